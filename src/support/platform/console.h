@@ -1,0 +1,20 @@
+// The console: the controlling terminal, or the standard output when there is none. Text reaches
+// it through the Output text file, which StartConsole binds to it.
+#pragma once
+
+#include <cstdint>
+
+// The colour in which text is drawn: foreground in bits 0-3, background in 4-6, blink in bit 7.
+extern std::uint8_t TextAttribute;
+
+// Opens the console, takes the window size and binds Output to it. TextAttribute starts at 0x07,
+// the terminal's own colours.
+void StartConsole();
+// Values above 15 set blink with (value & 15); the background is kept.
+void SetTextColor(std::uint8_t value);
+// Sets background (value & 7); foreground and blink are kept.
+void SetTextBackground(std::uint8_t value);
+// Fills the window with blanks in TextAttribute and homes the cursor; nothing without a terminal.
+void ClearScreen();
+// Column 0 again: called after a started program, whose output the console does not track.
+void ResetConsoleColumn();

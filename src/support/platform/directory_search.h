@@ -1,0 +1,35 @@
+// The directory search: entries matching a DOS mask, filtered by OS/2's may-have attribute rule,
+// sorted by name ignoring a-z case. Results go to DosError: 0 found, 18 no (more) entries, any
+// other code a failure of the search itself, which leaves the record as it was.
+#pragma once
+
+#include <cstdint>
+
+#include "support/short_string.h"
+
+constexpr std::uint8_t kAttrReadOnly = 0x01;
+constexpr std::uint8_t kAttrHidden = 0x02;
+constexpr std::uint8_t kAttrSystem = 0x04;
+constexpr std::uint8_t kAttrDirectory = 0x10;
+constexpr std::uint8_t kAttrArchive = 0x20;
+
+// A file's last-write date (high 16 bits) and time (low 16 bits) in the packed DOS layout, two
+// seconds a step.
+using PackedFileTime = std::uint32_t;
+
+struct SearchRecord {
+  std::uint32_t Handle = 0;
+  std::uint8_t Attr = 0;
+  PackedFileTime Time = 0;
+  std::uint32_t Size = 0;
+  ShortString Name;
+};
+
+// Starts a search for mask with attribute set attrSet and fills record with the first entry.
+void FindFirst(const ShortString& mask, std::uint8_t attrSet, SearchRecord& record);
+// Fills record with the next entry of its search.
+void FindNext(SearchRecord& record);
+
+// True when name matches the DOS mask: a-z case ignored, "*" any run (dots included), "?" one
+// character, "*.*" every name.
+bool MaskMatches(const ShortString& mask, const ShortString& name);

@@ -1,0 +1,7 @@
+// DosError: the OS/2 return code of the last directory search, attribute or time-stamp call, or
+// program start; 0 at program start, and nothing else clears it.
+#pragma once
+
+#include <cstdint>
+
+extern std::int32_t DosError;

@@ -1,0 +1,13 @@
+// Path texts: expanding a name against the current drive and directory, and splitting a path into
+// its directory, name and extension. Nothing here touches the disk.
+#pragma once
+
+#include "support/short_string.h"
+
+// The absolute, upper-case form of path: drive, colon and backslash first; "." and ".."
+// components resolved (".." at a drive root disappears); wildcards and doubled backslashes kept.
+ShortString ExpandPath(const ShortString& path);
+
+// dir: up to and including the last "\" or ":"; ext: from the last dot after that on, the dot
+// included, or empty; name: what lies between. Nothing is changed or checked.
+void SplitPath(const ShortString& path, ShortString& dir, ShortString& name, ShortString& ext);

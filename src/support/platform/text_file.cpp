@@ -1,0 +1,262 @@
+#include "support/platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "support/platform/drives.h"
+#include "support/platform/io_error.h"
+#include "support/platform/os2_error.h"
+
+TextFile Input;
+TextFile Output;
+
+namespace {
+
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr char kCtrlZ = 26;
+constexpr std::int32_t kDiskWriteError = 101;
+constexpr std::int32_t kNotOpen = 103;
+constexpr std::int32_t kNotOpenForInput = 104;
+constexpr std::int32_t kNotOpenForOutput = 105;
+
+void FailWithErrno() { SetIoErrorFromOs2(Os2CodeFromErrno(errno)); }
+
+// Hands bytes to the system. A disk that takes less than all of them is full (or the file has
+// reached its size limit): that is the disk write error, whatever errno says.
+void WriteOut(TextFile& file, const char* bytes, int count) {
+  if (file.Device == TextDevice::kConsole) {
+    const std::int32_t code = file.Console(bytes, count);
+    if (code != 0) SetIoErrorFromOs2(code);
+    return;
+  }
+  while (count > 0) {
+    const ssize_t written = write(file.Handle, bytes, static_cast<std::size_t>(count));
+    if (written < 0 && errno == EINTR) continue;
+    if (file.Device == TextDevice::kDiskFile &&
+        (written == 0 || (written < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)))) {
+      PendingIoError = kDiskWriteError;
+      return;
+    }
+    if (written < 0) {
+      FailWithErrno();
+      return;
+    }
+    bytes += written;
+    count -= static_cast<int>(written);
+  }
+}
+
+void Flush(TextFile& file) {
+  if (file.BufferPos == 0) return;
+  const int count = file.BufferPos;
+  file.BufferPos = 0;
+  WriteOut(file, file.Buffer, count);
+}
+
+// The common start of every write item: nothing while an error is pending.
+bool ReadyForOutput(TextFile& file) {
+  if (PendingIoError != 0) return false;
+  if (file.Mode != TextMode::kOutput) {
+    PendingIoError = kNotOpenForOutput;
+    return false;
+  }
+  return true;
+}
+
+void PutBytes(TextFile& file, const char* bytes, int count, int width) {
+  for (int pad = width - count; pad > 0; --pad) PutBytes(file, " ", 1, 0);
+  while (count > 0 && PendingIoError == 0) {
+    const int room = static_cast<int>(sizeof file.Buffer) - file.BufferPos;
+    const int taken = count < room ? count : room;
+    std::memcpy(file.Buffer + file.BufferPos, bytes, static_cast<std::size_t>(taken));
+    file.BufferPos += taken;
+    bytes += taken;
+    count -= taken;
+    if (file.BufferPos == static_cast<int>(sizeof file.Buffer)) Flush(file);
+  }
+}
+
+// Devices and the console get each write at once; a disk file waits for a full buffer.
+void EndItem(TextFile& file) {
+  if (file.Device != TextDevice::kDiskFile) Flush(file);
+}
+
+bool ReadyForInput(TextFile& file) {
+  if (PendingIoError != 0) return false;
+  if (file.Mode != TextMode::kInput) {
+    PendingIoError = kNotOpenForInput;
+    return false;
+  }
+  return true;
+}
+
+// Makes sure a byte is buffered; false at the end of the data or after a read failure.
+bool FillBuffer(TextFile& file) {
+  if (file.BufferPos < file.BufferEnd) return true;
+  ssize_t got;
+  do {
+    got = read(file.Handle, file.Buffer, sizeof file.Buffer);
+  } while (got < 0 && errno == EINTR);
+  file.BufferPos = 0;
+  file.BufferEnd = got > 0 ? static_cast<int>(got) : 0;
+  if (got < 0) FailWithErrno();
+  return got > 0;
+}
+
+bool PeekByte(TextFile& file, char& byte) {
+  if (PendingIoError != 0 || !FillBuffer(file)) return false;
+  byte = file.Buffer[file.BufferPos];
+  return true;
+}
+
+TextDevice DeviceOf(int handle) {
+  struct stat info {};
+  if (fstat(handle, &info) == 0 && S_ISREG(info.st_mode)) return TextDevice::kDiskFile;
+  return TextDevice::kCharacterDevice;
+}
+
+bool OpenHostPath(TextFile& file, std::string& host) {
+  const std::int32_t code = HostPathOf(file.Name, host);
+  if (code != 0) {
+    SetIoErrorFromOs2(code);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void OpenStandardFiles() {
+  Input = TextFile{};
+  Input.Handle = STDIN_FILENO;
+  Input.Mode = TextMode::kInput;
+  Output = TextFile{};
+  Output.Handle = STDOUT_FILENO;
+  Output.Mode = TextMode::kOutput;
+  Output.Device = DeviceOf(STDOUT_FILENO);
+}
+
+void CloseStandardFiles() {
+  if (Input.Mode != TextMode::kClosed) CloseText(Input);
+  if (Output.Mode != TextMode::kClosed) CloseText(Output);
+}
+
+void BindConsole(TextFile& file, ConsoleWriter writer) {
+  file.Device = TextDevice::kConsole;
+  file.Console = writer;
+}
+
+void AssignText(TextFile& file, const ShortString& name) { file.Name = name; }
+
+void OpenTextRead(TextFile& file) {
+  if (file.Mode != TextMode::kClosed) CloseText(file);
+  if (file.Name.Empty()) {
+    file.Handle = STDIN_FILENO;
+  } else {
+    std::string host;
+    if (!OpenHostPath(file, host)) return;
+    const int handle = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) {
+      FailWithErrno();
+      return;
+    }
+    file.Handle = handle;
+  }
+  file.Mode = TextMode::kInput;
+  file.BufferPos = file.BufferEnd = 0;
+}
+
+void OpenTextWrite(TextFile& file) {
+  if (file.Mode != TextMode::kClosed) CloseText(file);
+  if (file.Name.Empty()) {
+    file.Handle = STDOUT_FILENO;
+  } else {
+    std::string host;
+    if (!OpenHostPath(file, host)) return;
+    // OS/2 never replaces a read-only file; root on Linux could, so the owner's write bit decides.
+    struct stat info {};
+    if (stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+      SetIoErrorFromOs2(kAccessDenied);
+      return;
+    }
+    const int handle = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (handle < 0) {
+      FailWithErrno();
+      return;
+    }
+    file.Handle = handle;
+  }
+  file.Mode = TextMode::kOutput;
+  file.Device = DeviceOf(file.Handle);
+  file.BufferPos = file.BufferEnd = 0;
+}
+
+void ReadLine(TextFile& file, ShortString& line) {
+  line = ShortString();
+  if (!ReadyForInput(file)) return;
+  char kept[ShortString::kCapacity];
+  int count = 0;
+  char byte = 0;
+  while (count < ShortString::kCapacity && PeekByte(file, byte) && byte != kCr && byte != kCtrlZ) {
+    kept[count++] = byte;
+    ++file.BufferPos;
+  }
+  line = ShortString(std::string_view(kept, static_cast<std::size_t>(count)));
+  // The rest of a long line, then its CR and one LF right after it; a Ctrl-Z stays for TextEof.
+  while (PeekByte(file, byte) && byte != kCr && byte != kCtrlZ) ++file.BufferPos;
+  if (PeekByte(file, byte) && byte == kCr) {
+    ++file.BufferPos;
+    if (PeekByte(file, byte) && byte == kLf) ++file.BufferPos;
+  }
+}
+
+bool TextEof(TextFile& file) {
+  if (!ReadyForInput(file)) return true;
+  char byte = 0;
+  return !PeekByte(file, byte) || byte == kCtrlZ;
+}
+
+void WriteText(TextFile& file, const ShortString& text, int width) {
+  if (!ReadyForOutput(file)) return;
+  PutBytes(file, text.Data(), text.Length(), width);
+  EndItem(file);
+}
+
+void WriteNumber(TextFile& file, std::int32_t number, int width) {
+  if (!ReadyForOutput(file)) return;
+  const std::string digits = std::to_string(number);
+  PutBytes(file, digits.data(), static_cast<int>(digits.size()), width);
+  EndItem(file);
+}
+
+void WriteChar(TextFile& file, char character, int width) {
+  if (!ReadyForOutput(file)) return;
+  PutBytes(file, &character, 1, width);
+  EndItem(file);
+}
+
+void WriteLineEnd(TextFile& file) {
+  if (!ReadyForOutput(file)) return;
+  const char lineEnd[2] = {kCr, kLf};
+  PutBytes(file, lineEnd, 2, 0);
+  if (file.Device != TextDevice::kDiskFile) Flush(file);
+}
+
+void CloseText(TextFile& file) {
+  if (file.Mode == TextMode::kClosed) {
+    PendingIoError = kNotOpen;
+    return;
+  }
+  if (file.Mode == TextMode::kOutput && PendingIoError == 0) Flush(file);
+  file.BufferPos = file.BufferEnd = 0;
+  const int handle = file.Handle;
+  file.Mode = TextMode::kClosed;
+  file.Handle = -1;
+  if (handle > STDERR_FILENO && close(handle) != 0 && PendingIoError == 0) FailWithErrno();
+}

@@ -1,0 +1,60 @@
+// Text files: the control file on disk, and the standard output that the console draws.
+// Failures never stop the program here: they leave a code in PendingIoError, and while a code is
+// pending ReadLine gives an empty line, TextEof gives true and the write services do nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "support/short_string.h"
+
+enum class TextMode : std::uint8_t { kClosed, kInput, kOutput };
+
+// A disk file collects output in its 128-byte buffer; a character device or pipe, and the
+// console, get every write at once.
+enum class TextDevice : std::uint8_t { kDiskFile, kCharacterDevice, kConsole };
+
+// Draws a block of bytes on the console; returns 0 or an OS/2 return code.
+using ConsoleWriter = std::int32_t (*)(const char* bytes, int count);
+
+struct TextFile {
+  ShortString Name;  // an OS/2 or host path; empty for a standard handle
+  int Handle = -1;
+  TextMode Mode = TextMode::kClosed;
+  TextDevice Device = TextDevice::kDiskFile;
+  ConsoleWriter Console = nullptr;
+  char Buffer[128] = {};
+  int BufferPos = 0;  // next byte to read or to fill
+  int BufferEnd = 0;  // end of the valid bytes when reading
+};
+
+extern TextFile Input;   // the standard input, handle 0; never read
+extern TextFile Output;  // the standard output, handle 1, until the console takes it over
+
+// Opens Input and Output on handles 0 and 1 (process start).
+void OpenStandardFiles();
+// The exit steps: closes Input, then Output, which hands over what is still pending.
+void CloseStandardFiles();
+// Makes file a console: from now on every write goes to writer at once.
+void BindConsole(TextFile& file, ConsoleWriter writer);
+
+// Gives a closed file its name.
+void AssignText(TextFile& file, const ShortString& name);
+// Opens the named file for reading (an empty name: handle 0). Closes it first when open.
+void OpenTextRead(TextFile& file);
+// Creates or replaces the named file for writing (an empty name: handle 1). A read-only file is
+// refused with 5, also for root.
+void OpenTextWrite(TextFile& file);
+// Reads up to 255 characters up to the next CR or Ctrl-Z and skips the rest of the line: the CR
+// and one LF that follows it. A lone LF is an ordinary character. Not open for input: 104.
+void ReadLine(TextFile& file, ShortString& line);
+// True when no data is left or the next character is Ctrl-Z. Not open for input: 104.
+bool TextEof(TextFile& file);
+// The write items: width - length blanks first when width is larger. Not open for output: 105.
+// A disk write that cannot complete (a full disk, a file-size limit) gives 101.
+void WriteText(TextFile& file, const ShortString& text, int width = 0);
+void WriteNumber(TextFile& file, std::int32_t number, int width = 0);
+void WriteChar(TextFile& file, char character, int width = 0);
+// Writes CR LF and hands everything pending to the system.
+void WriteLineEnd(TextFile& file);
+// Writes out the buffer and closes the handle (never 0, 1 or 2). Not open: 103.
+void CloseText(TextFile& file);
