@@ -1,0 +1,16 @@
+// Finding an archive's definition by its type, and filling command templates.
+#pragma once
+
+#include "support/short_string.h"
+
+// The text after the first dot of name (a dot in a directory counts); the whole name without one.
+ShortString ArchiveType(const ShortString& name);
+// Sets ArcIndex to 0, then to the first entry whose upper-cased Type equals the upper-cased,
+// trimmed type of name; true on a match.
+bool FindArchiver(const ShortString& name);
+// CmdLine := template with "$D", "$N" and "$E" (any case) replaced by dir, name and ext, in that
+// order, each step over the whole text.
+void FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
+                  const ShortString& ext);
+// Fills "$A" of Msg03 in place with the type of name and writes Msg03 and a line end.
+void ReportUndefinedArchiver(const ShortString& name);

@@ -1,0 +1,17 @@
+// Running a command through the command processor named by COMSPEC, and the two failure reports.
+#pragma once
+
+#include <cstdint>
+
+#include "support/short_string.h"
+
+enum class ShowOutput { kNo, kYes };
+
+// Starts COMSPEC with commandText and waits. Returns 0 after a start, 8 when fewer than 4096
+// bytes are available (nothing started), or the start's non-zero DosError when the command
+// processor cannot be started. status := LastExitCode in every case.
+std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& status);
+// code 0: returns. Otherwise writes a line end, Msg01 (CheckRunResult) or Msg02
+// (CheckExitStatus) and code in decimal and a line end, and ends the program with status 1.
+void CheckRunResult(std::int32_t code);
+void CheckExitStatus(std::int32_t code);

@@ -1,0 +1,32 @@
+// What the control file holds once it has been read: the archiver definitions, the help lines,
+// the four messages and the temporary directory. Filled once at start-up, read-only afterwards
+// (except that the report of an undefined type fills "$A" in Msg03 in place).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "support/short_string.h"
+
+struct ArchiverEntry {
+  ShortString Type;  // the text after the first dot of an archive's name, as written
+  ShortString AddCmd;
+  ShortString ExtractCmd;
+  ShortString TestCmd;
+  ShortString ListCmd;
+};
+
+constexpr int kMaxArchivers = 65535;
+constexpr int kMaxHelpLines = 1024;
+
+// 1-based in the program's terms: entry i is ArchiverTable[i - 1]. Entries live until the end.
+extern std::vector<ArchiverEntry*> ArchiverTable;
+extern int ArchiverCount;  // set only after the whole file has been read
+extern std::vector<ShortString*> HelpLines;
+extern int HelpCount;
+
+extern ShortString Msg01;    // before the code of a run that could not be made
+extern ShortString Msg02;    // before the non-zero exit status of an archiver
+extern ShortString Msg03;    // an undefined archive type; "$A" stands for the type
+extern ShortString Msg04;    // rearchiving found nothing to convert
+extern ShortString TempDir;  // where rearchiving extracts and packs
