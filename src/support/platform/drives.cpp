@@ -1,6 +1,7 @@
 #include "support/platform/drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
