@@ -11,7 +11,9 @@ ShortString::ShortString(std::string_view text) {
   std::memcpy(chars_, text.data(), length_);
 }
 
-ShortString::ShortString(char character) : length_(1) { chars_[0] = character; }
+ShortString::ShortString(char character) : length_(1) {
+  chars_[0] = character;
+}
 
 char ShortString::At(int position) const {
   assert(position >= 1 && position <= length_);
@@ -27,25 +29,30 @@ ShortString& ShortString::operator+=(const ShortString& text) {
 }
 
 ShortString CopyStr(const ShortString& text, std::int32_t index, std::int32_t count) {
-  if (index < 1) index = 1;
-  if (index > text.Length() || count <= 0) return {};
+  if (index < 1)
+    index = 1;
+  if (index > text.Length() || count <= 0)
+    return {};
   const std::int32_t left = text.Length() - index + 1;
   return ShortString(text.View().substr(static_cast<std::size_t>(index - 1),
                                         static_cast<std::size_t>(std::min(count, left))));
 }
 
 int PosStr(const ShortString& sub, const ShortString& text) {
-  if (sub.Empty()) return 0;
+  if (sub.Empty())
+    return 0;
   const auto found = text.View().find(sub.View());
   return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
 }
 
 void DeleteStr(ShortString& text, std::int32_t index, std::int32_t count) {
-  if (count <= 0) return;
+  if (count <= 0)
+    return;
   // 64 bits so that a large count cannot overflow the end position.
   const std::int64_t first = std::max<std::int64_t>(index, 1);
   const std::int64_t last = std::min<std::int64_t>(std::int64_t{index} + count - 1, text.Length());
-  if (first > last) return;
+  if (first > last)
+    return;
   const std::string_view view = text.View();
   text = ShortString(std::string(view.substr(0, static_cast<std::size_t>(first - 1))) +
                      std::string(view.substr(static_cast<std::size_t>(last))));
@@ -67,14 +74,17 @@ char UpCaseChar(char character) {
 
 ShortString UpperStr(const ShortString& text) {
   std::string upper(text.View());
-  for (char& c : upper) c = UpCaseChar(c);
+  for (char& c : upper)
+    c = UpCaseChar(c);
   return ShortString(std::string_view(upper));
 }
 
 void Trim(ShortString& text) {
   std::string_view view = text.View();
-  while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
-  while (!view.empty() && view.back() == ' ') view.remove_suffix(1);
+  while (!view.empty() && view.front() == ' ')
+    view.remove_prefix(1);
+  while (!view.empty() && view.back() == ' ')
+    view.remove_suffix(1);
   text = ShortString(std::string(view));
 }
 
@@ -93,14 +103,15 @@ void DelChar(char character, ShortString& text) {
 }
 
 void ReplaceAll(ShortString& text, const ShortString& find, const ShortString& replacement) {
-  if (find.Empty()) return;
+  if (find.Empty())
+    return;
   const ShortString wanted = UpperStr(find);
   int scan = 1;
   while (scan <= text.Length()) {
     const ShortString upper = UpperStr(text);
-    const auto found =
-        upper.View().find(wanted.View(), static_cast<std::size_t>(scan - 1));
-    if (found == std::string_view::npos) return;
+    const auto found = upper.View().find(wanted.View(), static_cast<std::size_t>(scan - 1));
+    if (found == std::string_view::npos)
+      return;
     const int at = static_cast<int>(found) + 1;
     DeleteStr(text, at, find.Length());
     InsertStr(replacement, text, at);

@@ -14,7 +14,7 @@ class ShortString {
   ShortString() = default;
   // Implicit on purpose, so that literals and host texts read as in the program's own terms;
   // both cut at 255 characters.
-  ShortString(const char* text);  // NOLINT(google-explicit-constructor)
+  ShortString(const char* text);       // NOLINT(google-explicit-constructor)
   ShortString(std::string_view text);  // NOLINT(google-explicit-constructor)
   // A single character used as a text is a text of length 1.
   explicit ShortString(char character);
@@ -33,7 +33,9 @@ class ShortString {
     first += second;
     return first;
   }
-  friend bool operator==(const ShortString& a, const ShortString& b) { return a.View() == b.View(); }
+  friend bool operator==(const ShortString& a, const ShortString& b) {
+    return a.View() == b.View();
+  }
 
  private:
   std::uint8_t length_ = 0;

@@ -7,7 +7,9 @@
 
 namespace {
 
-ShortString Repeat(char c, int count) { return ShortString(std::string(static_cast<std::size_t>(count), c)); }
+ShortString Repeat(char c, int count) {
+  return ShortString(std::string(static_cast<std::size_t>(count), c));
+}
 
 struct Case {
   const char* Name;
@@ -36,7 +38,8 @@ ShortString Replaced(ShortString text, const ShortString& find, const ShortStrin
 }
 
 ShortString CharDeleted(ShortString text, int times) {
-  for (int i = 0; i < times; ++i) DelChar('"', text);
+  for (int i = 0; i < times; ++i)
+    DelChar('"', text);
   return text;
 }
 
@@ -66,7 +69,8 @@ TEST(ShortString, EdgeRules) {
       {"Trim blanks only", [] { return Trimmed("   "); }, ""},
       {"Trim keeps inner blanks", [] { return Trimmed(" a  b "); }, "a  b"},
       {"Trim keeps a tab", [] { return Trimmed("\ta "); }, "\ta"},
-      {"Trim a full text", [] { return Trimmed(Repeat(' ', 3) + Repeat('x', 252)); }, Repeat('x', 252)},
+      {"Trim a full text", [] { return Trimmed(Repeat(' ', 3) + Repeat('x', 252)); },
+       Repeat('x', 252)},
       {"DelChar twice", [] { return CharDeleted("\"C:\\DUV2SWP\"", 2); }, "C:\\DUV2SWP"},
       {"DelChar once present", [] { return CharDeleted("a\"b", 2); }, "ab"},
       {"DelChar four quotes keep two", [] { return CharDeleted("\"\"x\"\"", 2); }, "x\"\""},
@@ -79,11 +83,13 @@ TEST(ShortString, EdgeRules) {
       {"ReplaceAll cuts at 255", [] { return Replaced(Repeat('$', 200), "$", "ab"); },
        [] {
          std::string pairs;
-         while (pairs.size() < 255) pairs += "ab";
+         while (pairs.size() < 255)
+           pairs += "ab";
          return ShortString(pairs);
        }()},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.Run().Str(), c.Expected.Str()) << c.Name;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.Run().Str(), c.Expected.Str()) << c.Name;
 }
 
 TEST(ShortString, PositionsAndWords) {

@@ -28,20 +28,25 @@ void AppendDecimal(char*& out, int value) {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  if (value < 0) *out++ = '-';
-  while (count > 0) *out++ = digits[--count];
+  if (value < 0)
+    *out++ = '-';
+  while (count > 0)
+    *out++ = digits[--count];
 }
 
 void AppendHex8(char*& out, std::uint32_t value) {
-  for (int shift = 28; shift >= 0; shift -= 4) *out++ = "0123456789ABCDEF"[(value >> shift) & 15];
+  for (int shift = 28; shift >= 0; shift -= 4)
+    *out++ = "0123456789ABCDEF"[(value >> shift) & 15];
 }
 
 void AppendText(char*& out, const char* text) {
-  while (*text != '\0') *out++ = *text++;
+  while (*text != '\0')
+    *out++ = *text++;
 }
 
 std::uint32_t ImageOffset(std::uintptr_t address) {
-  return static_cast<std::uint32_t>(address - reinterpret_cast<std::uintptr_t>(&__executable_start));
+  return static_cast<std::uint32_t>(address -
+                                    reinterpret_cast<std::uintptr_t>(&__executable_start));
 }
 
 void RunExitSteps() {
@@ -171,7 +176,8 @@ std::int32_t TakeIoError() {
 }
 
 __attribute__((noinline)) void CheckIo() {
-  if (PendingIoError == 0) return;
+  if (PendingIoError == 0)
+    return;
   ReportAndExit(PendingIoError & 0xFF, ReturnAddress(__builtin_return_address(0)), kNoException);
 }
 
@@ -195,7 +201,8 @@ void InstallExceptionHandler() {
   action.sa_sigaction = FaultHandler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+    sigaction(signal, &action, nullptr);
   // A file-size limit then fails the write (the disk write error) instead of killing the process.
   signal(SIGXFSZ, SIG_IGN);
   std::set_new_handler(HeapExhausted);

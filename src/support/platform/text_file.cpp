@@ -25,19 +25,23 @@ constexpr std::int32_t kNotOpen = 103;
 constexpr std::int32_t kNotOpenForInput = 104;
 constexpr std::int32_t kNotOpenForOutput = 105;
 
-void FailWithErrno() { SetIoErrorFromOs2(Os2CodeFromErrno(errno)); }
+void FailWithErrno() {
+  SetIoErrorFromOs2(Os2CodeFromErrno(errno));
+}
 
 // Hands bytes to the system. A disk that takes less than all of them is full (or the file has
 // reached its size limit): that is the disk write error, whatever errno says.
 void WriteOut(TextFile& file, const char* bytes, int count) {
   if (file.Device == TextDevice::kConsole) {
     const std::int32_t code = file.Console(bytes, count);
-    if (code != 0) SetIoErrorFromOs2(code);
+    if (code != 0)
+      SetIoErrorFromOs2(code);
     return;
   }
   while (count > 0) {
     const ssize_t written = write(file.Handle, bytes, static_cast<std::size_t>(count));
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR)
+      continue;
     if (file.Device == TextDevice::kDiskFile &&
         (written == 0 || (written < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)))) {
       PendingIoError = kDiskWriteError;
@@ -53,7 +57,8 @@ void WriteOut(TextFile& file, const char* bytes, int count) {
 }
 
 void Flush(TextFile& file) {
-  if (file.BufferPos == 0) return;
+  if (file.BufferPos == 0)
+    return;
   const int count = file.BufferPos;
   file.BufferPos = 0;
   WriteOut(file, file.Buffer, count);
@@ -61,7 +66,8 @@ void Flush(TextFile& file) {
 
 // The common start of every write item: nothing while an error is pending.
 bool ReadyForOutput(TextFile& file) {
-  if (PendingIoError != 0) return false;
+  if (PendingIoError != 0)
+    return false;
   if (file.Mode != TextMode::kOutput) {
     PendingIoError = kNotOpenForOutput;
     return false;
@@ -70,7 +76,8 @@ bool ReadyForOutput(TextFile& file) {
 }
 
 void PutBytes(TextFile& file, const char* bytes, int count, int width) {
-  for (int pad = width - count; pad > 0; --pad) PutBytes(file, " ", 1, 0);
+  for (int pad = width - count; pad > 0; --pad)
+    PutBytes(file, " ", 1, 0);
   while (count > 0 && PendingIoError == 0) {
     const int room = static_cast<int>(sizeof file.Buffer) - file.BufferPos;
     const int taken = count < room ? count : room;
@@ -78,17 +85,20 @@ void PutBytes(TextFile& file, const char* bytes, int count, int width) {
     file.BufferPos += taken;
     bytes += taken;
     count -= taken;
-    if (file.BufferPos == static_cast<int>(sizeof file.Buffer)) Flush(file);
+    if (file.BufferPos == static_cast<int>(sizeof file.Buffer))
+      Flush(file);
   }
 }
 
 // Devices and the console get each write at once; a disk file waits for a full buffer.
 void EndItem(TextFile& file) {
-  if (file.Device != TextDevice::kDiskFile) Flush(file);
+  if (file.Device != TextDevice::kDiskFile)
+    Flush(file);
 }
 
 bool ReadyForInput(TextFile& file) {
-  if (PendingIoError != 0) return false;
+  if (PendingIoError != 0)
+    return false;
   if (file.Mode != TextMode::kInput) {
     PendingIoError = kNotOpenForInput;
     return false;
@@ -98,26 +108,30 @@ bool ReadyForInput(TextFile& file) {
 
 // Makes sure a byte is buffered; false at the end of the data or after a read failure.
 bool FillBuffer(TextFile& file) {
-  if (file.BufferPos < file.BufferEnd) return true;
+  if (file.BufferPos < file.BufferEnd)
+    return true;
   ssize_t got;
   do {
     got = read(file.Handle, file.Buffer, sizeof file.Buffer);
   } while (got < 0 && errno == EINTR);
   file.BufferPos = 0;
   file.BufferEnd = got > 0 ? static_cast<int>(got) : 0;
-  if (got < 0) FailWithErrno();
+  if (got < 0)
+    FailWithErrno();
   return got > 0;
 }
 
 bool PeekByte(TextFile& file, char& byte) {
-  if (PendingIoError != 0 || !FillBuffer(file)) return false;
+  if (PendingIoError != 0 || !FillBuffer(file))
+    return false;
   byte = file.Buffer[file.BufferPos];
   return true;
 }
 
 TextDevice DeviceOf(int handle) {
   struct stat info {};
-  if (fstat(handle, &info) == 0 && S_ISREG(info.st_mode)) return TextDevice::kDiskFile;
+  if (fstat(handle, &info) == 0 && S_ISREG(info.st_mode))
+    return TextDevice::kDiskFile;
   return TextDevice::kCharacterDevice;
 }
 
@@ -143,8 +157,10 @@ void OpenStandardFiles() {
 }
 
 void CloseStandardFiles() {
-  if (Input.Mode != TextMode::kClosed) CloseText(Input);
-  if (Output.Mode != TextMode::kClosed) CloseText(Output);
+  if (Input.Mode != TextMode::kClosed)
+    CloseText(Input);
+  if (Output.Mode != TextMode::kClosed)
+    CloseText(Output);
 }
 
 void BindConsole(TextFile& file, ConsoleWriter writer) {
@@ -152,15 +168,19 @@ void BindConsole(TextFile& file, ConsoleWriter writer) {
   file.Console = writer;
 }
 
-void AssignText(TextFile& file, const ShortString& name) { file.Name = name; }
+void AssignText(TextFile& file, const ShortString& name) {
+  file.Name = name;
+}
 
 void OpenTextRead(TextFile& file) {
-  if (file.Mode != TextMode::kClosed) CloseText(file);
+  if (file.Mode != TextMode::kClosed)
+    CloseText(file);
   if (file.Name.Empty()) {
     file.Handle = STDIN_FILENO;
   } else {
     std::string host;
-    if (!OpenHostPath(file, host)) return;
+    if (!OpenHostPath(file, host))
+      return;
     const int handle = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) {
       FailWithErrno();
@@ -173,12 +193,14 @@ void OpenTextRead(TextFile& file) {
 }
 
 void OpenTextWrite(TextFile& file) {
-  if (file.Mode != TextMode::kClosed) CloseText(file);
+  if (file.Mode != TextMode::kClosed)
+    CloseText(file);
   if (file.Name.Empty()) {
     file.Handle = STDOUT_FILENO;
   } else {
     std::string host;
-    if (!OpenHostPath(file, host)) return;
+    if (!OpenHostPath(file, host))
+      return;
     // OS/2 never replaces a read-only file; root on Linux could, so the owner's write bit decides.
     struct stat info {};
     if (stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
@@ -199,7 +221,8 @@ void OpenTextWrite(TextFile& file) {
 
 void ReadLine(TextFile& file, ShortString& line) {
   line = ShortString();
-  if (!ReadyForInput(file)) return;
+  if (!ReadyForInput(file))
+    return;
   char kept[ShortString::kCapacity];
   int count = 0;
   char byte = 0;
@@ -209,43 +232,51 @@ void ReadLine(TextFile& file, ShortString& line) {
   }
   line = ShortString(std::string_view(kept, static_cast<std::size_t>(count)));
   // The rest of a long line, then its CR and one LF right after it; a Ctrl-Z stays for TextEof.
-  while (PeekByte(file, byte) && byte != kCr && byte != kCtrlZ) ++file.BufferPos;
+  while (PeekByte(file, byte) && byte != kCr && byte != kCtrlZ)
+    ++file.BufferPos;
   if (PeekByte(file, byte) && byte == kCr) {
     ++file.BufferPos;
-    if (PeekByte(file, byte) && byte == kLf) ++file.BufferPos;
+    if (PeekByte(file, byte) && byte == kLf)
+      ++file.BufferPos;
   }
 }
 
 bool TextEof(TextFile& file) {
-  if (!ReadyForInput(file)) return true;
+  if (!ReadyForInput(file))
+    return true;
   char byte = 0;
   return !PeekByte(file, byte) || byte == kCtrlZ;
 }
 
 void WriteText(TextFile& file, const ShortString& text, int width) {
-  if (!ReadyForOutput(file)) return;
+  if (!ReadyForOutput(file))
+    return;
   PutBytes(file, text.Data(), text.Length(), width);
   EndItem(file);
 }
 
 void WriteNumber(TextFile& file, std::int32_t number, int width) {
-  if (!ReadyForOutput(file)) return;
+  if (!ReadyForOutput(file))
+    return;
   const std::string digits = std::to_string(number);
   PutBytes(file, digits.data(), static_cast<int>(digits.size()), width);
   EndItem(file);
 }
 
 void WriteChar(TextFile& file, char character, int width) {
-  if (!ReadyForOutput(file)) return;
+  if (!ReadyForOutput(file))
+    return;
   PutBytes(file, &character, 1, width);
   EndItem(file);
 }
 
 void WriteLineEnd(TextFile& file) {
-  if (!ReadyForOutput(file)) return;
+  if (!ReadyForOutput(file))
+    return;
   const char lineEnd[2] = {kCr, kLf};
   PutBytes(file, lineEnd, 2, 0);
-  if (file.Device != TextDevice::kDiskFile) Flush(file);
+  if (file.Device != TextDevice::kDiskFile)
+    Flush(file);
 }
 
 void CloseText(TextFile& file) {
@@ -253,10 +284,12 @@ void CloseText(TextFile& file) {
     PendingIoError = kNotOpen;
     return;
   }
-  if (file.Mode == TextMode::kOutput && PendingIoError == 0) Flush(file);
+  if (file.Mode == TextMode::kOutput && PendingIoError == 0)
+    Flush(file);
   file.BufferPos = file.BufferEnd = 0;
   const int handle = file.Handle;
   file.Mode = TextMode::kClosed;
   file.Handle = -1;
-  if (handle > STDERR_FILENO && close(handle) != 0 && PendingIoError == 0) FailWithErrno();
+  if (handle > STDERR_FILENO && close(handle) != 0 && PendingIoError == 0)
+    FailWithErrno();
 }

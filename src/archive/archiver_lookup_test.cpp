@@ -1,0 +1,75 @@
+#include "archive/archiver_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "archive/archive_state.h"
+#include "control/control_tables.h"
+
+namespace {
+
+// Installs a table of the given types for one test and restores the empty table afterwards.
+class TableOf {
+ public:
+  TableOf(std::initializer_list<const char*> types) {
+    for (const char* type : types) {
+      entries_.push_back(ArchiverEntry{type, "", "", "", ""});
+    }
+    for (ArchiverEntry& entry : entries_)
+      ArchiverTable.push_back(&entry);
+    ArchiverCount = static_cast<int>(entries_.size());
+  }
+  ~TableOf() {
+    ArchiverTable.clear();
+    ArchiverCount = 0;
+  }
+  TableOf(const TableOf&) = delete;
+  TableOf& operator=(const TableOf&) = delete;
+
+ private:
+  std::vector<ArchiverEntry> entries_;
+};
+
+struct LookupCase {
+  const char* Name;
+  std::initializer_list<const char*> Types;
+  const char* Archive;
+  bool Found;
+  int Index;
+};
+
+TEST(FindArchiver, TableRules) {
+  const LookupCase cases[] = {
+      {"first of two equal types", {"ARJ", "ZIP", "zip"}, "A.ZIP", true, 2},
+      {"entry type compared upper-cased", {"zip"}, "A.ZIP", true, 1},
+      {"name type compared upper-cased", {"ZIP"}, "a.zip", true, 1},
+      {"entry type with a trailing blank never matches", {"ZIP "}, "A.ZIP", false, 0},
+      {"entry type with a leading blank never matches", {" ZIP"}, "A.ZIP", false, 0},
+      {"name type is trimmed", {"ZIP"}, "DATA. ZIP ", true, 1},
+      {"empty type matches only an empty entry", {"ZIP", ""}, "DATA.", true, 2},
+      {"empty type and no empty entry", {"ZIP"}, "DATA.", false, 0},
+      {"empty table", {}, "A.ZIP", false, 0},
+      {"whole name without a dot", {"ZIP", "ARJ"}, "ARJ", true, 2},
+      {"a dot in a directory counts", {"ZIP"}, "C:\\MY.DIR\\DATA.ZIP", false, 0},
+      {"two-part type", {"GZ", "TAR.GZ"}, "BACKUP.TAR.GZ", true, 2},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TableOf table(c.Types);
+    ArcIndex = 99;
+    EXPECT_EQ(FindArchiver(c.Archive), c.Found);
+    EXPECT_EQ(ArcIndex, c.Index);
+  }
+}
+
+TEST(ArchiveType, TextAfterTheFirstDotAsGiven) {
+  EXPECT_EQ(ArchiveType("C:\\MY.DIR\\DATA.ZIP"), ShortString("DIR\\DATA.ZIP"));
+  EXPECT_EQ(ArchiveType("..\\DATA.ZIP"), ShortString(".\\DATA.ZIP"));
+  EXPECT_EQ(ArchiveType("data. zip"), ShortString(" zip"));
+  EXPECT_EQ(ArchiveType("ARCHIVE"), ShortString("ARCHIVE"));
+  EXPECT_EQ(ArchiveType("DATA."), ShortString(""));
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "archive/run_command.h"
+
+#include <string>
+
+#include "control/control_tables.h"
+#include "support/platform/dos_error.h"
+#include "support/platform/io_error.h"
+#include "support/platform/process.h"
+#include "support/platform/standard_error.h"
+#include "support/platform/text_file.h"
+
+namespace {
+
+constexpr std::int32_t kMemoryThreshold = 4096;
+constexpr std::int32_t kRefused = 8;
+constexpr int kFailureExitStatus = 1;
+
+// The console shows only the Msg01 report; this line is for whoever reads the host's error
+// stream, because on Linux COMSPEC is rarely set and the fix is not obvious from a number.
+void ExplainUnstartableProcessor(const ShortString& program, std::int32_t code) {
+  if (program.Empty()) {
+    WriteStandardError("duv2: COMSPEC is not set; set it to the path of duv2cmd");
+    return;
+  }
+  WriteStandardError("duv2: the command processor COMSPEC names, " + program.Str() +
+                     ", cannot be started (error " + std::to_string(code) +
+                     "); set COMSPEC to the path of duv2cmd");
+}
+
+void ReportFailure(const ShortString& message, std::int32_t code) {
+  if (code == 0)
+    return;
+  // The archiver may have left the cursor anywhere; the report starts on a line of its own.
+  WriteLineEnd(Output);
+  CheckIo();
+  WriteText(Output, message);
+  WriteNumber(Output, code);
+  WriteLineEnd(Output);
+  CheckIo();
+  Terminate(kFailureExitStatus);
+}
+
+}  // namespace
+
+std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& status) {
+  std::int32_t result = 0;
+  if (AvailableMemory() < kMemoryThreshold) {
+    result = kRefused;
+  } else {
+    if (show == ShowOutput::kNo)
+      commandText += " > Nul";
+    const ShortString program = GetEnvVar("COMSPEC");
+    ExecProgram(program, commandText);
+    if (DosError != 0) {
+      // Nothing ran, so the caller must not take the old exit status for this run's: a non-zero
+      // result makes CheckRunResult report it before anyone looks at the status.
+      result = DosError;
+      ExplainUnstartableProcessor(program, DosError);
+    }
+  }
+  status = LastExitCode();
+  return result;
+}
+
+void CheckRunResult(std::int32_t code) {
+  ReportFailure(Msg01, code);
+}
+
+void CheckExitStatus(std::int32_t code) {
+  ReportFailure(Msg02, code);
+}

@@ -1,0 +1,75 @@
+#include "archive/single_archive.h"
+
+#include "archive/archive_state.h"
+#include "archive/archiver_lookup.h"
+#include "archive/run_command.h"
+#include "control/control_tables.h"
+#include "support/platform/directory.h"
+#include "support/platform/dos_path.h"
+#include "support/platform/io_error.h"
+
+namespace {
+
+const ArchiverEntry& FoundEntry() {
+  return *ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
+}
+
+// Fills the template from the parts of the expanded archive path.
+void FillFromArchive(const ShortString& templateText, const ShortString& path) {
+  ShortString dir;
+  ShortString name;
+  ShortString ext;
+  SplitPath(path, dir, name, ext);
+  FillTemplate(templateText, dir, name, ext);
+}
+
+// Test and list run in the directory current at start; the archiver only reads the archive.
+void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field) {
+  if (!FindArchiver(archive)) {
+    ReportUndefinedArchiver(archive);
+    return;
+  }
+  FillFromArchive(FoundEntry().*field, ExpandPath(archive));
+  RunResult = RunCommand("/C " + CmdLine, ShowOutput::kYes, ExitStatus);
+  CheckRunResult(RunResult);
+  CheckExitStatus(ExitStatus);
+}
+
+}  // namespace
+
+void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
+  if (!FindArchiver(archive)) {
+    ReportUndefinedArchiver(archive);
+    return;
+  }
+  // Expanded before the change of directory, so that a relative name counts from where the user
+  // started the program and the archiver still finds the archive from the target directory.
+  const ShortString path = ExpandPath(archive);
+  // An existing target is the normal case, so a failed creation says nothing by itself.
+  MakeDir(targetDir);
+  TakeIoError();
+  ChangeDir(targetDir);
+  const std::int32_t enterError = TakeIoError();
+  if (enterError != 0) {
+    // The extract templates name no destination: run anyway and the files would land in whatever
+    // directory is current, overwriting what is there, and the run would still count as a
+    // success. The code goes to the same report as a run that could not be made.
+    RunResult = enterError;
+  } else {
+    FillFromArchive(FoundEntry().ExtractCmd, path);
+    RunResult = RunCommand("/C " + CmdLine, ShowOutput::kYes, ExitStatus);
+  }
+  // Back before the reports, so that a program ended by them leaves the start directory current.
+  ChangeDir(StartDir);
+  TakeIoError();
+  CheckRunResult(RunResult);
+  CheckExitStatus(ExitStatus);
+}
+
+void TestArchive(const ShortString& archive) {
+  RunInPlace(archive, &ArchiverEntry::TestCmd);
+}
+
+void ListArchive(const ShortString& archive) {
+  RunInPlace(archive, &ArchiverEntry::ListCmd);
+}

@@ -1,0 +1,3 @@
+#include "support/platform/dos_error.h"
+
+std::int32_t DosError = 0;

@@ -1,0 +1,166 @@
+#include "support/platform/process.h"
+
+#include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "support/platform/console.h"
+#include "support/platform/dos_error.h"
+#include "support/platform/drives.h"
+#include "support/platform/io_error.h"
+#include "support/platform/os2_error.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ArgumentText;  // the host arguments after the program's name, joined with blanks
+ShortString ProgramPath;   // the program's own file as an OS/2 path
+std::int32_t ExitCode = 0;
+std::optional<std::int32_t> MemoryForTest;
+
+bool IsSeparator(char c) {
+  return c >= 1 && c <= 32;
+}
+
+bool NameMatches(const char* entry, const ShortString& name) {
+  for (int i = 1; i <= name.Length(); ++i, ++entry) {
+    if (*entry == '\0' || UpCaseChar(*entry) != UpCaseChar(name.At(i)))
+      return false;
+  }
+  return *entry == '=';
+}
+
+// The kernel's estimate of what could be allocated without swapping; 0 when it cannot be read.
+long long MemAvailableBytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  long long kilobytes = 0;
+  std::string unit;
+  while (meminfo >> key >> kilobytes) {
+    std::getline(meminfo, unit);
+    if (key == "MemAvailable:")
+      return kilobytes * 1024;
+  }
+  return 0;
+}
+
+std::int32_t StatusOf(int status) {
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+void StartProcess(int argc, char** argv) {
+  ArgumentText.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1)
+      ArgumentText += ' ';
+    ArgumentText += argv[i];
+  }
+  // A parent that ignores SIGCHLD would make waitpid lose every child's status.
+  signal(SIGCHLD, SIG_DFL);
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+  // A program that no drive holds has no OS/2 name, just like a current directory on no drive.
+  if (length <= 0 || length == static_cast<ssize_t>(sizeof self) ||
+      !Os2PathOf(std::string_view(self, static_cast<std::size_t>(length)), ProgramPath)) {
+    RuntimeError(kInvalidDrive);
+  }
+}
+
+ShortString ProgramArg(int n) {
+  if (n == 0)
+    return ProgramPath;
+  if (n < 0)
+    return ShortString();
+  std::size_t pos = 0;
+  for (int word = 1;; ++word) {
+    while (pos < ArgumentText.size() && IsSeparator(ArgumentText[pos]))
+      ++pos;
+    if (pos == ArgumentText.size())
+      return ShortString();
+    std::size_t end = pos;
+    while (end < ArgumentText.size() && !IsSeparator(ArgumentText[end]))
+      ++end;
+    if (word == n)
+      return ShortString(std::string_view(ArgumentText).substr(pos, end - pos));
+    pos = end;
+  }
+}
+
+ShortString GetEnvVar(const ShortString& name) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (NameMatches(*entry, name))
+      return ShortString(*entry + name.Length() + 1);
+  }
+  return ShortString();
+}
+
+void ExecProgram(const ShortString& path, const ShortString& text) {
+  if (path.Empty()) {
+    DosError = kFileNotFound;
+    return;
+  }
+  std::string host;
+  const std::int32_t mapped = HostPathOf(path, host);
+  if (mapped != 0) {
+    DosError = mapped;
+    return;
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // Ignored signals stay ignored across exec; the child must get the ordinary dispositions (the
+  // program ignores SIGXFSZ for its own disk writes only).
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  sigset_t noMask;
+  sigemptyset(&noMask);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &noMask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::string argument = text.Str();
+  char* childArgv[] = {host.data(), argument.data(), nullptr};
+  pid_t child = 0;
+  // posix_spawn, unlike posix_spawnp, never searches PATH and never hands a file without a
+  // program header to a shell: what is started is exactly the named file.
+  const int failure = posix_spawn(&child, host.c_str(), nullptr, &attributes, childArgv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (failure != 0) {
+    DosError = failure == ENOEXEC ? kBadExeFormat : Os2CodeFromErrno(failure);
+    return;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ExitCode = StatusOf(status);
+  DosError = kNoError;
+  ResetConsoleColumn();
+}
+
+std::int32_t LastExitCode() {
+  return ExitCode;
+}
+
+std::int32_t AvailableMemory() {
+  if (MemoryForTest)
+    return *MemoryForTest;
+  const long long bytes = MemAvailableBytes() + static_cast<long long>(mallinfo2().fordblks);
+  return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
+}
+
+void SetAvailableMemoryForTest(std::int32_t bytes) {
+  MemoryForTest = bytes;
+}

@@ -1,0 +1,139 @@
+#include "support/platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/platform/dos_error.h"
+#include "support/platform/drives.h"
+
+namespace {
+
+const std::string kChild = std::string(DUV2_TEST_PROGRAMS_DIR) + "/child_status";
+
+void StartWith(std::vector<std::string> args) {
+  args.insert(args.begin(), "duv2");
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  StartDrives();
+  StartProcess(static_cast<int>(args.size()), argv.data());
+}
+
+std::string TempDir() {
+  char pattern[] = "/tmp/duv2-process-XXXXXX";
+  return mkdtemp(pattern);
+}
+
+TEST(ProgramArg, SplitsTheJoinedHostArgumentsAtBytes1To32) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::vector<std::string> Words;  // ProgramArg(1), (2), ...; then one empty
+  };
+  const Case cases[] = {
+      {{"  a.zip   c:\\out  -x "}, {"a.zip", "c:\\out", "-x"}},
+      {{"a.zip\tc:\\out"}, {"a.zip", "c:\\out"}},
+      {{"\"my file.zip\""}, {"\"my", "file.zip\""}},
+      {{"a b", "c"}, {"a", "b", "c"}},
+      {{"x\x01y\x1fz"}, {"x", "y", "z"}},
+      {{}, {}},
+      {{"", ""}, {}},
+  };
+  for (const Case& c : cases) {
+    StartWith(c.Args);
+    int n = 1;
+    for (const std::string& word : c.Words)
+      EXPECT_EQ(ProgramArg(n++).Str(), word) << word;
+    EXPECT_TRUE(ProgramArg(n).Empty());
+  }
+  StartWith({std::string(300, 'w') + " b"});
+  EXPECT_EQ(ProgramArg(1).Str(), std::string(255, 'w'));
+  EXPECT_EQ(ProgramArg(2).Str(), "b");
+}
+
+TEST(ProgramArg, ZeroIsTheProgramsOwnFileOnItsDrive) {
+  StartWith({});
+  const std::string self = ProgramArg(0).Str();
+  ASSERT_GE(self.size(), 3u);
+  EXPECT_EQ(self.substr(1, 2), ":\\");
+  EXPECT_TRUE(self.ends_with("\\duv2_unit_tests")) << self;
+}
+
+TEST(GetEnvVar, MatchesTheWholeNameIgnoringCase) {
+  unsetenv("COMSPEC");
+  setenv("COMSPECX", "1", 1);
+  EXPECT_TRUE(GetEnvVar("COMSPEC").Empty());
+  setenv("ComSpec", "C:\\OS2\\CMD.EXE", 1);
+  EXPECT_EQ(GetEnvVar("COMSPEC").Str(), "C:\\OS2\\CMD.EXE");
+  EXPECT_EQ(GetEnvVar("comspecx").Str(), "1");
+  EXPECT_TRUE(GetEnvVar("COMSPE").Empty());
+  EXPECT_TRUE(GetEnvVar("DUV2_SURELY_UNSET").Empty());
+  setenv("DUV2_LONG", std::string(300, 'v').c_str(), 1);
+  EXPECT_EQ(GetEnvVar("duv2_long").Length(), 255);
+}
+
+TEST(ExecProgram, GivesTheExitCodeOrTheSignalAndKeepsItAfterAFailedStart) {
+  EXPECT_EQ(LastExitCode(), 0);
+  ExecProgram(kChild.c_str(), "exit 3");
+  EXPECT_EQ(DosError, 0);
+  EXPECT_EQ(LastExitCode(), 3);
+
+  const std::string dir = TempDir();
+  const std::string plain = dir + "/plain";
+  const std::string garbage = dir + "/garbage";
+  std::ofstream(plain) << "data\n";
+  std::ofstream(garbage) << "no program header\n";
+  chmod(plain.c_str(), 0644);
+  chmod(garbage.c_str(), 0755);
+  struct Case {
+    std::string Path;
+    std::int32_t Code;
+  };
+  const Case failures[] = {
+      {"", 2}, {dir + "/missing", 2}, {plain, 5}, {dir, 5}, {garbage, 193},
+  };
+  for (const Case& c : failures) {
+    ExecProgram(ShortString(std::string_view(c.Path)), "exit 9");
+    EXPECT_EQ(DosError, c.Code) << c.Path;
+    EXPECT_EQ(LastExitCode(), 3) << c.Path;
+  }
+
+  ExecProgram(kChild.c_str(), "signal 15");
+  EXPECT_EQ(DosError, 0);
+  EXPECT_EQ(LastExitCode(), 128 + SIGTERM);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ExecProgram, PassesTheTextAsOneArgumentAndTheOrdinarySignals) {
+  const std::string dir = TempDir();
+  const std::string record = dir + "/record";
+  signal(SIGXFSZ, SIG_IGN);
+  ExecProgram(kChild.c_str(), ShortString(std::string_view("record " + record)));
+  ASSERT_EQ(DosError, 0);
+  EXPECT_EQ(LastExitCode(), 0);
+  std::ifstream in(record);
+  std::string count, text, xfsz;
+  std::getline(in, count);
+  std::getline(in, text);
+  std::getline(in, xfsz);
+  EXPECT_EQ(count, "2");
+  EXPECT_EQ(text, "record " + record);
+  EXPECT_EQ(xfsz, "default");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(AvailableMemory, IsPositiveAndObeysTheTestSeam) {
+  const std::int32_t bytes = AvailableMemory();
+  EXPECT_GT(bytes, 0);
+  SetAvailableMemoryForTest(1234);
+  EXPECT_EQ(AvailableMemory(), 1234);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include "support/platform/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/platform/io_error.h"
+
+namespace {
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/duv2-text-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    PendingIoError = 0;
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    PendingIoError = 0;
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string dir_;
+};
+
+std::vector<std::string> ReadAll(const std::string& path) {
+  TextFile file;
+  AssignText(file, ShortString(path));
+  OpenTextRead(file);
+  std::vector<std::string> lines;
+  while (!TextEof(file)) {
+    ShortString line;
+    ReadLine(file, line);
+    lines.push_back(line.Str());
+  }
+  CloseText(file);
+  return lines;
+}
+
+TEST_F(TextFileTest, LineRules) {
+  const std::string long300(300, 'x');
+  const std::string exact255(255, 'y');
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::vector<std::string> Lines;
+  };
+  const Case cases[] = {
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"no end on the last line", "a\r\nb", {"a", "b"}},
+      {"a lone CR", "a\rb", {"a", "b"}},
+      {"CR CR LF: one LF only belongs to the line end", "a\r\r\nb", {"a", "", "b"}},
+      {"LF only is one line", "a\nb\nc\n", {"a\nb\nc\n"}},
+      {"Ctrl-Z ends the data", "a\r\nb\x1a\r\nc\r\n", {"a", "b"}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "a\r\n",
+       {}},
+      {"300 characters give 255, the next line whole",
+       long300 + "\r\nnext\r\n",
+       {long300.substr(0, 255), "next"}},
+      {"a long line's tail stops at Ctrl-Z",
+       long300 + "\x1a"
+                 "after",
+       {long300.substr(0, 255)}},
+      {"exactly 255", exact255 + "\r\nz", {exact255, "z"}},
+      {"zero bytes are characters", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+      {"empty file", "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadAll(Write("case", c.Bytes)), c.Lines) << c.Name;
+    EXPECT_EQ(PendingIoError, 0) << c.Name;
+  }
+}
+
+TEST_F(TextFileTest, ErrorsOfTheFileState) {
+  TextFile file;
+  ShortString line = "kept?";
+  ReadLine(file, line);
+  EXPECT_EQ(TakeIoError(), 104);
+  EXPECT_TRUE(line.Empty());
+  EXPECT_TRUE(TextEof(file));
+  EXPECT_EQ(TakeIoError(), 104);
+  WriteText(file, "x");
+  EXPECT_EQ(TakeIoError(), 105);
+  CloseText(file);
+  EXPECT_EQ(TakeIoError(), 103);
+
+  AssignText(file, ShortString(dir_ + "/missing"));
+  OpenTextRead(file);
+  EXPECT_EQ(TakeIoError(), 2);
+  EXPECT_EQ(file.Mode, TextMode::kClosed);
+}
+
+TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
+  const std::string path = Write("data", "line\r\n");
+  TextFile in;
+  AssignText(in, ShortString(path));
+  OpenTextRead(in);
+  PendingIoError = 5;
+  ShortString line;
+  ReadLine(in, line);
+  EXPECT_TRUE(line.Empty());
+  EXPECT_TRUE(TextEof(in));
+  PendingIoError = 0;
+  ReadLine(in, line);
+  EXPECT_EQ(line.Str(), "line");
+
+  TextFile out;
+  AssignText(out, ShortString(dir_ + "/out"));
+  OpenTextWrite(out);
+  WriteText(out, "a");
+  PendingIoError = 5;
+  WriteText(out, "b");
+  WriteLineEnd(out);
+  PendingIoError = 0;
+  WriteNumber(out, -42, 5);
+  WriteChar(out, '!', 2);
+  CloseText(out);
+  EXPECT_EQ(ReadAll(dir_ + "/out"), std::vector<std::string>{"a  -42 !"});
+}
+
+TEST_F(TextFileTest, ReadOnlyFileIsNotReplacedEvenByRoot) {
+  const std::string path = Write("locked", "old");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  TextFile out;
+  AssignText(out, ShortString(path));
+  OpenTextWrite(out);
+  EXPECT_EQ(TakeIoError(), 5);
+  EXPECT_EQ(ReadAll(path), std::vector<std::string>{"old"});
+}
+
+// A file-size limit stands in for a full disk: the write cannot complete.
+TEST_F(TextFileTest, DiskWriteThatCannotCompleteGives101) {
+  const std::string path = dir_ + "/big";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallExceptionHandler();
+    const rlimit limit{200, 200};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    TextFile out;
+    AssignText(out, ShortString(path));
+    OpenTextWrite(out);
+    for (int i = 0; i < 10 && PendingIoError == 0; ++i) {
+      WriteText(out, ShortString(std::string(100, 'z')));
+      WriteLineEnd(out);
+    }
+    CloseText(out);
+    _exit(PendingIoError & 0xFF);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+}
+
+}  // namespace
