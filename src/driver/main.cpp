@@ -1,8 +1,15 @@
+#include "driver/driver.h"
+#include "support/platform/console.h"
+#include "support/platform/drives.h"
 #include "support/platform/io_error.h"
+#include "support/platform/process.h"
 #include "support/platform/text_file.h"
 
-int main() {
+int main(int argc, char** argv) {
   InstallExceptionHandler();
   OpenStandardFiles();
-  Terminate(0);
+  StartProcess(argc, argv);
+  StartDrives();
+  StartConsole();
+  RunDriver();
 }
