@@ -3,7 +3,6 @@
 #include <string>
 
 #include "control/control_tables.h"
-#include "support/platform/console.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/io_error.h"
 #include "support/platform/process.h"
@@ -57,8 +56,6 @@ std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& 
       // result makes CheckRunResult report it before anyone looks at the status.
       result = DosError;
       ExplainUnstartableProcessor(program, DosError);
-    } else {
-      ResetConsoleColumn();
     }
   }
   status = LastExitCode();
