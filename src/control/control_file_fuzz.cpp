@@ -14,21 +14,26 @@
 
 namespace {
 
-const std::filesystem::path& ControlFilePath() {
-  static const std::filesystem::path path = [] {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("duv2-fuzz-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directory(dir);
-    std::atexit([] { std::filesystem::remove_all(ControlFilePath().parent_path()); });
-    return dir / "DUV2.CTL";
-  }();
-  return path;
+// One private directory for the whole run, removed when the process ends.
+struct FuzzDir {
+  FuzzDir()
+      : Dir(std::filesystem::temp_directory_path() /
+            ("duv2-fuzz-" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directory(Dir);
+  }
+  ~FuzzDir() { std::filesystem::remove_all(Dir); }
+  std::filesystem::path Dir;
+};
+
+std::filesystem::path ControlFilePath() {
+  static const FuzzDir dir;
+  return dir.Dir / "DUV2.CTL";
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path& path = ControlFilePath();
+  const std::filesystem::path path = ControlFilePath();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

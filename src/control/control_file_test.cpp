@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 using Entry = std::array<std::string, 5>;  // type, add, extract, test, list
 
 struct Expected {
-  std::vector<std::string> Help;
-  std::vector<Entry> Archivers;
+  std::vector<std::string> Help = {};
+  std::vector<Entry> Archivers = {};
   std::string Msg01 = "Napaka : ";
   std::string Msg02 = "OS Napaka: ";
   std::string Msg03 = "Napaka: arhiver $A ni definiran v CTL datoteki!";

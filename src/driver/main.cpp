@@ -1,15 +1,8 @@
-#include "driver/driver.h"
-#include "support/platform/console.h"
-#include "support/platform/drives.h"
 #include "support/platform/io_error.h"
-#include "support/platform/process.h"
 #include "support/platform/text_file.h"
 
-int main(int argc, char** argv) {
+int main() {
   InstallExceptionHandler();
   OpenStandardFiles();
-  StartProcess(argc, argv);
-  StartDrives();
-  StartConsole();
-  RunDriver();
+  Terminate(0);
 }
