@@ -6,7 +6,7 @@ import os
 import re
 import unittest
 
-from duv2test import SandboxTest
+from duv2test import Sandbox, SandboxTest
 
 CONTROL = [
     'ARC_E "ZIP"',
@@ -77,7 +77,6 @@ class RunModes(SandboxTest):
     def box_for_row(self):
         # Each row starts from the same tree, so that directories made by one row do not meet
         # the next.
-        from duv2test import Sandbox
         box = Sandbox()
         box.control_file(CONTROL)
         box.write("C:\\WORK\\A.ZIP", b"zip")
