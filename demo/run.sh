@@ -22,7 +22,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 echo "== Building"
-cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DDUV2_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/demo -DDUV2_BUILD_TESTS=OFF >/dev/null
 cmake --build build/demo -j "$(nproc)" >/dev/null
 
 demo=$(mktemp -d /tmp/duv2-demo.XXXXXX)
@@ -42,11 +42,21 @@ printf 'one\ntwo\nthree\n' >"$work/src/DOCS/LIST.TXT"
 rm -rf "$work/src"
 cd "$work"
 
+# Prints the command as it would be typed, quoting the words that the shell would change, and runs it.
 show() {
-  printf '\n\033[1m$ %s\033[0m\n' "$*"
+  local shown="" word
+  for word in "$@"; do
+    case $word in
+      *[\\*?\ ]*) shown+=" '$word'" ;;
+      *) shown+=" $word" ;;
+    esac
+  done
+  printf '\n\033[1m$%s\033[0m\n' "$shown"
   "$@"
 }
 
+# The help screen clears the screen first.
+show duv2
 echo
 echo "== DUV2 in $work (drive C:\\WORK)"
 echo "   COMSPEC=$COMSPEC"
