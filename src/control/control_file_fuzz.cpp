@@ -49,5 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line->Length() > ShortString::kCapacity - 7)
       std::abort();  // "HlpMsg " comes first
   }
+  // The program keeps its tables to the end; here each input's go, so that no run leaks.
+  ResetControlTablesForTest();
   return 0;
 }
