@@ -22,3 +22,29 @@ std::int32_t HostPathOf(const ShortString& path, std::string& host);
 
 // The OS/2 path ("L:\..." ) of a host path; false when no drive holds it.
 bool Os2PathOf(std::string_view host, ShortString& path);
+
+// The services of the directory layer build on these.
+
+// True when OS/2 can hold name: 1 to 255 bytes, none of \ / : * ? " < > | and no byte from 1 to
+// 31. Host names that fail this are never found by a lookup or a directory search.
+bool IsOs2Name(std::string_view name);
+// True when a and b are equal ignoring the case of a to z.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+// The current drive's number (1 = A).
+int CurrentDrive();
+// The current directory of drive (1 = A) with neither a leading nor a trailing backslash, the
+// names as they are on disk; false when the drive is not mapped.
+bool DriveDirectory(int drive, ShortString& dir);
+// Makes drive current and enters its current directory; 0, or 15 when it is not mapped or cannot
+// be entered.
+std::int32_t SelectDrive(int drive);
+// Makes path the current directory of its drive (the current drive unless path names one) and,
+// when that drive is current, the host's current directory. 0, 3 when it is missing or no
+// directory, 5 when it may not be entered, 15 for an unmapped drive.
+std::int32_t EnterDirectory(const ShortString& path);
+// True when host is the current directory of a mapped drive (or that drive's root while the
+// drive stands at its root).
+bool IsDriveCurrentDirectory(const std::string& host);
+// True when host is the root directory of a mapped drive.
+bool IsDriveRoot(const std::string& host);

@@ -1,5 +1,7 @@
 #include "support/platform/os2_error.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 std::int32_t Os2CodeFromErrno(int error) {
@@ -44,4 +46,15 @@ std::int32_t Os2CodeFromErrno(int error) {
     default:
       return kGeneralFailure;
   }
+}
+
+std::int32_t Os2CodeFromErrnoAt(int error, const std::string& host) {
+  if (error != ENOENT)
+    return Os2CodeFromErrno(error);
+  const std::size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos)
+    return kFileNotFound;
+  const std::string parent = slash == 0 ? "/" : host.substr(0, slash);
+  struct stat info {};
+  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kFileNotFound : kPathNotFound;
 }

@@ -1,0 +1,134 @@
+#include "support/platform/directory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "support/platform/dos_path.h"
+#include "support/platform/drives.h"
+#include "support/platform/file_info.h"
+#include "support/platform/io_error.h"
+#include "support/platform/os2_error.h"
+#include "support/platform/process.h"
+
+namespace {
+
+bool IsHostPath(const ShortString& path) {
+  return !path.Empty() && path.At(1) == '/';
+}
+
+// A regular file (or anything but a directory) at the OS/2 or host path name.
+bool IsFile(const ShortString& name) {
+  std::string host;
+  if (HostPathOf(name, host) != kNoError)
+    return false;
+  struct stat info {};
+  return stat(host.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+ShortString FullName(const ShortString& name) {
+  return IsHostPath(name) ? name : ExpandPath(name);
+}
+
+}  // namespace
+
+ShortString CurrentDir(int drive) {
+  if (drive == 0)
+    drive = CurrentDrive();
+  ShortString result = ShortString(static_cast<char>(64 + drive)) + ":\\";
+  ShortString dir;
+  if (DriveDirectory(drive, dir))
+    result += dir;
+  return result;
+}
+
+void ChangeDir(const ShortString& path) {
+  if (path.Empty())
+    return;
+  ShortString target = path;
+  // A host path goes to the drive that holds it, which becomes current as with a drive letter.
+  if (IsHostPath(path) && !Os2PathOf(path.View(), target)) {
+    SetIoErrorFromOs2(kInvalidDrive);
+    return;
+  }
+  ShortString rest = target;
+  if (target.Length() >= 2 && target.At(2) == ':') {
+    const std::int32_t code = SelectDrive((target.At(1) & ~0x20) - 64);
+    if (code != kNoError) {
+      SetIoErrorFromOs2(code);
+      return;
+    }
+    if (target.Length() == 2)
+      return;
+    rest = CopyStr(target, 3, ShortString::kCapacity);
+  }
+  const std::int32_t code = EnterDirectory(rest);
+  if (code != kNoError)
+    SetIoErrorFromOs2(code);
+}
+
+void MakeDir(const ShortString& path) {
+  std::string host;
+  std::int32_t code = HostPathOf(path, host);
+  if (code == kNoError && mkdir(host.c_str(), 0777) != 0) {
+    // The target is a directory path: anything missing on the way is "path not found".
+    code = errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
+  }
+  if (code != kNoError)
+    SetIoErrorFromOs2(code);
+}
+
+void RemoveDir(const ShortString& path) {
+  std::string host;
+  std::int32_t code = HostPathOf(path, host);
+  if (code == kNoError && IsDriveCurrentDirectory(host))
+    code = kCurrentDirectory;
+  if (code == kNoError && rmdir(host.c_str()) != 0) {
+    int error = errno;
+    if ((error == EACCES || error == EPERM) &&
+        GrantOwnerAccess(HostParent(host), OwnerAccess::kWriteAndSearch)) {
+      error = rmdir(host.c_str()) == 0 ? 0 : errno;
+    }
+    if (error != 0)
+      code = error == ENOENT ? kPathNotFound : Os2CodeFromErrno(error);
+  }
+  if (code != kNoError)
+    SetIoErrorFromOs2(code);
+}
+
+ShortString SearchFile(const ShortString& name, const ShortString& list) {
+  // The first step also stands for the search of the current directory, which names the same
+  // file. A directory of that name is not taken as found: every caller wants a file to open.
+  if (IsFile(name))
+    return FullName(name);
+  std::string_view dirs = list.View();
+  while (!dirs.empty()) {
+    const std::size_t end = std::min(dirs.find(';'), dirs.size());
+    const ShortString dir(dirs.substr(0, end));
+    dirs.remove_prefix(std::min(end + 1, dirs.size()));
+    if (dir.Empty())
+      continue;
+    ShortString candidate = dir;
+    if (dir.At(dir.Length()) != '\\' && dir.At(dir.Length()) != ':')
+      candidate += "\\";
+    candidate += name;
+    if (IsFile(candidate))
+      return FullName(candidate);
+  }
+  return ShortString();
+}
+
+bool FileExists(const ShortString& name) {
+  return !SearchFile(name, ShortString()).Empty();
+}
+
+ShortString ExeDir() {
+  ShortString dir;
+  ShortString name;
+  ShortString ext;
+  SplitPath(ProgramArg(0), dir, name, ext);
+  return dir;
+}

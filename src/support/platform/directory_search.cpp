@@ -1,0 +1,193 @@
+#include "support/platform/directory_search.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/platform/dos_error.h"
+#include "support/platform/drives.h"
+#include "support/platform/file_info.h"
+#include "support/platform/os2_error.h"
+
+namespace {
+
+constexpr std::uint32_t kHandleCreate = 0xFFFFFFFF;
+
+struct FoundEntry {
+  HostEntry Facts;
+  std::string Name;
+};
+
+struct Search {
+  std::vector<FoundEntry> Entries;
+  std::size_t Next = 0;
+};
+
+// Every search runs to its end, where its handle goes; the map holds only the searches in
+// progress (one per level of a tree that is being emptied).
+std::map<std::uint32_t, Search> Searches;
+std::uint32_t LastHandle = 0;
+
+// OS/2's may-have rule: hidden, system and directory entries need their bits in the set.
+bool MayHave(std::uint8_t attr, std::uint8_t attrSet) {
+  constexpr std::uint8_t kExclusive = kAttrHidden | kAttrSystem | kAttrDirectory;
+  return (attr & kExclusive & ~attrSet) == 0;
+}
+
+bool Matches(std::string_view mask, std::string_view name) {
+  std::size_t m = 0;
+  std::size_t n = 0;
+  std::size_t starMask = std::string_view::npos;
+  std::size_t starName = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      starMask = m++;
+      starName = n;
+    } else if (m < mask.size() && (mask[m] == '?' || UpCaseChar(mask[m]) == UpCaseChar(name[n]))) {
+      ++m;
+      ++n;
+    } else if (starMask != std::string_view::npos) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*')
+    ++m;
+  return m == mask.size();
+}
+
+bool MatchesMask(std::string_view mask, std::string_view name) {
+  if (Matches(mask, name))
+    return true;
+  // As on OS/2, a trailing ".*" also takes a name with no extension at all: "*.*" is every name.
+  return mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
+         name.find('.') == std::string_view::npos && Matches(mask.substr(0, mask.size() - 2), name);
+}
+
+// Case ignored for a to z; names that differ only in case keep their byte order.
+bool NameBefore(const FoundEntry& a, const FoundEntry& b) {
+  const std::size_t common = std::min(a.Name.size(), b.Name.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(UpCaseChar(a.Name[i]));
+    const auto y = static_cast<unsigned char>(UpCaseChar(b.Name[i]));
+    if (x != y)
+      return x < y;
+  }
+  if (a.Name.size() != b.Name.size())
+    return a.Name.size() < b.Name.size();
+  return a.Name < b.Name;
+}
+
+std::string InDirectory(const std::string& dir, std::string_view name) {
+  std::string host = dir;
+  if (host.empty() || host.back() != '/')
+    host += '/';
+  host += name;
+  return host;
+}
+
+// Reads the directory once and keeps, in order, every entry that the mask and the set select.
+std::int32_t ReadDirectory(const std::string& dir, std::string_view pattern, std::uint8_t attrSet,
+                           std::vector<FoundEntry>& entries) {
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr && errno == EACCES && GrantOwnerAccess(dir, OwnerAccess::kListAndSearch)) {
+    stream = opendir(dir.c_str());
+  }
+  if (stream == nullptr)
+    return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
+  while (const dirent* entry = readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !IsOs2Name(name) || !MatchesMask(pattern, name)) {
+      continue;
+    }
+    FoundEntry found;
+    found.Name = name;
+    // An entry that went away since the directory was read is simply not there.
+    if (ReadHostEntry(InDirectory(dir, name), found.Facts) != kNoError)
+      continue;
+    if (MayHave(found.Facts.Attr, attrSet))
+      entries.push_back(std::move(found));
+  }
+  closedir(stream);
+  std::sort(entries.begin(), entries.end(), NameBefore);
+
+  // A subdirectory lists itself and its parent first, as every OS/2 file system does; a drive's
+  // root has neither.
+  if ((attrSet & kAttrDirectory) != 0 && !IsDriveRoot(dir) && dir != "/") {
+    std::vector<FoundEntry> dots;
+    for (const std::string_view dot : {".", ".."}) {
+      if (!MatchesMask(pattern, dot))
+        continue;
+      FoundEntry found;
+      found.Name = dot;
+      if (ReadHostEntry(dot == "." ? dir : HostParent(dir), found.Facts) != kNoError)
+        continue;
+      found.Facts.Attr = kAttrDirectory | (found.Facts.Attr & kAttrReadOnly);
+      dots.push_back(std::move(found));
+    }
+    entries.insert(entries.begin(), dots.begin(), dots.end());
+  }
+  return kNoError;
+}
+
+void Fill(SearchRecord& record, const FoundEntry& entry) {
+  record.Attr = entry.Facts.Attr;
+  record.Time = entry.Facts.Time;
+  record.Size = entry.Facts.Size;
+  record.Name = ShortString(std::string_view(entry.Name));
+}
+
+void Step(SearchRecord& record) {
+  const auto search = Searches.find(record.Handle);
+  if (search == Searches.end()) {
+    DosError = kInvalidHandle;
+    return;
+  }
+  if (search->second.Next >= search->second.Entries.size()) {
+    Searches.erase(search);
+    DosError = kNoMoreFiles;
+    return;
+  }
+  Fill(record, search->second.Entries[search->second.Next++]);
+  DosError = kNoError;
+}
+
+}  // namespace
+
+void FindFirst(const ShortString& mask, std::uint8_t attrSet, SearchRecord& record) {
+  record.Handle = kHandleCreate;
+  // The directory part ends at the last separator, "/" included, as it does for the system.
+  const std::string_view text = mask.View();
+  const std::size_t split = text.find_last_of("\\/:");
+  const std::size_t nameStart = split == std::string_view::npos ? 0 : split + 1;
+  std::string dir;
+  std::int32_t code = HostPathOf(ShortString(text.substr(0, nameStart)), dir);
+  Search search;
+  if (code == kNoError)
+    code = ReadDirectory(dir, text.substr(nameStart), attrSet, search.Entries);
+  if (code == kNoError && search.Entries.empty())
+    code = kNoMoreFiles;
+  DosError = code;
+  if (code != kNoError)
+    return;
+  do {
+    ++LastHandle;
+  } while (LastHandle == kHandleCreate || Searches.count(LastHandle) != 0);
+  record.Handle = LastHandle;
+  Searches[record.Handle] = std::move(search);
+  Step(record);
+}
+
+void FindNext(SearchRecord& record) {
+  Step(record);
+}
+
+bool MaskMatches(const ShortString& mask, const ShortString& name) {
+  return MatchesMask(mask.View(), name.View());
+}

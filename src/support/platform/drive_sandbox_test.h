@@ -1,0 +1,84 @@
+// A fixture for the file-system tests: a fresh temporary tree with drive C: (current directory
+// C:\WORK) and drive D: at its root, mapped through DUV2_DRIVES. The tree is open to every user
+// (0755), so that the same tests can run as an ordinary user, and it is always removed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/platform/dos_error.h"
+#include "support/platform/drives.h"
+#include "support/platform/io_error.h"
+
+class DriveSandbox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/duv2-fs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    chmod(root_.c_str(), 0755);
+    c_ = root_ + "/c";
+    d_ = root_ + "/d";
+    std::filesystem::create_directories(c_ + "/WORK");
+    std::filesystem::create_directories(d_);
+    saved_cwd_ = std::filesystem::current_path();
+    MapDrives("C=" + c_ + ";D=" + d_, c_ + "/WORK");
+    PendingIoError = 0;
+    DosError = 0;
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(saved_cwd_);
+    unsetenv("DUV2_DRIVES");
+    StartDrives();
+    // Directories that a test locked must open again before the tree can go.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root_, std::filesystem::directory_options::skip_permission_denied);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+      if (it->is_directory() && !it->is_symlink())
+        chmod(it->path().c_str(), 0755);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // Maps drives as given and starts them with cwd as the host's current directory.
+  static void MapDrives(const std::string& drives, const std::string& cwd) {
+    setenv("DUV2_DRIVES", drives.c_str(), 1);
+    std::filesystem::current_path(cwd);
+    StartDrives();
+  }
+
+  // The host path under drive C: or D: of a relative path spelt with "/".
+  std::string C(const std::string& relative = "") const { return Join(c_, relative); }
+  std::string D(const std::string& relative = "") const { return Join(d_, relative); }
+
+  static void Write(const std::string& host, const std::string& data = "x") {
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary) << data;
+  }
+
+  static bool Exists(const std::string& host) {
+    struct stat info {};
+    return lstat(host.c_str(), &info) == 0;
+  }
+
+  static std::string HostCwd() { return std::filesystem::current_path().string(); }
+
+  std::string root_;
+  std::string c_;
+  std::string d_;
+
+ private:
+  static std::string Join(const std::string& base, const std::string& relative) {
+    return relative.empty() ? base : base + "/" + relative;
+  }
+
+  std::filesystem::path saved_cwd_;
+};

@@ -1,0 +1,102 @@
+#include "support/platform/drives.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "support/platform/directory.h"
+#include "support/platform/drive_sandbox_test.h"
+#include "support/platform/io_error.h"
+
+namespace {
+
+using Drives = DriveSandbox;
+
+std::string Host(const ShortString& path) {
+  std::string host;
+  EXPECT_EQ(HostPathOf(path, host), 0) << path.Str();
+  return host;
+}
+
+TEST_F(Drives, MapsPathsInsideTheirDrive) {
+  std::filesystem::create_directories(C("WORK/SUB"));
+  struct Case {
+    const char* Path;
+    std::string Host;
+  };
+  const Case cases[] = {
+      {"data.arj", C("WORK/data.arj")},
+      {"SUB\\x", C("WORK/SUB/x")},
+      {"C:\\WORK\\.\\SUB\\..\\y", C("WORK/y")},
+      {"\\..\\..\\x", C("x")},
+      {"C:..\\..\\..", C()},
+      {"a/../../../../etc", C("etc")},
+      {"D:x.zip", D("x.zip")},
+      {"d:\\", D()},
+      {"C:\\WORK\\\\SUB\\", C("WORK/SUB")},
+      {"", C("WORK")},
+      {"/etc/passwd", "/etc/passwd"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Host(c.Path), c.Host) << c.Path;
+
+  std::string host = "unchanged";
+  EXPECT_EQ(HostPathOf("Q:\\x", host), 15);
+  EXPECT_EQ(HostPathOf("1:x", host), 15);
+  EXPECT_EQ(host, "unchanged");
+}
+
+TEST_F(Drives, LooksUpNamesIgnoringCaseAndTakesTheFirstInByteOrder) {
+  Write(C("WORK/ReadMe"));
+  Write(C("WORK/README"));
+  Write(C("WORK/Dir/File.Txt"));
+  Write(C("WORK/a|b"));
+  // Exact spelling first; otherwise the first of "README" < "ReadMe" in byte order.
+  EXPECT_EQ(Host("ReadMe"), C("WORK/ReadMe"));
+  EXPECT_EQ(Host("readme"), C("WORK/README"));
+  EXPECT_EQ(Host("C:\\WORK\\DIR\\FILE.TXT"), C("WORK/Dir/File.Txt"));
+  // A missing name keeps its spelling, also below a directory found by case.
+  EXPECT_EQ(Host("DIR\\NEW\\X"), C("WORK/Dir/NEW/X"));
+  // A host name that OS/2 cannot hold is never matched.
+  EXPECT_EQ(Host("A|B"), C("WORK/A|B"));
+}
+
+TEST_F(Drives, TranslatesHostPathsBack) {
+  ShortString path;
+  ASSERT_TRUE(Os2PathOf(C("WORK/Sub/x.Zip"), path));
+  EXPECT_EQ(path.Str(), "C:\\WORK\\Sub\\x.Zip");
+  ASSERT_TRUE(Os2PathOf(D(), path));
+  EXPECT_EQ(path.Str(), "D:\\");
+  ASSERT_TRUE(Os2PathOf("x", path));
+  EXPECT_EQ(path.Str(), "C:\\WORK\\x");
+  EXPECT_FALSE(Os2PathOf("/usr/bin", path));
+}
+
+TEST_F(Drives, StartOnTheDriveWithTheLongestPrefix) {
+  std::filesystem::create_directories(C("WORK/IN"));
+  MapDrives("c=" + c_ + ";e=" + C("WORK") + ";F=/no/such/dir", C("WORK/IN"));
+  EXPECT_EQ(CurrentDir(0).Str(), "E:\\IN");
+  EXPECT_EQ(CurrentDir(3).Str(), "C:\\");
+  EXPECT_EQ(CurrentDir(6).Str(), "F:\\");
+  EXPECT_EQ(CurrentDir(4).Str(), "D:\\");  // no longer mapped: nothing after the root
+  std::string host;
+  EXPECT_EQ(HostPathOf("F:\\x", host), 15);
+}
+
+TEST_F(Drives, CIsTheHostRootUnlessMapped) {
+  MapDrives("D=" + d_, C("WORK"));
+  std::string expected = "C:" + C("WORK");
+  std::replace(expected.begin(), expected.end(), '/', '\\');
+  EXPECT_EQ(CurrentDir(0).Str(), expected);
+}
+
+TEST_F(Drives, ACurrentDirectoryOnNoDriveIsRuntimeError15) {
+  EXPECT_EXIT(MapDrives("D=" + d_ + ";C=" + c_, root_), ::testing::ExitedWithCode(15),
+              "Runtime error 15 at");
+}
+
+}  // namespace
