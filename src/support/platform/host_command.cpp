@@ -38,6 +38,7 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
     const int mode = target == OutputTarget::kAppendToFile ? O_APPEND : O_TRUNC;
     output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
     if (output < 0) {
+      run.OutputFailed = true;
       run.Error = Os2CodeFromErrno(errno);
       return run;
     }

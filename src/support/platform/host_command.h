@@ -7,9 +7,10 @@
 
 // The outcome of starting a host program and waiting for it.
 struct HostRun {
-  bool Started = false;  // false: the program could not be started; Error says why
-  int Status = 0;        // its exit code, or 128 plus the signal number that ended it
-  int Error = 0;         // the OS/2 return code of a failed start
+  bool Started = false;       // false: the program could not be started; Error says why
+  int Status = 0;             // its exit code, or 128 plus the signal number that ended it
+  bool OutputFailed = false;  // ... because the output file could not be opened
+  int Error = 0;              // the OS/2 return code of a failed start
 };
 
 // Where the standard output of a started program goes.
@@ -18,7 +19,7 @@ enum class OutputTarget { kInherited, kReplaceFile, kAppendToFile };
 // Starts the program at host path path with exactly argv, inheriting the environment, the current
 // directory and the standard handles (except the output when target names a file, which is
 // created when missing), and waits for it. Ordinary signal dispositions are restored in the child.
-// A file that cannot be opened gives Started false with its code, like a failed start.
+// An output file that cannot be opened gives OutputFailed and its code; nothing is started.
 HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& argv,
                        OutputTarget target = OutputTarget::kInherited,
                        const std::string& outputFile = std::string());
