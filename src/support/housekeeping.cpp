@@ -1,0 +1,126 @@
+#include "support/housekeeping.h"
+
+#include "support/platform/directory.h"
+#include "support/platform/dos_error.h"
+#include "support/platform/dos_path.h"
+#include "support/platform/file_ref.h"
+#include "support/platform/io_error.h"
+
+namespace {
+
+// Every entry, directories and the "." and ".." entries included.
+constexpr std::uint8_t kTreeSearchAttrs =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
+// Every file, but no directory.
+constexpr std::uint8_t kFileSearchAttrs = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+// True when text + tail keeps all of tail. A path that would be cut at 255 characters names some
+// other entry (a shorter name, or "." and ".." made of a name's first dots), so it is never used.
+bool Fits(const ShortString& text, const ShortString& tail) {
+  return text.Length() + tail.Length() <= ShortString::kCapacity;
+}
+
+// "C:\..." is already absolute; anything else is resolved once, against the directory current
+// now, so that the steps below, which change that directory, all mean the same place.
+bool IsDriveAbsolute(const ShortString& path) {
+  return path.Length() >= 3 && path.At(2) == ':' && path.At(3) == '\\';
+}
+
+}  // namespace
+
+void RemoveDirTree(const ShortString& dir) {
+  // An empty path would make ClearDirTree work on the current directory itself.
+  if (dir.Empty())
+    return;
+  const ShortString target = IsDriveAbsolute(dir) ? dir : ExpandPath(dir);
+  const ShortString saved = CurrentDir(0);
+  ChangeDir(target);
+  if (TakeIoError() == 0) {
+    ClearDirTree(target);
+    // Out of the directory first: one that is current cannot be removed.
+    ChangeDir("..");
+    TakeIoError();
+    RemoveDir(target);
+    TakeIoError();
+  }
+  ChangeDir(saved);
+  TakeIoError();
+}
+
+void ClearDirTree(ShortString dir) {
+  if (dir.Empty() || dir.At(dir.Length()) != '\\') {
+    if (!Fits(dir, "\\"))
+      return;
+    dir += "\\";
+  }
+  if (!Fits(dir, "*.*"))
+    return;
+  SearchRecord entry;
+  FindFirst(dir + "*.*", kTreeSearchAttrs, entry);
+  while (DosError == 0) {
+    const bool dotEntry = entry.Name == "." || entry.Name == "..";
+    if (!dotEntry && Fits(dir, entry.Name)) {
+      const ShortString path = dir + entry.Name;
+      if ((entry.Attr & kAttrDirectory) != 0) {
+        // The current directory follows the recursion, so that no directory is current when the
+        // pass over its parent removes it.
+        ChangeDir(entry.Name);
+        TakeIoError();
+        ClearDirTree(path);
+        ChangeDir("..");
+        TakeIoError();
+        RemoveDir(path);
+        TakeIoError();
+      } else {
+        // Symbolic links arrive here too: the search reports them as files, so a link to a
+        // directory outside is erased as itself and its target is never entered.
+        FileRef file;
+        AssignFile(file, path);
+        SetFileAttr(file, 0x00);
+        EraseFile(file);
+        TakeIoError();
+      }
+    }
+    FindNext(entry);
+  }
+}
+
+void DeleteFiles(const ShortString& mask) {
+  SearchRecord entry;
+  FindFirst(mask, kFileSearchAttrs, entry);
+  ShortString dir;
+  ShortString name;
+  ShortString ext;
+  SplitPath(mask, dir, name, ext);
+  while (DosError == 0) {
+    if (Fits(dir, entry.Name)) {
+      FileRef file;
+      AssignFile(file, dir + entry.Name);
+      SetFileAttr(file, kAttrArchive);
+      EraseFile(file);
+      TakeIoError();
+    }
+    FindNext(entry);
+  }
+}
+
+void GetFileTime(PackedFileTime& time, const ShortString& path) {
+  FileRef file;
+  AssignFile(file, path);
+  OpenFile(file, 128);
+  CheckIo();
+  const PackedFileTime value = GetOpenFileTime(file);
+  CloseFile(file);
+  CheckIo();
+  time = value;
+}
+
+void SetFileTime(PackedFileTime time, const ShortString& path) {
+  FileRef file;
+  AssignFile(file, path);
+  OpenFile(file, 128);
+  CheckIo();
+  SetOpenFileTime(file, time);
+  CloseFile(file);
+  CheckIo();
+}

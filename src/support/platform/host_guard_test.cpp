@@ -1,0 +1,131 @@
+#include "support/platform/host_guard.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class HostGuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/duv2-guard-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    char resolved[4096];
+    ASSERT_NE(realpath(pattern, resolved), nullptr);
+    dir_ = resolved;
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string Canonical(const std::string& path) {
+    std::string canonical;
+    EXPECT_EQ(CanonicalHostPath(ShortString(path), canonical), 0);
+    return canonical;
+  }
+  std::string dir_;
+};
+
+TEST_F(HostGuardTest, CanonicalPathsResolveLinksAndMissingParts) {
+  ASSERT_EQ(mkdir((dir_ + "/real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((dir_ + "/real").c_str(), (dir_ + "/link").c_str()), 0);
+  struct Case {
+    std::string Path;
+    std::string Canonical;
+  };
+  const Case cases[] = {
+      {dir_ + "/real", dir_ + "/real"},
+      {dir_ + "/link", dir_ + "/real"},
+      {dir_ + "/link/", dir_ + "/real"},
+      {dir_ + "/link/missing/deeper", dir_ + "/real/missing/deeper"},
+      {dir_ + "/link/missing/../other", dir_ + "/real/other"},
+      {dir_ + "/link/./x", dir_ + "/real/x"},
+      {"/", "/"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Canonical(c.Path), c.Canonical) << c.Path;
+}
+
+TEST(HostPathWithin, ComponentsNotPrefixes) {
+  struct Case {
+    const char* Inner;
+    const char* Outer;
+    bool Within;
+  };
+  const Case cases[] = {
+      {"/srv/c/SWP", "/srv/c/SWP", true},
+      {"/srv/c/SWP/WORK", "/srv/c/SWP", true},
+      {"/srv/c/SWPX", "/srv/c/SWP", false},
+      {"/srv/c", "/srv/c/SWP", false},
+      {"/anything", "/", true},
+      {"/srv/c/WORK", "/srv/c/SWP", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HostPathWithin(c.Inner, c.Outer), c.Within) << c.Inner << " in " << c.Outer;
+}
+
+// Another process must find the lock taken and get it once the holder has ended; a second call in
+// the holder itself must not wait for its own lock.
+TEST_F(HostGuardTest, LockIsExclusiveBetweenProcessesAndLivesBesideTheDirectory) {
+  const std::string temp = dir_ + "/swp";
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const std::int32_t first = LockTempDir(ShortString(temp), LockWait::kNo);
+    const std::int32_t again = LockTempDir(ShortString(temp), LockWait::kNo);
+    const char answer = first == 0 && again == 0 ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1)
+      _exit(2);
+    char ignored;
+    if (read(release[0], &ignored, 1) != 1)
+      _exit(3);
+    _exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  EXPECT_EQ(answer, 'y');
+  const pid_t contender = fork();
+  ASSERT_GE(contender, 0);
+  if (contender == 0) {
+    // Another spelling through a link names the same lock.
+    if (symlink(dir_.c_str(), (dir_ + "-alias").c_str()) != 0)
+      _exit(4);
+    const std::int32_t busy = LockTempDir(ShortString(dir_ + "-alias/SWP"), LockWait::kNo);
+    unlink((dir_ + "-alias").c_str());
+    _exit(busy == 32 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(contender, &status, 0), contender);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat info {};
+  EXPECT_EQ(stat((dir_ + "/SWP.LCK").c_str(), &info), 0);
+  EXPECT_NE(stat(temp.c_str(), &info), 0) << "the lock must not create the directory";
+
+  const pid_t after = fork();
+  ASSERT_GE(after, 0);
+  if (after == 0)
+    _exit(LockTempDir(ShortString(temp), LockWait::kYes) == 0 ? 0 : 6);
+  ASSERT_EQ(waitpid(after, &status, 0), after);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {ready[0], ready[1], release[0], release[1]})
+    close(fd);
+}
+
+TEST(LockTempDir, RootAndMissingParentAreRefused) {
+  EXPECT_EQ(LockTempDir(ShortString("/"), LockWait::kNo), 87);
+  EXPECT_EQ(LockTempDir(ShortString("/nonexistent-duv2-parent/SWP"), LockWait::kNo), 3);
+}
+
+}  // namespace
