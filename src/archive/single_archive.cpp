@@ -14,13 +14,17 @@ const ArchiverEntry& FoundEntry() {
   return *ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
 }
 
-// Fills the template from the parts of the expanded archive path.
-void FillFromArchive(const ShortString& templateText, const ShortString& path) {
-  ShortString dir;
-  ShortString name;
-  ShortString ext;
-  SplitPath(path, dir, name, ext);
-  FillTemplate(templateText, dir, name, ext);
+// The three values a template is filled with: the parts of the expanded archive path.
+struct ArchiveParts {
+  ShortString Dir;
+  ShortString Name;
+  ShortString Ext;
+};
+
+ArchiveParts PartsOf(const ShortString& path) {
+  ArchiveParts parts;
+  SplitPath(path, parts.Dir, parts.Name, parts.Ext);
+  return parts;
 }
 
 // Test and list run in the directory current at start; the archiver only reads the archive.
@@ -29,7 +33,8 @@ void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field) {
     ReportUndefinedArchiver(archive);
     return;
   }
-  FillFromArchive(FoundEntry().*field, ExpandPath(archive));
+  const ArchiveParts parts = PartsOf(ExpandPath(archive));
+  FillTemplate(FoundEntry().*field, parts.Dir, parts.Name, parts.Ext);
   RunResult = RunCommand("/C " + CmdLine, ShowOutput::kYes, ExitStatus);
   CheckRunResult(RunResult);
   CheckExitStatus(ExitStatus);
@@ -44,7 +49,7 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
   }
   // Expanded before the change of directory, so that a relative name counts from where the user
   // started the program and the archiver still finds the archive from the target directory.
-  const ShortString path = ExpandPath(archive);
+  const ArchiveParts parts = PartsOf(ExpandPath(archive));
   // An existing target is the normal case, so a failed creation says nothing by itself.
   MakeDir(targetDir);
   TakeIoError();
@@ -56,7 +61,7 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
     // success. The code goes to the same report as a run that could not be made.
     RunResult = enterError;
   } else {
-    FillFromArchive(FoundEntry().ExtractCmd, path);
+    FillTemplate(FoundEntry().ExtractCmd, parts.Dir, parts.Name, parts.Ext);
     RunResult = RunCommand("/C " + CmdLine, ShowOutput::kYes, ExitStatus);
   }
   // Back before the reports, so that a program ended by them leaves the start directory current.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -67,6 +68,16 @@ class DriveSandbox : public ::testing::Test {
   static bool Exists(const std::string& host) {
     struct stat info {};
     return lstat(host.c_str(), &info) == 0;
+  }
+
+  // True when the sandbox's file system keeps user extended attributes, where hidden, system and
+  // archive live.
+  bool KeepsExtendedAttributes() const {
+    const std::string probe = root_ + "/xattr-probe";
+    Write(probe);
+    const bool kept = setxattr(probe.c_str(), "user.duv2probe", "1", 1, 0) == 0;
+    unlink(probe.c_str());
+    return kept;
   }
 
   static std::string HostCwd() { return std::filesystem::current_path().string(); }

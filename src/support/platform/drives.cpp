@@ -220,7 +220,7 @@ void ReadDriveTable() {
   }
   if (!Drives[kDefaultDrive].Mapped) {
     Drives[kDefaultDrive].Mapped = true;
-    Drives[kDefaultDrive].Root = "/";
+    Drives[kDefaultDrive].Root.assign(1, '/');
   }
 }
 

@@ -104,7 +104,7 @@ std::int32_t WriteHostAttributes(const std::string& host, std::uint8_t attrs) {
   std::uint8_t stored = 0;
   const bool hasStored = ReadStoredBits(host, stored);
   const std::uint8_t shown = hasStored ? stored : DefaultBits(directory, BaseName(host));
-  if (bits != shown || (hasStored && bits != stored)) {
+  if (bits != shown) {
     // Writing an extended attribute needs write permission on the file itself.
     if (!link && (mode & S_IWUSR) == 0) {
       if (chmod(host.c_str(), mode | S_IWUSR) != 0)

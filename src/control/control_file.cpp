@@ -1,0 +1,140 @@
+#include "control/control_file.h"
+
+#include "control/control_tables.h"
+#include "control/default_control_file.h"
+#include "support/platform/directory.h"
+#include "support/platform/io_error.h"
+#include "support/platform/text_file.h"
+
+namespace {
+
+enum class Key {
+  kNone,
+  kMsg01,
+  kMsg02,
+  kMsg03,
+  kMsg04,
+  kHlpMsg,
+  kTmpDir,
+  kArcE,
+  kArcA,
+  kArcX,
+  kArcT,
+  kArcL
+};
+
+Key KeyOf(const ShortString& word) {
+  struct Spelling {
+    const char* Text;
+    Key Meaning;
+  };
+  static constexpr Spelling kKeys[] = {
+      {"MSG01", Key::kMsg01}, {"MSG02", Key::kMsg02},   {"MSG03", Key::kMsg03},
+      {"MSG04", Key::kMsg04}, {"HLPMSG", Key::kHlpMsg}, {"TMPDIR", Key::kTmpDir},
+      {"ARC_E", Key::kArcE},  {"ARC_A", Key::kArcA},    {"ARC_X", Key::kArcX},
+      {"ARC_T", Key::kArcT},  {"ARC_L", Key::kArcL},
+  };
+  const ShortString upper = UpperStr(word);
+  for (const Spelling& key : kKeys) {
+    if (upper == ShortString(key.Text))
+      return key.Meaning;
+  }
+  return Key::kNone;
+}
+
+struct Reading {
+  int EntryCount = 0;
+  // The entry the template keys fill: the one appended last, or none before the first ARC_E and
+  // after an ARC_E beyond the table's limit, so that such template lines change nothing.
+  ArchiverEntry* Current = nullptr;
+};
+
+void ApplyLine(ShortString line, Reading& reading) {
+  Trim(line);
+  if (line.Empty() || line.At(1) == '%')
+    return;
+  ShortString value = line;
+  const Key key = KeyOf(CutWord(" ", value));
+  if (key == Key::kNone)
+    return;
+  // Trimming comes first, so quotes are what keep blanks at the ends of a value.
+  DelChar('"', value);
+  DelChar('"', value);
+  switch (key) {
+    case Key::kMsg01:
+      Msg01 = value;
+      break;
+    case Key::kMsg02:
+      Msg02 = value;
+      break;
+    case Key::kMsg03:
+      Msg03 = value;
+      break;
+    case Key::kMsg04:
+      Msg04 = value;
+      break;
+    case Key::kTmpDir:
+      TempDir = value;
+      break;
+    case Key::kHlpMsg:
+      if (HelpCount < kMaxHelpLines) {
+        HelpLines.push_back(new ShortString(value));
+        ++HelpCount;
+      }
+      break;
+    case Key::kArcE:
+      if (reading.EntryCount < kMaxArchivers) {
+        reading.Current = new ArchiverEntry{value, {}, {}, {}, {}};
+        ArchiverTable.push_back(reading.Current);
+        ++reading.EntryCount;
+      } else {
+        reading.Current = nullptr;
+      }
+      break;
+    case Key::kArcA:
+      if (reading.Current != nullptr)
+        reading.Current->AddCmd = value;
+      break;
+    case Key::kArcX:
+      if (reading.Current != nullptr)
+        reading.Current->ExtractCmd = value;
+      break;
+    case Key::kArcT:
+      if (reading.Current != nullptr)
+        reading.Current->TestCmd = value;
+      break;
+    case Key::kArcL:
+      if (reading.Current != nullptr)
+        reading.Current->ListCmd = value;
+      break;
+    case Key::kNone:
+      break;
+  }
+}
+
+}  // namespace
+
+void ReadControlFile(const ShortString& path) {
+  HelpCount = 0;
+  Reading reading;
+  // Once written, the default file is read like any other: the defaults live in one place only.
+  if (!FileExists(path))
+    WriteDefaultControlFile(path);
+  TextFile file;
+  AssignText(file, path);
+  OpenTextRead(file);
+  CheckIo();
+  for (;;) {
+    const bool atEnd = TextEof(file);
+    CheckIo();
+    if (atEnd)
+      break;
+    ShortString line;
+    ReadLine(file, line);
+    CheckIo();
+    ApplyLine(line, reading);
+  }
+  CloseText(file);
+  CheckIo();
+  ArchiverCount = reading.EntryCount;
+}

@@ -1,0 +1,21 @@
+// The main sequence: the control file, the arguments, the run mode and the one operation.
+#pragma once
+
+#include "support/short_string.h"
+
+// The first three command-line words, upper-cased and trimmed; in the first two every underscore
+// stands for a blank. Empty when missing.
+extern ShortString Arg1;  // the archive, or the name or mask to rearchive
+extern ShortString Arg2;  // the target directory, the target type, or a switch
+extern ShortString Arg3;  // a switch
+
+// The run mode; at most one is set, and none means the help screen.
+extern bool ExtractMode;
+extern bool RearchiveMode;
+extern bool TestMode;
+extern bool ListMode;
+
+// Records StartDir, reads the control file beside the program, picks the mode from the
+// arguments, shows the help screen or prints the banner and runs the operation, changes back to
+// StartDir and ends the program with status 0. An operation may end the program earlier.
+[[noreturn]] void RunDriver();

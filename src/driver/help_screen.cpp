@@ -1,0 +1,79 @@
+#include "driver/help_screen.h"
+
+#include "control/banner.h"
+#include "control/control_tables.h"
+#include "support/platform/console.h"
+#include "support/platform/io_error.h"
+#include "support/platform/text_file.h"
+
+namespace {
+
+constexpr char kCtrlK = 11;
+constexpr char kLineBreak = '|';
+constexpr std::uint8_t kBlink = 16;  // added to a foreground colour, it sets the blink flag
+
+void WriteLineBreak() {
+  WriteLineEnd(Output);
+  CheckIo();
+}
+
+}  // namespace
+
+std::uint8_t HexDigit(char character) {
+  const char upper = UpCaseChar(character);
+  if (upper >= '0' && upper <= '9')
+    return static_cast<std::uint8_t>(upper - '0');
+  if (upper >= 'A' && upper <= 'F')
+    return static_cast<std::uint8_t>(upper - 'A' + 10);
+  return 0;
+}
+
+void WriteColored(const ShortString& text) {
+  const std::uint8_t startAttribute = TextAttribute;
+  const int length = text.Length();
+  int position = 1;
+  while (position <= length) {
+    const char character = text.At(position);
+    if (character == kCtrlK) {
+      const int left = length - position;  // characters after the Ctrl-K
+      if (left == 0)
+        break;
+      const char next = text.At(position + 1);
+      if (next == '[' || next == ']') {
+        if (left >= 3) {
+          const std::uint8_t blink = next == ']' ? kBlink : 0;
+          SetTextColor(static_cast<std::uint8_t>(HexDigit(text.At(position + 2)) + blink));
+          SetTextBackground(HexDigit(text.At(position + 3)));
+        }
+        position += 4;
+        continue;
+      }
+      // Anything else after a Ctrl-K is written as it is, a "|" or another Ctrl-K included.
+      WriteChar(Output, next);
+      CheckIo();
+      position += 2;
+      continue;
+    }
+    if (character == kLineBreak) {
+      WriteLineBreak();
+    } else {
+      // One write per character, so each is drawn in the attribute in force when it is reached.
+      WriteChar(Output, character);
+      CheckIo();
+    }
+    ++position;
+  }
+  TextAttribute = startAttribute;
+}
+
+void ShowHelp() {
+  ClearScreen();
+  WriteText(Output, ShortString(kBanner));
+  WriteLineBreak();
+  WriteLineBreak();
+  // The joined text is cut at 255 characters, so a help line of 255 gets no line break.
+  for (int line = 1; line <= HelpCount; ++line) {
+    WriteColored(*HelpLines[static_cast<std::size_t>(line - 1)] + "|");
+  }
+  Terminate(0);
+}

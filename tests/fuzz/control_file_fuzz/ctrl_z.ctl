@@ -1,0 +1,3 @@
+ARC_E "ZIP"
+ARC_X "UNZIP.EXE $D$N$E"
+HlpMsg "after the end"

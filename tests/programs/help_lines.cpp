@@ -1,0 +1,31 @@
+// Shows the help screen with the help lines given in hex on the command line, one argument each,
+// so that tests can use lines the control file cannot hold (a line there is cut at 255 characters,
+// key included).
+#include <cstdlib>
+#include <string>
+
+#include "control/control_tables.h"
+#include "driver/help_screen.h"
+#include "support/platform/console.h"
+#include "support/platform/drives.h"
+#include "support/platform/io_error.h"
+#include "support/platform/process.h"
+#include "support/platform/text_file.h"
+
+int main(int argc, char** argv) {
+  InstallExceptionHandler();
+  OpenStandardFiles();
+  StartDrives();
+  StartProcess(argc, argv);
+  StartConsole();
+  for (int i = 1; i < argc; ++i) {
+    const std::string hex = argv[i];
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+      bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    }
+    HelpLines.push_back(new ShortString(bytes));
+    ++HelpCount;
+  }
+  ShowHelp();
+}
