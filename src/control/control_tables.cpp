@@ -24,10 +24,12 @@ ShortString Msg04 = kBuiltInMsg04;
 ShortString TempDir = kBuiltInTempDir;
 
 void ResetControlTablesForTest() {
-  for (ArchiverEntry* entry : ArchiverTable) delete entry;
+  for (ArchiverEntry* entry : ArchiverTable)
+    delete entry;
   ArchiverTable.clear();
   ArchiverCount = 0;
-  for (ShortString* line : HelpLines) delete line;
+  for (ShortString* line : HelpLines)
+    delete line;
   HelpLines.clear();
   HelpCount = 0;
   Msg01 = kBuiltInMsg01;

@@ -46,8 +46,11 @@ class Sandbox:
         # Trees that a test made read-only or unsearchable must still go.
         for top, dirs, _ in os.walk(self.root):
             for name in dirs:
+                path = os.path.join(top, name)
+                if os.path.islink(path):
+                    continue
                 try:
-                    os.chmod(os.path.join(top, name), 0o755, follow_symlinks=False)
+                    os.chmod(path, 0o755)
                 except OSError:
                     pass
         subprocess.run(["chattr", "-R", "-i", self.root], capture_output=True)

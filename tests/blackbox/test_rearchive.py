@@ -1,0 +1,325 @@
+"""Rearchiving with a fake command processor: the exact command texts, where they run, what is
+kept and what is deleted, and the guards that keep a run from deleting what it must not."""
+
+import os
+import subprocess
+import threading
+import time
+import unittest
+
+from default_control import ARCHIVERS
+from duv2test import DUV2_BIN, banner_lines, make_readonly
+from rearchive_box import RearchiveBox, control_lines
+
+WORK = "C:\\WORK\\"
+SWP = "C:\\DUV2SWP"
+MSG04 = b"Ni datotek!"
+
+
+def old_time():
+    return time.mktime((2019, 6, 1, 12, 34, 57, 0, 0, -1))
+
+
+class BoxTest(unittest.TestCase):
+    """Each test gets its own RearchiveBox in self.box, always removed."""
+
+    def setUp(self):
+        if not DUV2_BIN:
+            self.skipTest("DUV2_BIN is not set: run through ctest")
+        self.box = RearchiveBox()
+        self.addCleanup(self.box.close)
+
+
+class RearchiveTest(BoxTest):
+
+    def archive(self, name, data="old", when=None, directory=WORK):
+        path = self.box.write(directory + name, data)
+        stamp = when if when is not None else old_time()
+        os.utime(path, (stamp, stamp))
+        return path
+
+    def exists(self, os2_path):
+        return os.path.lexists(self.box.host(os2_path))
+
+    def rearchive(self, mask, target, statuses=(), writes=(), creates=None, env=None):
+        kwargs = {} if creates is None else {"creates": creates}
+        comspec = self.box.fake_archivers(statuses=statuses, writes=writes, **kwargs)
+        console, err, status = self.box.run(mask, target, "-R", env=env or self.box.env(comspec=comspec))
+        return banner_lines(console)[2:], err, status
+
+    def test_worked_example(self):
+        self.archive("DATA.ARJ")
+        lines, err, status = self.rearchive("DATA.ARJ", "ZIP", writes=[("ARJ.EXE x", {"F.TXT": "f"})])
+        self.assertEqual(status, 0, err)
+        self.assertEqual(lines, [b""])
+        swp = self.box.host(SWP)
+        self.assertEqual(self.box.runs(), [
+            ("/C ARJ.EXE t C:\\WORK\\DATA.ARJ", swp, []),
+            ("/C ARJ.EXE x -v -c -y C:\\WORK\\DATA.ARJ", swp, []),
+            ("/C ZIP.EXE -r9o C:\\WORK\\DATA.ZIP *.*", swp, ["F.TXT"]),
+        ])
+        # The two-second rule: 12:34:57 becomes 12:34:56.
+        self.assertEqual(os.stat(self.box.host(WORK + "DATA.ZIP")).st_mtime, old_time() - 1)
+        self.assertFalse(self.exists(WORK + "DATA.ARJ"))
+        self.assertFalse(self.exists(SWP))
+        # The lock of the temporary directory lies beside it and stays.
+        self.assertTrue(self.exists("C:\\DUV2SWP.LCK"))
+
+    def test_cases(self):
+        # (name, files in C:\WORK (name: attributes or None), mask, target, statuses,
+        #  expected command texts, expected status, files expected afterwards, console lines,
+        #  whether the temporary directory is left: only after a failed test of the last one)
+        t, x, a = "/C ARJ.EXE t " + WORK, "/C ARJ.EXE x -v -c -y " + WORK, "/C ZIP.EXE -r9o " + WORK
+        cases = [
+            ("wildcard with a failing test", {"A.ARJ": None, "B.ARJ": None}, "*.ARJ", "ZIP", [1],
+             [t + "A.ARJ", t + "B.ARJ", x + "B.ARJ", a + "B.ZIP *.*"], 1, ["A.ARJ", "B.ZIP"], [b""], False),
+            ("single name with a failing test", {"DATA.ARJ": None}, "DATA.ARJ", "ZIP", [1],
+             [t + "DATA.ARJ"], 1, ["DATA.ARJ"], [b""], True),
+            ("question mark counts as a wildcard", {"A1.ARJ": None, "A2.ARJ": None}, "A?.ARJ", "ZIP", [1],
+             [t + "A1.ARJ", t + "A2.ARJ", x + "A2.ARJ", a + "A2.ZIP *.*"], 1, ["A1.ARJ", "A2.ZIP"], [b""],
+             False),
+            ("no candidate", {"NOTES.TXT": None}, "*.ARJ", "ZIP", [], [], 0, ["NOTES.TXT"], [MSG04, b""], False),
+            ("dotted target type", {"DATA.ARJ": None}, "DATA.ARJ", ".ZIP", [], [], 0, ["DATA.ARJ"],
+             [MSG04, b""], False),
+            ("hidden and system archives", {"H.ARJ": 0x22, "S.ARJ": 0x24}, "*.ARJ", "ZIP", [], [], 0,
+             ["H.ARJ", "S.ARJ"], [MSG04, b""], False),
+            ("a file named like a type", {"ARJ": None}, "ARJ", "ZIP", [],
+             ["/C ARJ.EXE t C:\\WORK\\ARJ", "/C ARJ.EXE x -v -c -y C:\\WORK\\ARJ", a + "ARJ.ZIP *.*"], 0,
+             ["ARJ.ZIP"], [b""], False),
+            ("a type that is not defined", {"BACKUP.TAR.ARJ": None}, "*.ARJ", "ZIP", [], [], 0,
+             ["BACKUP.TAR.ARJ"], [MSG04, b""], False),
+            ("the same type", {"DATA.ZIP": None}, "DATA.ZIP", "ZIP", [],
+             ["/C UNZIP.EXE -t C:\\WORK\\DATA.ZIP", "/C UNZIP.EXE C:\\WORK\\DATA.ZIP", a + "DATA.ZIP *.*"], 0,
+             ["DATA.ZIP"], [b""], False),
+            ("two archives with one stem", {"A.ARJ": None, "A.LZH": None}, "A.*", "ZIP", [],
+             [t + "A.ARJ", x + "A.ARJ", a + "A.ZIP *.*", "/C LHA.EXE t C:\\WORK\\A.LZH",
+              "/C LHA.EXE x /cm /m1 C:\\WORK\\A.LZH", a + "A.ZIP *.*"], 0, ["A.ZIP"], [b""], False),
+        ]
+        for name, files, mask, target, statuses, texts, code, after, console, left in cases:
+            with self.subTest(name):
+                work = self.box.host("C:\\WORK")
+                for entry in os.listdir(work):
+                    os.remove(os.path.join(work, entry))
+                for file, attrs in files.items():
+                    path = self.archive(file)
+                    if attrs is not None:
+                        os.setxattr(path, "user.DOSATTRIB", b"0x%x" % attrs)
+                if os.path.exists(self.box.fake_log if hasattr(self.box, "fake_log") else ""):
+                    os.remove(self.box.fake_log)
+                lines, err, status = self.rearchive(mask, target, statuses)
+                self.assertEqual(status, code, err)
+                self.assertEqual(self.box.texts(), texts)
+                self.assertEqual(sorted(os.listdir(work)), sorted(after))
+                self.assertEqual(lines, console)
+                for run in self.box.runs():
+                    self.assertEqual(run[1], self.box.host(SWP))
+                # After a failed test the directory stays for the next run's clean-up.
+                self.assertEqual(self.exists(SWP), left)
+
+    def test_failures_that_end_the_run_keep_the_old_archive(self):
+        box = self.box
+        cases = [
+            # An add run that writes no archive: the new time stamp cannot be written.
+            ("empty add template", [("ZIP", "", "UNZIP.EXE $D$N$E", "UNZIP.EXE -t $D$N$E", ""),
+                                    ARCHIVERS[1]], None, 2, 3),
+            # The time stamp is read before any archiver runs.
+            ("read-only archive", ARCHIVERS, make_readonly, 5, 0),
+        ]
+        for name, archivers, prepare, code, runs in cases:
+            with self.subTest(name):
+                box.control_file(control_lines(archivers=archivers))
+                path = self.archive("DATA.ARJ")
+                if prepare:
+                    prepare(path)
+                _, err, status = self.rearchive("DATA.ARJ", "ZIP")
+                self.assertEqual(status, code)
+                self.assertRegex(err, rb"Runtime error %d at [0-9A-F]{8}\." % code)
+                self.assertEqual(len(box.runs()), runs)
+                self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")
+                os.chmod(path, 0o644)
+                os.remove(path)
+                os.remove(box.fake_log) if os.path.exists(box.fake_log) else None
+
+    def test_a_type_holding_a_dot_never_deletes_the_new_archive(self):
+        archivers = [("TAR.GZ", "TAR.EXE a $D$N$E", "TAR.EXE x $D$N$E", "TAR.EXE t $D$N$E", ""),
+                     ("GZ", "GZ.EXE a $D$N$E", "GZ.EXE x $D$N$E", "GZ.EXE t $D$N$E", "")]
+        self.box.control_file(control_lines(archivers=archivers))
+        self.archive("BACKUP.TAR.GZ")
+        _, err, status = self.rearchive("BACKUP.TAR.GZ", "GZ", creates=("GZ.EXE a",))
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.box.texts()[-1], "/C GZ.EXE a C:\\WORK\\BACKUP.TAR.GZ")
+        self.assertTrue(self.exists(WORK + "BACKUP.TAR.GZ"))
+
+    def test_names_that_differ_only_in_case_are_both_kept(self):
+        # Deleting one by its name would take the other, whose content was never converted.
+        self.archive("A.ARJ", "upper")
+        self.archive("a.arj", "lower")
+        _, err, status = self.rearchive("*.ARJ", "ZIP")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(len(self.box.runs()), 6)
+        self.assertEqual(self.box.read(WORK + "A.ARJ"), b"upper")
+        self.assertEqual(self.box.read(WORK + "a.arj"), b"lower")
+        self.assertIn(b"C:\\WORK\\A.ARJ was kept", err)
+
+
+class TempDirGuardTest(BoxTest):
+    """Temporary directories that must not be used: nothing is deleted and no archiver runs."""
+
+    def test_refused_temporary_directories(self):
+        box = self.box
+        os.makedirs(box.host("D:\\ARC"))
+        os.symlink(box.host("C:\\WORK"), box.host("C:\\LINK"))
+        box.write("C:\\PLAINFILE", "x")
+        cases = [
+            # (TMPDIR, mask, Msg01 code, words the error line must hold)
+            ("", "DATA.ARJ", 87, [b"TMPDIR"]),
+            ("SWP", "DATA.ARJ", 87, [b"SWP"]),
+            ("\\DUV2SWP", "DATA.ARJ", 87, [b"\\DUV2SWP"]),
+            ("C:\\", "DATA.ARJ", 87, [b"C:\\"]),
+            ("C:\\WORK\\..", "DATA.ARJ", 87, [b"C:\\WORK\\.."]),
+            ("C:\\SW*", "DATA.ARJ", 87, [b"C:\\SW*"]),
+            ("C:\\WORK", "DATA.ARJ", 16, [b"C:\\WORK"]),
+            ("c:\\work\\", "DATA.ARJ", 16, [b"c:\\work\\", b"C:\\WORK"]),
+            ("C:\\LINK", "DATA.ARJ", 16, [b"C:\\LINK", b"C:\\WORK"]),
+            ("D:\\ARC", "D:\\ARC\\*.ARJ", 16, [b"D:\\ARC"]),
+            ("C:\\TOOLS", "DATA.ARJ", 16, [b"C:\\TOOLS"]),
+            ("C:\\NOPARENT\\SWP", "DATA.ARJ", 3, [b"C:\\NOPARENT\\SWP", b"TMPDIR"]),
+            ("Q:\\SWP", "DATA.ARJ", 15, [b"Q:\\SWP", b"TMPDIR"]),
+            ("C:\\PLAINFILE", "DATA.ARJ", 3, [b"C:\\PLAINFILE", b"TMPDIR"]),
+        ]
+        for tempdir, mask, code, words in cases:
+            with self.subTest(tempdir=tempdir, mask=mask):
+                box.control_file(control_lines(tempdir=tempdir))
+                box.write(WORK + "DATA.ARJ", "old")
+                box.write("D:\\ARC\\B.ARJ", "old")
+                before = self.snapshot()
+                comspec = box.fake_archivers()
+                console, err, status = box.run(mask, "ZIP", "-R", comspec=comspec)
+                self.assertEqual(status, 1, err)
+                self.assertEqual(banner_lines(console)[2:], [b"", b"Napaka : %d" % code, b""])
+                self.assertEqual(box.runs(), [])
+                self.assertEqual(len(err.splitlines()), 1, err)
+                for word in words:
+                    self.assertIn(word, err)
+                self.assertEqual(self.snapshot() - {"C:\\DUV2SWP.LCK", "C:\\PLAINFILE.LCK"},
+                                 before - {"C:\\DUV2SWP.LCK", "C:\\PLAINFILE.LCK"})
+
+    def snapshot(self):
+        found = set()
+        for drive, base in (("C", self.box.c), ("D", self.box.d)):
+            for here, dirs, files in os.walk(base):
+                for name in dirs + files:
+                    rel = os.path.relpath(os.path.join(here, name), base)
+                    found.add("%s:\\%s" % (drive, rel.replace("/", "\\")))
+        return found
+
+    def test_leftovers_never_go_into_a_new_archive(self):
+        box = self.box
+        box.write(WORK + "A.ARJ", "a")
+        box.write(WORK + "B.ARJ", "b")
+        comspec = box.fake_archivers(
+            statuses=[1], writes=[("ARJ.EXE t C:\\WORK\\A.ARJ", {"LEFTOVER.TXT": "from A's test"}),
+                                  ("ARJ.EXE x -v -c -y C:\\WORK\\B.ARJ", {"B.TXT": "b"})])
+        _, err, status = box.run("*.ARJ", "ZIP", "-R", comspec=comspec)
+        self.assertEqual(status, 1, err)
+        add = box.runs()[-1]
+        self.assertEqual(add[0], "/C ZIP.EXE -r9o C:\\WORK\\B.ZIP *.*")
+        self.assertEqual(add[2], ["B.TXT"])
+        self.assertTrue(os.path.exists(box.host(WORK + "A.ARJ")))
+
+    def test_leftovers_that_cannot_be_deleted_pass_the_archive_over(self):
+        box = self.box
+        stuck = box.write("C:\\DUV2SWP\\STUCK.TXT", "stuck")
+        if subprocess.run(["chattr", "+i", stuck], capture_output=True).returncode != 0:
+            self.skipTest("needs chattr +i (root on a file system that supports it)")
+        box.write(WORK + "DATA.ARJ", "old")
+        comspec = box.fake_archivers()
+        console, err, status = box.run("DATA.ARJ", "ZIP", "-R", comspec=comspec)
+        self.assertEqual(status, 1, err)
+        self.assertEqual([run[0] for run in box.runs()], ["/C ARJ.EXE t C:\\WORK\\DATA.ARJ"])
+        self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")
+        self.assertFalse(os.path.exists(box.host(WORK + "DATA.ZIP")))
+        self.assertIn(b"cannot be deleted", err)
+
+
+class ConcurrentRunsTest(BoxTest):
+
+    def test_a_second_run_waits_for_the_temporary_directory(self):
+        box = self.box
+        box.write(WORK + "A.ARJ", "a")
+        box.write("D:\\B.ARJ", "b")
+        release = os.path.join(box.root, "release")
+        waiting = os.path.join(box.root, "waiting")
+        log = os.path.join(box.root, "gate.log")
+        # Each run logs its text and the entries of its directory; the first run's extract stops,
+        # its files unpacked, until the test releases it.
+        gate = os.path.join(box.root, "gate")
+        script = """#!/bin/sh
+echo "$1|$(ls | tr '\\n' ' ')" >> 'LOG'
+case "$1" in
+  *'x -v -c -y C:\\WORK\\A.ARJ') echo a > A.TXT; touch 'WAITING'
+    while [ ! -e 'RELEASE' ]; do sleep 0.05; done;;
+  *'x -v -c -y D:\\B.ARJ') echo b > B.TXT;;
+  *'ZIP.EXE -r9o C:\\WORK\\A.ZIP'*) : > 'AZIP';;
+  *'ZIP.EXE -r9o D:\\B.ZIP'*) : > 'BZIP';;
+esac
+exit 0
+"""
+        for key, value in (("LOG", log), ("WAITING", waiting), ("RELEASE", release),
+                           ("AZIP", box.host(WORK + "A.ZIP")), ("BZIP", box.host("D:\\B.ZIP"))):
+            script = script.replace("'%s'" % key, "'%s'" % value)
+        with open(gate, "w") as f:
+            f.write(script)
+        os.chmod(gate, 0o755)
+        env = box.env(comspec=gate)
+        first = self.start(["A.ARJ", "ZIP", "-R"], env)
+        self.wait_for(waiting, first)
+        second = self.start(["D:\\B.ARJ", "ZIP", "-R"], env)
+        # The second run says that it waits, and then waits: the first run's files stay.
+        waiting = self.read_line(second.stderr)
+        self.assertIn(b"waiting for another run", waiting)
+        self.assertTrue(os.path.exists(box.host("C:\\DUV2SWP\\A.TXT")))
+        with open(release, "w"):
+            pass
+        self.assertEqual(first.wait(timeout=120), 0)
+        self.assertEqual(second.wait(timeout=120), 0)
+        with open(log) as f:
+            runs = f.read().splitlines()
+        self.assertEqual(runs, [
+            "/C ARJ.EXE t C:\\WORK\\A.ARJ|", "/C ARJ.EXE x -v -c -y C:\\WORK\\A.ARJ|",
+            "/C ZIP.EXE -r9o C:\\WORK\\A.ZIP *.*|A.TXT ",
+            "/C ARJ.EXE t D:\\B.ARJ|", "/C ARJ.EXE x -v -c -y D:\\B.ARJ|",
+            "/C ZIP.EXE -r9o D:\\B.ZIP *.*|B.TXT "])
+        self.assertFalse(os.path.exists(box.host(WORK + "A.ARJ")))
+        self.assertFalse(os.path.exists(box.host("D:\\B.ARJ")))
+
+    def start(self, args, env):
+        proc = subprocess.Popen([self.box.program, *args], cwd=self.box.host("C:\\WORK"), env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                start_new_session=True)
+        self.addCleanup(proc.stderr.close)
+        self.addCleanup(proc.stdout.close)
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.kill)
+        return proc
+
+    def wait_for(self, path, proc):
+        for _ in range(2400):
+            if os.path.exists(path):
+                return
+            self.assertIsNone(proc.poll(), proc.stderr.read() if proc.poll() is not None else "")
+            time.sleep(0.05)
+        self.fail("the first run never reached its extract")
+
+    def read_line(self, stream):
+        result = []
+        reader = threading.Thread(target=lambda: result.append(stream.readline()), daemon=True)
+        reader.start()
+        reader.join(timeout=120)
+        if not result:
+            self.fail("the second run neither waited nor ended")
+        return result[0]
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,230 @@
+"""Extract, test and list one archive, end to end with the built program and a fake command
+processor that records each command text and its current directory: the archiver lookup, the
+filled templates, where the archiver runs, and the failure reports with their exit statuses."""
+
+import os
+import unittest
+
+from duv2test import SandboxTest
+
+MSG03_DEFAULT = b"Napaka: arhiver %s ni definiran v CTL datoteki!"
+
+
+def control_lines(entries, extra=()):
+    """A control file with the given (type, {key: template}) entries and extra lines."""
+    lines = list(extra)
+    for archive_type, templates in entries:
+        lines.append('ARC_E "%s"' % archive_type)
+        lines.extend('%s "%s"' % (key, text) for key, text in templates.items())
+    return lines
+
+
+class SingleArchiveTest(SandboxTest):
+    def after_banner(self, console):
+        """What the program wrote after its banner line and the empty line that follows it."""
+        banner, empty, rest = console.split(b"\r\n", 2)
+        self.assertTrue(banner.startswith(b"DUV2 v1.02"), console)
+        self.assertEqual(empty, b"")
+        return rest
+
+    def run_fake(self, *args, statuses=(), env=None):
+        comspec = self.box.fake_comspec(statuses)
+        if os.path.exists(self.box.comspec_log):
+            os.remove(self.box.comspec_log)
+        console, err, status = self.box.run(*args, env=env or self.box.env(comspec=comspec))
+        return self.after_banner(console), err, status
+
+
+class WorkedExamples(SingleArchiveTest):
+    def test_zip_extract_into_a_new_directory(self):
+        out, _, status = self.run_fake("data.zip", "c:\\unpack")
+        self.assertEqual((out, status), (b"", 0))
+        self.assertEqual(self.box.commands(),
+                         [("/C UNZIP.EXE C:\\WORK\\DATA.ZIP", self.box.host("C:\\UNPACK"))])
+
+    def test_arj_test_ending_with_3(self):
+        out, _, status = self.run_fake("d:\\arc\\old.arj", "-t", statuses=[3])
+        self.assertEqual((out, status), (b"\r\nOS Napaka: 3\r\n", 1))
+        self.assertEqual(self.box.commands(),
+                         [("/C ARJ.EXE t D:\\ARC\\OLD.ARJ", self.box.host("C:\\WORK"))])
+
+    def test_undefined_type(self):
+        for switch in ("-L", "-T", "C:\\OUT"):
+            with self.subTest(switch):
+                out, _, status = self.run_fake("C:\\MY.DIR\\DATA.ZIP", switch)
+                self.assertEqual((out, status), (MSG03_DEFAULT % b"DIR\\DATA.ZIP" + b"\r\n", 0))
+                self.assertEqual(self.box.commands(), [])
+                self.assertFalse(os.path.exists(self.box.host("C:\\OUT")))
+
+    def test_filled_commands_of_the_default_control_file(self):
+        work = self.box.host("C:\\WORK")
+        cases = [
+            (["DATA.ZIP", "OUT"], "/C UNZIP.EXE C:\\WORK\\DATA.ZIP", os.path.join(work, "OUT")),
+            (["DATA.ZIP", "-T"], "/C UNZIP.EXE -t C:\\WORK\\DATA.ZIP", work),
+            (["DATA.ZIP", "-L"], "/C UNZIP.EXE -v C:\\WORK\\DATA.ZIP", work),
+            (["DATA.ARJ", "OUT"], "/C ARJ.EXE x -v -c -y C:\\WORK\\DATA.ARJ",
+             os.path.join(work, "OUT")),
+            (["DATA.ARJ", "-T"], "/C ARJ.EXE t C:\\WORK\\DATA.ARJ", work),
+            (["DATA.ARJ", "-L"], "/C ARJ.EXE l C:\\WORK\\DATA.ARJ", work),
+            # An empty test template leaves the prefix alone for the command processor.
+            (["DATA.HAP", "-T"], "/C ", work),
+        ]
+        for args, text, cwd in cases:
+            with self.subTest(args=args):
+                out, _, status = self.run_fake(*args)
+                self.assertEqual((out, status), (b"", 0))
+                self.assertEqual(self.box.commands(), [(text, cwd)])
+
+
+class NamesAndTemplates(SingleArchiveTest):
+    def test_command_texts(self):
+        parts = "[$D] [$N] [$E]"
+        twice = "$D$N$E " * 16
+        cases = [
+            # name, archive argument, entry type, list template, command text
+            ("no dot", "ARCHIVE", "ARCHIVE", parts, "/C [C:\\WORK\\] [ARCHIVE] []"),
+            ("lower-case name", "data.zip", "ZIP", parts, "/C [C:\\WORK\\] [DATA] [.ZIP]"),
+            ("lower-case entry type", "DATA.ZIP", "zip", parts, "/C [C:\\WORK\\] [DATA] [.ZIP]"),
+            ("two-part type", "BACKUP.TAR.GZ", "TAR.GZ", parts,
+             "/C [C:\\WORK\\] [BACKUP.TAR] [.GZ]"),
+            ("blank after the dot", "DATA._ZIP", "ZIP", parts, "/C [C:\\WORK\\] [DATA] [. ZIP]"),
+            ("empty type", "DATA.", "", parts, "/C [C:\\WORK\\] [DATA] [.]"),
+            ("placeholders in lower case", "DATA.ZIP", "ZIP", "unzip.exe $d$n$e",
+             "/C unzip.exe C:\\WORK\\DATA.ZIP"),
+            ("other dollar texts stay", "DATA.ZIP", "ZIP", "$ $X $$D", "/C $ $X $C:\\WORK\\"),
+            ("no placeholders", "DATA.ZIP", "ZIP", "LIST ALL", "/C LIST ALL"),
+            ("relative name", "..\\DATA.ZIP", ".\\DATA.ZIP", parts, "/C [C:\\] [DATA] [.ZIP]"),
+            ("directory holding $D", "C:\\$D\\DATA.ZIP", "ZIP", "X $D $D",
+             "/C X C:\\$D\\ C:\\$D\\"),
+            ("directory holding $N", "C:\\$NEW\\DATA.ZIP", "ZIP", "UNZIP.EXE $D$N$E",
+             "/C UNZIP.EXE C:\\DATAEW\\DATA.ZIP"),
+            ("cut at 255", "DATA.ZIP", "ZIP", twice,
+             ("/C " + "C:\\WORK\\DATA.ZIP " * 16)[:255]),
+        ]
+        for name, archive, archive_type, template, text in cases:
+            with self.subTest(name):
+                self.box.control_file(control_lines([(archive_type, {"ARC_L": template})]))
+                out, _, status = self.run_fake(archive, "-L")
+                self.assertEqual((out, status), (b"", 0))
+                self.assertEqual([seen for seen, _ in self.box.commands()], [text])
+
+    def test_lookup_over_the_table(self):
+        cases = [
+            # name, entries, archive argument, command text or None for the Msg03 report
+            ("first of two equal types", [("ZIP", "FIRST"), ("zip", "SECOND")], "A.ZIP",
+             "/C FIRST"),
+            ("entry type with a trailing blank", [("ZIP ", "BLANK"), ("ZIP", "PLAIN")], "A.ZIP",
+             "/C PLAIN"),
+            ("empty type only for an empty entry", [("ZIP", "ZIP")], "DATA.", None),
+            ("empty table", [], "A.ZIP", None),
+        ]
+        for name, entries, archive, text in cases:
+            with self.subTest(name):
+                self.box.control_file(control_lines([(t, {"ARC_L": c}) for t, c in entries]))
+                out, _, status = self.run_fake(archive, "-L")
+                self.assertEqual(status, 0)
+                if text is None:
+                    self.assertEqual(out, MSG03_DEFAULT % archive.split(".", 1)[1].encode() +
+                                     b"\r\n")
+                    self.assertEqual(self.box.commands(), [])
+                else:
+                    self.assertEqual(out, b"")
+                    self.assertEqual([seen for seen, _ in self.box.commands()], [text])
+
+    def test_msg03_as_the_control_file_gives_it(self):
+        cases = [
+            ("without $A", "Ni arhivatorja.", b"Ni arhivatorja."),
+            ("$A in lower case, twice", "[$a] [$A]", b"[TAR.GZ] [TAR.GZ]"),
+        ]
+        for name, message, shown in cases:
+            with self.subTest(name):
+                self.box.control_file(control_lines([], ['Msg03 "%s"' % message]))
+                out, _, status = self.run_fake("BACKUP.TAR.GZ", "-T")
+                self.assertEqual((out, status), (shown + b"\r\n", 0))
+
+
+class FailureReports(SingleArchiveTest):
+    def test_exit_statuses(self):
+        cases = [
+            # name, control-file lines, statuses, console after the banner
+            ("status 1", [], [1], b"\r\nOS Napaka: 1\r\n"),
+            ("status 255 in full", [], [255], b"\r\nOS Napaka: 255\r\n"),
+            ("empty Msg02 gives the number alone", ['Msg02 ""'], [3], b"\r\n3\r\n"),
+            ("Msg02 of the control file", ['MSG02 "status="'], [42], b"\r\nstatus=42\r\n"),
+        ]
+        for name, extra, statuses, shown in cases:
+            with self.subTest(name):
+                self.box.control_file(control_lines([("ZIP", {"ARC_T": "T $D$N$E"})], extra))
+                out, _, status = self.run_fake("DATA.ZIP", "-T", statuses=statuses)
+                self.assertEqual((out, status), (shown, 1))
+
+    def test_a_signal_gives_128_and_its_number(self):
+        script = os.path.join(self.box.root, "killed-comspec")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nkill -KILL $$\n")
+        os.chmod(script, 0o755)
+        console, _, status = self.box.run("DATA.ZIP", "-L", comspec=script)
+        self.assertEqual((self.after_banner(console), status), (b"\r\nOS Napaka: 137\r\n", 1))
+
+    def test_comspec_in_lower_case_is_found(self):
+        comspec = self.box.fake_comspec([4])
+        env = self.box.env(extra={"comspec": comspec})
+        out, _, status = self.run_fake("DATA.ZIP", "-L", statuses=[4], env=env)
+        self.assertEqual((out, status), (b"\r\nOS Napaka: 4\r\n", 1))
+        self.assertEqual(len(self.box.commands()), 1)
+
+    def test_command_processor_that_cannot_be_started(self):
+        not_runnable = self.box.write("C:\\TOOLS\\NOTRUN", b"#!/bin/sh\nexit 0\n", mode=0o644)
+        no_program = self.box.write("C:\\TOOLS\\GARBAGE", b"\x01\x02 no program\n", mode=0o755)
+        cases = [
+            # name, COMSPEC (None: unset), code
+            ("unset", None, 2),
+            ("empty", "", 2),
+            ("missing program", os.path.join(self.box.root, "no-such-comspec"), 2),
+            ("missing drive path", "C:\\OS2\\CMD.EXE", 2),
+            ("not runnable", not_runnable, 5),
+            ("no program", no_program, 193),
+        ]
+        for name, comspec, code in cases:
+            with self.subTest(name):
+                console, err, status = self.box.run("DATA.ZIP", "-L", comspec=comspec)
+                self.assertEqual(self.after_banner(console), b"\r\nNapaka : %d\r\n" % code)
+                self.assertEqual(status, 1)
+                lines = err.decode("latin-1").splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertIn("COMSPEC", lines[0])
+                self.assertIn("duv2cmd", lines[0])
+
+
+class TargetDirectory(SingleArchiveTest):
+    def test_where_the_archiver_runs(self):
+        cases = [
+            # name, target argument, directories made first, the archiver's directory (OS/2)
+            ("existing directory", "C:\\UNPACK", ["C:\\UNPACK"], "C:\\UNPACK"),
+            ("relative target below the start", "out", [], "C:\\WORK\\OUT"),
+            ("another drive", "d:\\new", [], "D:\\NEW"),
+            ("blank from an underscore", "c:\\new_dir", [], "C:\\NEW DIR"),
+        ]
+        for name, target, made, cwd in cases:
+            with self.subTest(name):
+                for path in made:
+                    os.makedirs(self.box.host(path), exist_ok=True)
+                out, _, status = self.run_fake("DATA.ZIP", target)
+                self.assertEqual((out, status), (b"", 0))
+                self.assertEqual(self.box.commands(),
+                                 [("/C UNZIP.EXE C:\\WORK\\DATA.ZIP", self.box.host(cwd))])
+
+    def test_target_that_cannot_be_entered_runs_nothing(self):
+        # Running the archiver anyway would unpack into the start directory, over whatever is
+        # there, and report success.
+        self.box.write("C:\\WORK\\FILE", b"x")
+        for target in ("C:\\A\\B", "C:\\WORK\\FILE"):
+            with self.subTest(target):
+                out, _, status = self.run_fake("DATA.ZIP", target)
+                self.assertEqual((out, status), (b"\r\nNapaka : 3\r\n", 1))
+                self.assertEqual(self.box.commands(), [])
+                self.assertFalse(os.path.exists(self.box.host("C:\\A")))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,45 @@
+// Runs one housekeeping service on the drives that DUV2_DRIVES maps, for the tests that need real
+// trees, other users and the run-time error exits:
+//   housekeeping_probe remove DIR [CURRENT]  RemoveDirTree(DIR), CURRENT made current first
+//   housekeeping_probe delete MASK           DeleteFiles(MASK)
+//   housekeeping_probe copytime FROM TO      GetFileTime(FROM), then SetFileTime(TO)
+// Prints the current directory and D:'s afterwards (remove, delete) or the packed time in hex
+// (copytime) on the standard output and ends with 0, or with the run-time error of a failed
+// service.
+#include <cstdio>
+#include <cstring>
+
+#include "support/housekeeping.h"
+#include "support/platform/directory.h"
+#include "support/platform/drives.h"
+#include "support/platform/io_error.h"
+#include "support/platform/text_file.h"
+
+int main(int argc, char** argv) {
+  InstallExceptionHandler();
+  OpenStandardFiles();
+  StartDrives();
+  if (argc < 3)
+    return 100;
+  const char* command = argv[1];
+  if (std::strcmp(command, "remove") == 0) {
+    if (argc > 3) {
+      ChangeDir(argv[3]);
+      if (TakeIoError() != 0)
+        return 101;
+    }
+    RemoveDirTree(argv[2]);
+  } else if (std::strcmp(command, "delete") == 0) {
+    DeleteFiles(argv[2]);
+  } else if (std::strcmp(command, "copytime") == 0 && argc > 3) {
+    PackedFileTime time = 0;
+    GetFileTime(time, argv[2]);
+    SetFileTime(time, argv[3]);
+    std::printf("%08X\n", time);
+    return 0;
+  } else {
+    return 102;
+  }
+  std::printf("%s\n%s\n", CurrentDir(0).Str().c_str(), CurrentDir(4).Str().c_str());
+  return PendingIoError == 0 ? 0 : 103;
+}
