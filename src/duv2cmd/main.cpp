@@ -1,8 +1,19 @@
+#include <string>
+
+#include "duv2cmd/command_line.h"
+#include "support/platform/drives.h"
 #include "support/platform/io_error.h"
 #include "support/platform/text_file.h"
 
-int main() {
+int main(int argc, char** argv) {
   InstallExceptionHandler();
   OpenStandardFiles();
-  Terminate(0);
+  StartDrives();
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1)
+      text += ' ';
+    text += argv[i];
+  }
+  Terminate(RunCommandText(text));
 }

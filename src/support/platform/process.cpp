@@ -1,12 +1,8 @@
 #include "support/platform/process.h"
 
 #include <malloc.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <optional>
@@ -15,6 +11,7 @@
 #include "support/platform/console.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/drives.h"
+#include "support/platform/host_command.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
 
@@ -53,12 +50,6 @@ long long MemAvailableBytes() {
   return 0;
 }
 
-std::int32_t StatusOf(int status) {
-  if (WIFSIGNALED(status))
-    return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
-}
-
 }  // namespace
 
 void StartProcess(int argc, char** argv) {
@@ -68,8 +59,6 @@ void StartProcess(int argc, char** argv) {
       ArgumentText += ' ';
     ArgumentText += argv[i];
   }
-  // A parent that ignores SIGCHLD would make waitpid lose every child's status.
-  signal(SIGCHLD, SIG_DFL);
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
   // A program that no drive holds has no OS/2 name, just like a current directory on no drive.
@@ -114,38 +103,16 @@ void ExecProgram(const ShortString& path, const ShortString& text) {
   }
   std::string host;
   const std::int32_t mapped = HostPathOf(path, host);
-  if (mapped != 0) {
+  if (mapped != kNoError) {
     DosError = mapped;
     return;
   }
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // Ignored signals stay ignored across exec; the child must get the ordinary dispositions (the
-  // program ignores SIGXFSZ for its own disk writes only).
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGXFSZ);
-  sigset_t noMask;
-  sigemptyset(&noMask);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &noMask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::string argument = text.Str();
-  char* childArgv[] = {host.data(), argument.data(), nullptr};
-  pid_t child = 0;
-  // posix_spawn, unlike posix_spawnp, never searches PATH and never hands a file without a
-  // program header to a shell: what is started is exactly the named file.
-  const int failure = posix_spawn(&child, host.c_str(), nullptr, &attributes, childArgv, environ);
-  posix_spawnattr_destroy(&attributes);
-  if (failure != 0) {
-    DosError = failure == ENOEXEC ? kBadExeFormat : Os2CodeFromErrno(failure);
+  const HostRun run = RunHostProgram(host, {host, text.Str()});
+  if (!run.Started) {
+    DosError = run.Error;
     return;
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  ExitCode = StatusOf(status);
+  ExitCode = run.Status;
   DosError = kNoError;
   ResetConsoleColumn();
 }

@@ -1,0 +1,257 @@
+#include "duv2cmd/command_line.h"
+
+#include <algorithm>
+#include <array>
+
+#include "support/platform/directory_search.h"
+#include "support/platform/drives.h"
+#include "support/platform/standard_error.h"
+#include "support/short_string.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kProgramExtensions = {".EXE", ".COM", ".CMD", ".BAT"};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool HasDrive(std::string_view word) {
+  return word.size() >= 2 && word[1] == ':' &&
+         ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
+}
+
+bool HasWildcard(std::string_view text) {
+  return text.find_first_of("*?") != text.npos;
+}
+
+// "-x" and "/x" are switches; "/dir/..." is a host path.
+bool IsSwitch(std::string_view word) {
+  if (word.empty())
+    return false;
+  if (word[0] == '-')
+    return true;
+  return word[0] == '/' && word.find('/', 1) == word.npos;
+}
+
+// The order of the directory search: a-z case ignored, names equal but for case in byte order.
+bool NameBefore(const std::string& a, const std::string& b) {
+  const auto folded = [](const std::string& s) {
+    std::string f = s;
+    for (char& c : f)
+      c = UpCaseChar(c);
+    return f;
+  };
+  const std::string x = folded(a);
+  const std::string y = folded(b);
+  if (x != y)
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+      return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
+    });
+  return a < b;
+}
+
+// name, and name without a program extension when it has one.
+std::vector<std::string> ProgramNames(const std::string& name) {
+  std::vector<std::string> names = {name};
+  for (std::string_view extension : kProgramExtensions) {
+    if (name.size() > extension.size() &&
+        SameIgnoringCase(std::string_view(name).substr(name.size() - extension.size()),
+                         extension)) {
+      names.push_back(name.substr(0, name.size() - extension.size()));
+    }
+  }
+  return names;
+}
+
+bool MapPath(const std::string& word, std::string& host) {
+  if (word.size() > static_cast<std::size_t>(ShortString::kCapacity))
+    return false;
+  return HostPathOf(ShortString(std::string_view(word)), host) == 0;
+}
+
+std::string InDirectory(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/')
+    return dir + name;
+  return dir + "/" + name;
+}
+
+// The first program in dir named name, spelt as given or else ignoring a-z case.
+bool FindInDirectory(const std::string& dir, const std::string& name, std::string& host) {
+  if (IsHostProgram(InDirectory(dir, name))) {
+    host = InDirectory(dir, name);
+    return true;
+  }
+  std::vector<std::string> names = HostDirectoryNames(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& entry : names) {
+    if (SameIgnoringCase(entry, name) && IsHostProgram(InDirectory(dir, entry))) {
+      host = InDirectory(dir, entry);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string StartErrorText(int code) {
+  switch (code) {
+    case 5:
+      return "permission denied";
+    case 193:
+      return "not a program";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
+}  // namespace
+
+CommandWords SplitCommandLine(std::string_view line) {
+  CommandWords result;
+  std::string word;
+  bool inWord = false;  // an empty pair of quotes is a word too
+  bool inQuotes = false;
+  bool expectFile = false;
+  const auto endWord = [&] {
+    if (!inWord)
+      return;
+    if (expectFile) {
+      result.OutputFile = word;
+      expectFile = false;
+    } else {
+      result.Words.push_back(word);
+    }
+    word.clear();
+    inWord = false;
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      inQuotes = !inQuotes;
+      inWord = true;
+    } else if (inQuotes) {
+      word += c;
+    } else if (IsBlank(c)) {
+      endWord();
+    } else if (c == '>') {
+      endWord();
+      result.Output = OutputTarget::kReplaceFile;
+      if (i + 1 < line.size() && line[i + 1] == '>') {
+        result.Output = OutputTarget::kAppendToFile;
+        ++i;
+      }
+      expectFile = true;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  endWord();
+  result.MissingOutputFile = expectFile;
+  return result;
+}
+
+bool FindProgram(const std::string& word, std::string& host) {
+  const std::vector<std::string> names = ProgramNames(word);
+  if (HasDrive(word) || word.find_first_of("/\\") != word.npos) {
+    for (const std::string& name : names) {
+      if (MapPath(name, host) && HostPathExists(host))
+        return true;
+    }
+    return false;
+  }
+  // Only absolute directories: an archive unpacked into the current directory must not be able
+  // to put a program of its own in the archiver's place.
+  for (const std::string& dir : HostSearchPath()) {
+    if (dir.empty() || dir[0] != '/')
+      continue;
+    for (const std::string& name : names) {
+      if (FindInDirectory(dir, name, host))
+        return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> ExpandWord(const std::string& word) {
+  if (HasWildcard(word) && !IsSwitch(word)) {
+    const std::size_t cut = word.find_last_of(HasDrive(word) ? "\\/:" : "\\/");
+    const std::string dirPart = cut == word.npos ? std::string() : word.substr(0, cut + 1);
+    const std::string mask = word.substr(dirPart.size());
+    std::string hostDir = ".";
+    const bool known = !HasWildcard(dirPart) && mask.size() <= ShortString::kCapacity &&
+                       (dirPart.empty() || MapPath(dirPart, hostDir));
+    std::vector<std::string> found;
+    if (known) {
+      for (const std::string& name : HostDirectoryNames(hostDir)) {
+        if (IsOs2Name(name) &&
+            MaskMatches(ShortString(std::string_view(mask)), ShortString(std::string_view(name)))) {
+          found.push_back(name);
+        }
+      }
+    }
+    if (found.empty())
+      return {word};
+    std::sort(found.begin(), found.end(), NameBefore);
+    if (!dirPart.empty()) {
+      for (std::string& name : found)
+        name = InDirectory(hostDir, name);
+    }
+    return found;
+  }
+  std::string host;
+  if (HasDrive(word) && MapPath(word, host))
+    return {host};
+  return {word};
+}
+
+int RunCommandText(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && IsBlank(text[start]))
+    ++start;
+  std::size_t end = start;
+  while (end < text.size() && !IsBlank(text[end]))
+    ++end;
+  if (!SameIgnoringCase(text.substr(start, end - start), "/C")) {
+    WriteStandardError("duv2cmd: usage: duv2cmd /C command line");
+    return kStatusUsage;
+  }
+  const CommandWords command = SplitCommandLine(text.substr(end));
+  if (command.MissingOutputFile) {
+    WriteStandardError("duv2cmd: a file name must follow >");
+    return kStatusRedirectFailed;
+  }
+  if (command.Words.empty())
+    return 0;
+
+  const std::string& name = command.Words[0];
+  std::string program;
+  if (!FindProgram(name, program)) {
+    WriteStandardError("duv2cmd: " + name + ": program not found");
+    return kStatusNotFound;
+  }
+  std::vector<std::string> argv = {program};
+  for (std::size_t i = 1; i < command.Words.size(); ++i) {
+    for (std::string& word : ExpandWord(command.Words[i]))
+      argv.push_back(std::move(word));
+  }
+  std::string output;
+  if (command.Output != OutputTarget::kInherited) {
+    if (SameIgnoringCase(command.OutputFile, "NUL")) {
+      output = "/dev/null";
+    } else if (!MapPath(command.OutputFile, output)) {
+      WriteStandardError("duv2cmd: " + command.OutputFile + ": invalid output file");
+      return kStatusRedirectFailed;
+    }
+  }
+  const HostRun run = RunHostProgram(program, argv, command.Output, output);
+  if (run.Started)
+    return run.Status;
+  if (run.OutputFailed) {
+    WriteStandardError("duv2cmd: " + command.OutputFile +
+                       ": cannot open for output: " + StartErrorText(run.Error));
+    return kStatusRedirectFailed;
+  }
+  WriteStandardError("duv2cmd: " + name + ": cannot start: " + StartErrorText(run.Error));
+  return kStatusCannotStart;
+}

@@ -1,0 +1,35 @@
+// Host programs started directly, without a shell: what the command processor and ExecProgram
+// use, and the few host facts the command processor needs to find a program and its files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The outcome of starting a host program and waiting for it.
+struct HostRun {
+  bool Started = false;       // false: the program could not be started; Error says why
+  int Status = 0;             // its exit code, or 128 plus the signal number that ended it
+  bool OutputFailed = false;  // ... because the output file could not be opened
+  int Error = 0;              // the OS/2 return code of a failed start
+};
+
+// Where the standard output of a started program goes.
+enum class OutputTarget { kInherited, kReplaceFile, kAppendToFile };
+
+// Starts the program at host path path with exactly argv, inheriting the environment, the current
+// directory and the standard handles (except the output when target names a file, which is
+// created when missing), and waits for it. Ordinary signal dispositions are restored in the child.
+// An output file that cannot be opened gives OutputFailed and its code; nothing is started.
+HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& argv,
+                       OutputTarget target = OutputTarget::kInherited,
+                       const std::string& outputFile = std::string());
+
+// The names in a host directory, "." and ".." left out, in the order the system gives; empty when
+// it cannot be read.
+std::vector<std::string> HostDirectoryNames(const std::string& dir);
+// True when path is a regular file (links followed) that this process may execute.
+bool IsHostProgram(const std::string& path);
+// True when something exists at path (links followed).
+bool HostPathExists(const std::string& path);
+// The directories of PATH in order, or the system's default list when PATH is unset.
+std::vector<std::string> HostSearchPath();
