@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: in the normal build and under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, then builds and runs every test twice: in the normal build and under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tests/install-packages.sh
 jobs=$(nproc)
 for preset in default sanitize; do
   echo "== $preset"

@@ -75,10 +75,10 @@ class HousekeepingTest(unittest.TestCase):
                     os.chown(name, user, user, follow_symlinks=False)
         lines, err, status = self.probe("remove", "C:\\DUV2SWP", user=user)
         self.assertEqual(status, 0, err)
-        self.assertEqual(lines[0], "C:\\WORK")
-        self.assertFalse(os.path.lexists(swp), tree_paths(swp) if os.path.exists(swp) else "")
         with open(outside) as f:
             self.assertEqual(f.read(), "precious")
+        self.assertEqual(lines[0], "C:\\WORK")
+        self.assertFalse(os.path.lexists(swp), tree_paths(swp) if os.path.exists(swp) else "")
 
     def test_protected_tree_is_removed_as_root(self):
         if os.geteuid() != 0:

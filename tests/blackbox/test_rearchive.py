@@ -175,6 +175,8 @@ class TempDirGuardTest(BoxTest):
             ("", "DATA.ARJ", 87, [b"TMPDIR"]),
             ("SWP", "DATA.ARJ", 87, [b"SWP"]),
             ("\\DUV2SWP", "DATA.ARJ", 87, [b"\\DUV2SWP"]),
+            ("C:SWP", "DATA.ARJ", 87, [b"C:SWP"]),
+            ("/tmp/duv2swp", "DATA.ARJ", 87, [b"/tmp/duv2swp"]),
             ("C:\\", "DATA.ARJ", 87, [b"C:\\"]),
             ("C:\\WORK\\..", "DATA.ARJ", 87, [b"C:\\WORK\\.."]),
             ("C:\\SW*", "DATA.ARJ", 87, [b"C:\\SW*"]),

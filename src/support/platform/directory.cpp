@@ -48,22 +48,16 @@ ShortString CurrentDir(int drive) {
 void ChangeDir(const ShortString& path) {
   if (path.Empty())
     return;
-  ShortString target = path;
-  // A host path goes to the drive that holds it, which becomes current as with a drive letter.
-  if (IsHostPath(path) && !Os2PathOf(path.View(), target)) {
-    SetIoErrorFromOs2(kInvalidDrive);
-    return;
-  }
-  ShortString rest = target;
-  if (target.Length() >= 2 && target.At(2) == ':') {
-    const std::int32_t code = SelectDrive((target.At(1) & ~0x20) - 64);
+  ShortString rest = path;
+  if (path.Length() >= 2 && path.At(2) == ':') {
+    const std::int32_t code = SelectDrive((path.At(1) & ~0x20) - 64);
     if (code != kNoError) {
       SetIoErrorFromOs2(code);
       return;
     }
-    if (target.Length() == 2)
+    if (path.Length() == 2)
       return;
-    rest = CopyStr(target, 3, ShortString::kCapacity);
+    rest = CopyStr(path, 3, ShortString::kCapacity);
   }
   const std::int32_t code = EnterDirectory(rest);
   if (code != kNoError)

@@ -45,9 +45,14 @@ TEST_F(Directories, ChangeDirKeepsOneCurrentDirectoryPerDrive) {
   EXPECT_EQ(TakeIoError(), 0);
   EXPECT_EQ(CurrentDir(0).Str(), "C:\\WORK\\Sub");
 
+  ChangeDir("D:");
   ChangeDir(ShortString(C("WORK").c_str()));  // a host path makes its drive current
   EXPECT_EQ(TakeIoError(), 0);
   EXPECT_EQ(CurrentDir(0).Str(), "C:\\WORK");
+  EXPECT_EQ(HostCwd(), C("WORK"));
+  ChangeDir("/usr");  // on no drive
+  EXPECT_EQ(TakeIoError(), 15);
+  EXPECT_EQ(HostCwd(), C("WORK"));
 }
 
 TEST_F(Directories, ChangeDirFailures) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -259,6 +260,9 @@ bool Os2PathOf(std::string_view host, ShortString& path) {
       text += '\\';
     text += below[i];
   }
+  // A cut name would name another file.
+  if (text.size() > ShortString::kCapacity)
+    return false;
   path = ShortString(std::string_view(text));
   return true;
 }
@@ -330,13 +334,15 @@ std::int32_t EnterDirectory(const ShortString& path) {
   const std::int32_t code = Resolve(path, resolved);
   if (code != kNoError)
     return code;
-  if (resolved.DriveNumber == 0) {
+  // A host path makes the drive that holds it current, as a drive letter would.
+  const bool hostPath = resolved.DriveNumber == 0;
+  if (hostPath) {
     resolved.DriveNumber = DriveOfHost(resolved.Host, resolved.Parts);
     if (resolved.DriveNumber == 0)
       return kInvalidDrive;
     resolved.Host = JoinHost(Drives[resolved.DriveNumber].Root, resolved.Parts);
   }
-  const bool current = resolved.DriveNumber == Current;
+  const bool current = hostPath || resolved.DriveNumber == Current;
   // Another drive's directory is only recorded; it is entered when that drive becomes current.
   const auto enter = [&]() -> int {
     if (current)
@@ -354,6 +360,8 @@ std::int32_t EnterDirectory(const ShortString& path) {
   if (error != 0)
     return error == ENOENT ? kPathNotFound : Os2CodeFromErrno(error);
   Drives[resolved.DriveNumber].Dir = std::move(resolved.Parts);
+  if (hostPath)
+    Current = resolved.DriveNumber;
   return kNoError;
 }
 

@@ -20,7 +20,8 @@ void StartDrives();
 // path that is too long.
 std::int32_t HostPathOf(const ShortString& path, std::string& host);
 
-// The OS/2 path ("L:\..." ) of a host path; false when no drive holds it.
+// The OS/2 path ("L:\...") of a host path; false when no drive holds it or when that path would
+// be longer than 255 characters.
 bool Os2PathOf(std::string_view host, ShortString& path);
 
 // The services of the directory layer build on these.
@@ -40,8 +41,9 @@ bool DriveDirectory(int drive, ShortString& dir);
 // be entered.
 std::int32_t SelectDrive(int drive);
 // Makes path the current directory of its drive (the current drive unless path names one) and,
-// when that drive is current, the host's current directory. 0, 3 when it is missing or no
-// directory, 5 when it may not be entered, 15 for an unmapped drive.
+// when that drive is current, the host's current directory. A host path makes the drive that
+// holds it current. 0, 3 when it is missing or no directory, 5 when it may not be entered, 15 for
+// an unmapped drive or a host directory on no drive.
 std::int32_t EnterDirectory(const ShortString& path);
 // True when host is the current directory of a mapped drive (or that drive's root while the
 // drive stands at its root).

@@ -74,6 +74,7 @@ TEST_F(Drives, TranslatesHostPathsBack) {
   ASSERT_TRUE(Os2PathOf("x", path));
   EXPECT_EQ(path.Str(), "C:\\WORK\\x");
   EXPECT_FALSE(Os2PathOf("/usr/bin", path));
+  EXPECT_FALSE(Os2PathOf(C(std::string(250, 'x') + "/" + std::string(10, 'y')), path));
 }
 
 TEST_F(Drives, StartOnTheDriveWithTheLongestPrefix) {

@@ -1,0 +1,81 @@
+# Shared set-up of the benchmarks: a built program, a scratch tree mapped as drive C:, duv2cmd as
+# the command processor, and hyperfine runs whose means are printed as ratios. Sourced, not run.
+set -euo pipefail
+bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source_dir=$(dirname "$bench_dir")
+
+need() {
+  local missing=()
+  for program in "$@"; do command -v "$program" >/dev/null || missing+=("$program"); done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "needs ${missing[*]} (Debian: apt-get install hyperfine atool patool zip unzip arj libbenchmark-dev)" >&2
+    exit 2
+  fi
+}
+
+# The release build of the bench preset (or the build in DUV2_BENCH_BUILD); configured when
+# missing, built when stale.
+build_dir=${DUV2_BENCH_BUILD:-$source_dir/build/bench}
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  (cd "$source_dir" && cmake --preset bench >/dev/null)
+fi
+cmake --build "$build_dir" -j "$(nproc)" --target duv2 duv2cmd >/dev/null
+
+scratch=$(mktemp -d /tmp/duv2-bench.XXXXXX)
+trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/c/WORK" "$scratch/c/TOOLS"
+cp "$build_dir/src/duv2" "$scratch/c/TOOLS/duv2"
+cp "$build_dir/src/duv2cmd" "$scratch/c/TOOLS/duv2cmd"
+duv2="$scratch/c/TOOLS/duv2"
+work="$scratch/c/WORK"
+export COMSPEC="$scratch/c/TOOLS/duv2cmd"
+export DUV2_DRIVES="C=$scratch/c;Z=/"
+export LC_ALL=C
+# The program writes its default control file on its first start.
+(cd "$work" && setsid -w "$duv2" </dev/null >/dev/null)
+
+# Runs hyperfine without a controlling terminal (the program's console is then its standard
+# output, which hyperfine discards, as for the other commands) and exports the means.
+measure() {
+  local json=$1
+  shift
+  setsid -w hyperfine --style basic --export-json "$json" "$@" </dev/null
+}
+
+# ratio JSON A B: mean of command A divided by mean of command B (0-based indexes).
+ratio() {
+  python3 - "$@" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+a, b = results[int(sys.argv[2])], results[int(sys.argv[3])]
+print("%.3f" % (a["mean"] / b["mean"]))
+PY
+}
+
+mean_ms() {
+  python3 - "$@" <<'PY'
+import json, sys
+print("%.2f" % (json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]["mean"] * 1000))
+PY
+}
+
+# Prints one figure: name, value, goal, and whether the goal is met.
+figure() {
+  python3 - "$@" <<'PY'
+import sys
+name, value, op, goal = sys.argv[1], float(sys.argv[2]), sys.argv[3], float(sys.argv[4])
+met = value <= goal if op == "<=" else value >= goal
+print("%-46s %7.3f   goal %s %.3f   %s" % (name, value, op, goal, "met" if met else "MISSED"))
+PY
+}
+
+# make_arj_archives DIR COUNT: COUNT small ARJ archives A0001.ARJ... of three files each.
+make_arj_archives() {
+  local dir=$1 count=$2
+  mkdir -p "$dir" "$scratch/arj-src/SUB"
+  printf 'first file\n' >"$scratch/arj-src/ONE.TXT"
+  seq 1 200 >"$scratch/arj-src/TWO.TXT"
+  printf 'below\n' >"$scratch/arj-src/SUB/THREE.TXT"
+  (cd "$scratch/arj-src" && arj a -r "$scratch/template.arj" >/dev/null)
+  for i in $(seq -f '%04g' 1 "$count"); do cp -p "$scratch/template.arj" "$dir/A$i.ARJ"; done
+}

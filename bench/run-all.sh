@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs the four benchmarks one after another; each prints its figures as ratios.
+set -euo pipefail
+cd "$(dirname "$0")"
+for bench in list rearchive scaling remove_tree; do
+  echo "== $bench"
+  bash "$bench.sh"
+done

@@ -1,0 +1,268 @@
+"""examples/linux/DUV2.CTL with the real Debian archivers behind duv2cmd: every template is run on
+a real archive, made here with the real packer or, for the types that Debian can only unpack, read
+from the shared sample archives."""
+
+import os
+import shutil
+import subprocess
+import unittest
+
+from duv2test import DUV2CMD_BIN, PEER_SAMPLES, SOURCE_DIR, SandboxTest, have
+
+LINUX_CONTROL_FILE = os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL")
+BUILD_DIR = os.environ.get("DUV2_BUILD_DIR", "")
+
+# The tree that goes into every archive made here: a blank in a name, a lower-case name, a
+# directory two deep and a file named like an option.
+TREE = {
+    "README.TXT": b"DUV2 on Linux\n",
+    "two words.txt": b"a blank in the name\n",
+    "DOCS/LIST.TXT": b"".join(b"line %d\n" % i for i in range(200)),
+    "DOCS/DEEP/NOTE.TXT": b"deep\n",
+    "-x": b"named like an option\n",
+}
+# ARJ 3.10 cannot take the file named like an option on its own command line, so its archives are
+# made from the directory instead; the other packers get the names.
+PACKERS = {
+    "ZIP": (("zip", "unzip"), lambda out, names: ["zip", "-q", "-r", out, "--", *names]),
+    "7Z": (("7z",), lambda out, names: ["7z", "a", "-bd", out, "--", *names]),
+    "ARJ": (("arj",), lambda out, names: ["arj", "a", "-r", out]),
+    "TAR": (("tar",), lambda out, names: ["tar", "-cf", out, "--", *names]),
+    "TAR.GZ": (("tar", "gzip"), lambda out, names: ["tar", "-czf", out, "--", *names]),
+    "TGZ": (("tar", "gzip"), lambda out, names: ["tar", "-czf", out, "--", *names]),
+    "TAR.BZ2": (("tar", "bzip2"), lambda out, names: ["tar", "-cjf", out, "--", *names]),
+    "TAR.XZ": (("tar", "xz"), lambda out, names: ["tar", "-cJf", out, "--", *names]),
+}
+# Unpacking on the host, independent of the control file, to check what an add template packed.
+UNPACKERS = {
+    "ZIP": lambda archive: ["unzip", "-q", archive],
+    "7Z": lambda archive: ["7z", "x", "-bd", "-y", archive],
+    "ARJ": lambda archive: ["arj", "x", "-y", archive],
+}
+for _tar_type in ("TAR", "TAR.GZ", "TGZ", "TAR.BZ2", "TAR.XZ"):
+    UNPACKERS[_tar_type] = lambda archive: ["tar", "-xf", archive]
+
+# The types Debian can only unpack, each with its sample archive and the files it holds.
+NESTED = {"t/t.txt": "t/t.txt"}
+FLAT = {"t.txt": "t.txt", "t2.txt": "t2.txt"}
+SAMPLES = {
+    "LZH": ("t.lzh", NESTED),
+    "LHA": ("t.lha", NESTED),
+    "RAR": ("t.rar", NESTED),
+    "ZOO": ("t.zoo", FLAT),
+    "ARC": ("t.arc", FLAT),
+}
+SAMPLE_PROGRAMS = ("unar", "lsar", "lha")
+
+
+def parse_control_file(data):
+    """(archiver definitions {type: {key: template}}, help lines, {message key: value}) as the
+    program reads them: CR LF lines, "%" comments, a key, a blank and a value whose first two
+    double quotes are removed."""
+    definitions, help_lines, messages, current = {}, [], {}, None
+    for raw in data.split(b"\r\n"):
+        line = raw.decode("latin-1").strip(" ")
+        if not line or line.startswith("%") or " " not in line:
+            continue
+        key, value = line.split(" ", 1)
+        key, value = key.upper(), value.strip(" ").replace('"', "", 1).replace('"', "", 1)
+        if key == "ARC_E":
+            current = definitions.setdefault(value, {})
+        elif key in ("ARC_A", "ARC_X", "ARC_T", "ARC_L"):
+            current[key] = value
+        elif key == "HLPMSG":
+            help_lines.append(value)
+        else:
+            messages[key] = value
+    return definitions, help_lines, messages
+
+
+def read_tree(top):
+    tree = {}
+    for directory, _, files in os.walk(top):
+        for name in files:
+            path = os.path.join(directory, name)
+            with open(path, "rb") as f:
+                tree[os.path.relpath(path, top)] = f.read()
+    return tree
+
+
+def write_tree(top, tree):
+    for name, data in tree.items():
+        path = os.path.join(top, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+class LinuxControlFileTest(SandboxTest):
+    def setUp(self):
+        super().setUp()
+        if not DUV2CMD_BIN:
+            self.skipTest("DUV2CMD_BIN is not set: run through ctest")
+        shutil.copy(LINUX_CONTROL_FILE, self.box.host("C:\\TOOLS\\DUV2.CTL"))
+        drives = "C=%s;D=%s;Z=/" % (self.box.c, self.box.d)
+        if os.path.isdir(PEER_SAMPLES):
+            drives += ";S=%s" % PEER_SAMPLES
+        self.env = self.box.env(comspec=DUV2CMD_BIN, drives=drives)
+        # Extraction makes only the last directory of its target.
+        os.makedirs(self.box.host("C:\\OUT"))
+
+    def assertRuns(self, args, status=0):
+        console, errors, actual = self.box.run(*args, env=self.env)
+        self.assertEqual(actual, status, "duv2 %s:\n%s%s" % (" ".join(args), console.decode("latin-1"),
+                                                             errors.decode("latin-1")))
+        return console
+
+    def need(self, programs):
+        missing = [p for p in programs if not have(p)]
+        if missing:
+            self.skipTest("needs " + ", ".join(missing))
+
+    def make_archive(self, os2_path, archive_type, tree=TREE):
+        """Packs tree into the archive at os2_path with the type's real packer."""
+        programs, command = PACKERS[archive_type]
+        source = os.path.join(self.box.root, "source")
+        shutil.rmtree(source, ignore_errors=True)
+        write_tree(source, tree)
+        out = self.box.host(os2_path)
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        subprocess.run(command(out, sorted(os.listdir(source))), cwd=source, check=True,
+                       stdin=subprocess.DEVNULL, capture_output=True)
+        shutil.rmtree(source)
+        return out
+
+    def unpacked(self, host_archive, archive_type):
+        """The files of an archive as the host's own unpacker gives them."""
+        target = os.path.join(self.box.root, "unpacked")
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(target)
+        subprocess.run(UNPACKERS[archive_type](host_archive), cwd=target, check=True,
+                       stdin=subprocess.DEVNULL, capture_output=True)
+        tree = read_tree(target)
+        shutil.rmtree(target)
+        return tree
+
+    def test_every_template_is_covered_by_a_test_here(self):
+        with open(LINUX_CONTROL_FILE, "rb") as f:
+            definitions, _, _ = parse_control_file(f.read())
+        covered = {(t, key) for t in PACKERS for key in ("ARC_A", "ARC_X", "ARC_T", "ARC_L")}
+        covered |= {(t, key) for t in SAMPLES for key in ("ARC_X", "ARC_T", "ARC_L")}
+        present = {(t, key) for t, keys in definitions.items() for key, text in keys.items() if text}
+        self.assertEqual(present, covered)
+        self.assertEqual(sorted(definitions), sorted(list(PACKERS) + list(SAMPLES)))
+
+    @unittest.skipUnless(BUILD_DIR, "DUV2_BUILD_DIR is not set: run through ctest")
+    def test_help_and_messages_are_those_of_the_default(self):
+        with open(LINUX_CONTROL_FILE, "rb") as f:
+            linux = f.read()
+        with open(os.path.join(BUILD_DIR, "default-control-file", "DUV2.CTL"), "rb") as f:
+            default = f.read()
+        self.assertEqual(parse_control_file(linux)[1:], parse_control_file(default)[1:])
+        self.assertTrue(linux.endswith(b"\r\n") and b"\n" not in linux.replace(b"\r\n", b""))
+        # The help screen comes out of the Linux file exactly as out of the default.
+        console = self.assertRuns(())
+        self.box.control_file(default)
+        self.assertEqual(self.assertRuns(()), console)
+
+    def test_made_archives_extract_test_and_list(self):
+        for archive_type, (programs, _) in PACKERS.items():
+            with self.subTest(archive_type):
+                self.need(programs)
+                name = "DATA." + archive_type
+                archive = self.make_archive("C:\\WORK\\" + name, archive_type)
+                target = "C:\\OUT\\" + archive_type.replace(".", "_")
+
+                self.assertRuns((name, target))
+                self.assertEqual(read_tree(self.box.host(target.replace("_", " "))), TREE)
+
+                self.assertRuns((name, "-T"))
+                listing = self.assertRuns((name, "-L"))
+                for path in TREE:
+                    self.assertIn(os.path.basename(path).encode(), listing)
+
+                # A cut-off archive fails its test and its extraction.
+                with open(archive, "rb") as f:
+                    data = f.read()
+                self.box.write("C:\\WORK\\CUT." + archive_type, data[:100])
+                console = self.assertRuns(("CUT." + archive_type, "-T"), status=1)
+                self.assertIn(b"OS Napaka: ", console)
+                self.assertRuns(("CUT." + archive_type, "C:\\CUTOUT"), status=1)
+
+    def test_add_templates_pack_the_extracted_files(self):
+        for archive_type, (programs, _) in PACKERS.items():
+            with self.subTest(archive_type):
+                self.need(programs + ("zip", "unzip", "tar"))
+                # The source is another type, so that the old archive is replaced.
+                source_type = "TAR" if archive_type == "ZIP" else "ZIP"
+                stem = "CONV" + archive_type.replace(".", "")
+                old = self.make_archive("C:\\WORK\\%s.%s" % (stem, source_type), source_type)
+                os.utime(old, (1_000_000_000, 1_000_000_000))
+
+                self.assertRuns(("%s.%s" % (stem, source_type), archive_type, "-R"))
+                new = self.box.host("C:\\WORK\\%s.%s" % (stem, archive_type))
+                self.assertFalse(os.path.exists(old))
+                self.assertEqual(int(os.stat(new).st_mtime), 1_000_000_000)
+                self.assertEqual(self.unpacked(new, archive_type), TREE)
+                self.assertFalse(os.path.exists(self.box.host("C:\\DUV2SWP")))
+
+    def test_conversions_keep_the_contents(self):
+        self.need(("arj", "7z", "zip", "unzip", "tar", "gzip"))
+        # ARJ to 7Z, for every ARJ archive that the mask selects.
+        for stem in ("FIRST", "SECOND"):
+            self.make_archive("C:\\WORK\\%s.ARJ" % stem, "ARJ")
+        self.assertRuns(("*.ARJ", "7Z", "-R"))
+        for stem in ("FIRST", "SECOND"):
+            self.assertEqual(self.unpacked(self.box.host("C:\\WORK\\%s.7Z" % stem), "7Z"), TREE)
+        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["FIRST.7Z", "SECOND.7Z"])
+
+        # ZIP to TAR.GZ and back. The new name is the old one up to its last dot, so DATA.TAR.GZ
+        # comes back as DATA.TAR.ZIP.
+        self.make_archive("C:\\WORK\\DATA.ZIP", "ZIP")
+        self.assertRuns(("DATA.ZIP", "TAR.GZ", "-R"))
+        self.assertEqual(self.unpacked(self.box.host("C:\\WORK\\DATA.TAR.GZ"), "TAR.GZ"), TREE)
+        self.assertRuns(("DATA.TAR.GZ", "ZIP", "-R"))
+        self.assertFalse(os.path.exists(self.box.host("C:\\WORK\\DATA.TAR.GZ")))
+        self.assertEqual(self.unpacked(self.box.host("C:\\WORK\\DATA.TAR.ZIP"), "ZIP"), TREE)
+
+    def test_sample_archives_of_the_unpack_only_types(self):
+        if not os.path.isdir(PEER_SAMPLES):
+            self.skipTest("the sample archives are not at " + PEER_SAMPLES)
+        self.need(SAMPLE_PROGRAMS)
+        for archive_type, (sample, files) in SAMPLES.items():
+            with self.subTest(archive_type):
+                archive = "S:\\" + sample
+                target = "C:\\OUT\\" + archive_type
+                self.assertRuns((archive, target))
+                # The samples hold the text 42, one of them with a line end after it.
+                expected = {}
+                for inside, reference in files.items():
+                    with open(os.path.join(PEER_SAMPLES, reference), "rb") as f:
+                        expected[inside] = f.read().rstrip(b"\n")
+                unpacked = read_tree(self.box.host(target))
+                self.assertEqual({k: v.rstrip(b"\n") for k, v in unpacked.items()}, expected)
+
+                self.assertRuns((archive, "-T"))
+                listing = self.assertRuns((archive, "-L"))
+                for inside in files:
+                    self.assertIn(os.path.basename(inside).encode(), listing)
+
+                # A copy cut in half fails its test, which lha alone would pass.
+                with open(os.path.join(PEER_SAMPLES, sample), "rb") as f:
+                    data = f.read()
+                self.box.write("C:\\WORK\\CUT." + archive_type, data[: len(data) // 2])
+                self.assertRuns(("CUT." + archive_type, "-T"), status=1)
+
+    def test_a_name_with_a_blank_reaches_the_archiver_whole(self):
+        if not os.path.isdir(PEER_SAMPLES):
+            self.skipTest("the sample archives are not at " + PEER_SAMPLES)
+        self.need(("7z",))
+        # "t .7z" is named as T_.7Z: the underscore stands for the blank.
+        self.assertRuns(("S:\\T_.7Z", "C:\\OUT"))
+        with open(os.path.join(PEER_SAMPLES, "t", "t.txt"), "rb") as f:
+            self.assertEqual(read_tree(self.box.host("C:\\OUT")), {"t/t.txt": f.read()})
+        self.assertRuns(("S:\\T_.7Z", "-T"))
+
+
+if __name__ == "__main__":
+    unittest.main()
