@@ -99,8 +99,8 @@ void LockTempDirForRun() {
     code = LockTempDir(TempDir, LockWait::kYes);
   }
   if (code != 0) {
-    RefuseTempDir("the lock beside " + TempDirText() + " cannot be taken (error " +
-                      std::to_string(code) + "); nothing was converted",
+    RefuseTempDir(TempDirText() + " cannot be created or locked (error " + std::to_string(code) +
+                      "); nothing was converted",
                   code);
   }
 }

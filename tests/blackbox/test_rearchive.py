@@ -161,6 +161,26 @@ class RearchiveTest(BoxTest):
         self.assertEqual(self.box.read(WORK + "a.arj"), b"lower")
         self.assertIn(b"C:\\WORK\\A.ARJ was kept", err)
 
+    def test_more_than_4096_candidates(self):
+        # Every test but the last one fails, so each of the others costs one run.
+        count = 4100
+        work = self.box.host("C:\\WORK")
+        for number in range(1, count + 1):
+            open(os.path.join(work, "F%04d.ARJ" % number), "w").close()
+        last = "F%04d" % count
+        script = os.path.join(self.box.root, "fail-all-but-last")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\ncase \"$1\" in\n"
+                    "  *ZIP.EXE*%s.ZIP*) : > '%s';;\n"
+                    "  *%s.ARJ) ;;\n"
+                    "  *) exit 1;;\nesac\n" % (last, os.path.join(work, last + ".ZIP"), last))
+        os.chmod(script, 0o755)
+        _, err, status = self.box.run("*.ARJ", "ZIP", "-R", comspec=script, timeout=600)
+        self.assertEqual(status, 1, err)
+        self.assertTrue(os.path.exists(os.path.join(work, last + ".ZIP")))
+        self.assertFalse(os.path.exists(os.path.join(work, last + ".ARJ")))
+        self.assertEqual(len(os.listdir(work)), count)
+
 
 class TempDirGuardTest(BoxTest):
     """Temporary directories that must not be used: nothing is deleted and no archiver runs."""
