@@ -19,7 +19,7 @@ constexpr int kFailureExitStatus = 1;
 // stream, because on Linux COMSPEC is rarely set and the fix is not obvious from a number.
 void ExplainUnstartableProcessor(const ShortString& program, std::int32_t code) {
   if (program.Empty()) {
-    WriteStandardError("duv2: COMSPEC is not set; set it to the path of duv2cmd");
+    WriteStandardError("duv2: COMSPEC is not set or empty; set it to the path of duv2cmd");
     return;
   }
   WriteStandardError("duv2: the command processor COMSPEC names, " + program.Str() +

@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import unittest
 
-from duv2test import DUV2CMD_BIN, PROGRAMS_DIR, Sandbox, skip_unless
+from duv2test import DUV2_BIN, DUV2CMD_BIN, PROGRAMS_DIR, Sandbox, skip_unless
 
 NASTY = "a;b&c$(touch${IFS}PWNED)`touch${IFS}PWNED`"
 
@@ -205,6 +205,32 @@ class ArchiverTemplatesTest(unittest.TestCase):
         out, status = self.cmd(self.fill("ARJ.EXE x -v -c -y $D$N$E", archive), "C:\\OUT")
         self.assertEqual(status, 0, out)
         self.assertSameTree(self.box.host("C:\\SRC"), self.box.host("C:\\OUT"))
+
+
+@skip_unless("zip", "unzip", "arj")
+class ThroughDuv2Test(unittest.TestCase):
+    """duv2 with COMSPEC naming duv2cmd and its default control file: the whole chain."""
+
+    def setUp(self):
+        if not DUV2CMD_BIN or not DUV2_BIN:
+            self.skipTest("DUV2CMD_BIN is not set: run through ctest")
+        self.box = Sandbox()
+        self.addCleanup(self.box.close)
+
+    def test_extract_then_convert_to_arj_and_back(self):
+        self.box.write("C:\\SRC\\notes.txt", b"notes\r\n")
+        self.box.write("C:\\SRC\\sub\\deep.bin", bytes(range(256)))
+        subprocess.run(["zip", "-qr", self.box.host("C:\\WORK\\DATA.ZIP"), "."],
+                       cwd=self.box.host("C:\\SRC"), check=True)
+        for args in (["data.zip", "c:\\out"], ["data.zip", "arj", "-r"], ["data.arj", "zip", "-r"]):
+            with self.subTest(args=args):
+                out, err, status = self.box.run(*args, comspec=DUV2CMD_BIN)
+                self.assertEqual(status, 0, out + err)
+        self.assertEqual(self.box.read("C:\\OUT\\sub\\deep.bin"), bytes(range(256)))
+        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["DATA.ZIP"])
+        listing = subprocess.run(["unzip", "-Z1", self.box.host("C:\\WORK\\DATA.ZIP")],
+                                 capture_output=True, check=True).stdout.decode().split()
+        self.assertEqual(sorted(listing), ["notes.txt", "sub/", "sub/deep.bin"])
 
 
 if __name__ == "__main__":

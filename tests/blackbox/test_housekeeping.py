@@ -89,6 +89,10 @@ class HousekeepingTest(unittest.TestCase):
         if os.geteuid() == 0:
             if not shutil.which("setpriv"):
                 self.skipTest("needs setpriv to drop root's privileges")
+            reachable = subprocess.run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                                        "--clear-groups", "test", "-x", PROBE], capture_output=True)
+            if reachable.returncode != 0:
+                self.skipTest("the build directory is not open to user %d" % NOBODY)
             self.check_protected_tree_removed(NOBODY)
         else:
             self.check_protected_tree_removed(None)

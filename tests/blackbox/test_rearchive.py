@@ -161,6 +161,26 @@ class RearchiveTest(BoxTest):
         self.assertEqual(self.box.read(WORK + "a.arj"), b"lower")
         self.assertIn(b"C:\\WORK\\A.ARJ was kept", err)
 
+    def test_more_than_4096_candidates(self):
+        # Every test but the last one fails, so each of the others costs one run.
+        count = 4100
+        work = self.box.host("C:\\WORK")
+        for number in range(1, count + 1):
+            open(os.path.join(work, "F%04d.ARJ" % number), "w").close()
+        last = "F%04d" % count
+        script = os.path.join(self.box.root, "fail-all-but-last")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\ncase \"$1\" in\n"
+                    "  *ZIP.EXE*%s.ZIP*) : > '%s';;\n"
+                    "  *%s.ARJ) ;;\n"
+                    "  *) exit 1;;\nesac\n" % (last, os.path.join(work, last + ".ZIP"), last))
+        os.chmod(script, 0o755)
+        _, err, status = self.box.run("*.ARJ", "ZIP", "-R", comspec=script, timeout=600)
+        self.assertEqual(status, 1, err)
+        self.assertTrue(os.path.exists(os.path.join(work, last + ".ZIP")))
+        self.assertFalse(os.path.exists(os.path.join(work, last + ".ARJ")))
+        self.assertEqual(len(os.listdir(work)), count)
+
 
 class TempDirGuardTest(BoxTest):
     """Temporary directories that must not be used: nothing is deleted and no archiver runs."""
@@ -205,6 +225,32 @@ class TempDirGuardTest(BoxTest):
                     self.assertIn(word, err)
                 self.assertEqual(self.snapshot() - {"C:\\DUV2SWP.LCK", "C:\\PLAINFILE.LCK"},
                                  before - {"C:\\DUV2SWP.LCK", "C:\\PLAINFILE.LCK"})
+
+    def test_a_temporary_directory_of_another_user_is_refused(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give a directory and a link to another user")
+        box = self.box
+        victim = box.write("C:\\VICTIM\\PRECIOUS.TXT", "precious")
+        os.makedirs(box.host("C:\\SHARED"))
+        planted = box.host("C:\\SHARED\\LINKSWP")
+        os.symlink(os.path.dirname(victim), planted)
+        os.lchown(planted, 65534, 65534)
+        foreign = box.host("C:\\SHARED\\DIRSWP")
+        os.makedirs(foreign)
+        box.write("C:\\SHARED\\DIRSWP\\THEIRS.TXT", "theirs")
+        os.chown(foreign, 65534, 65534)
+        for tempdir in ("C:\\SHARED\\LINKSWP", "C:\\SHARED\\DIRSWP"):
+            with self.subTest(tempdir):
+                box.control_file(control_lines(tempdir=tempdir))
+                box.write(WORK + "DATA.ARJ", "old")
+                console, err, status = box.run("DATA.ARJ", "ZIP", "-R", comspec=box.fake_archivers())
+                self.assertEqual(status, 1, err)
+                self.assertEqual(banner_lines(console)[2:], [b"", b"Napaka : 5", b""])
+                self.assertIn(b"belongs to another user", err)
+                self.assertEqual(box.runs(), [])
+                self.assertEqual(box.read("C:\\VICTIM\\PRECIOUS.TXT"), b"precious")
+                self.assertEqual(box.read("C:\\SHARED\\DIRSWP\\THEIRS.TXT"), b"theirs")
+                self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")
 
     def snapshot(self):
         found = set()
