@@ -28,6 +28,7 @@ constexpr std::uint8_t kFileSearchAttrs = kAttrReadOnly | kAttrHidden | kAttrSys
 // The codes of the Msg01 reports for a temporary directory that must not be used.
 constexpr std::int32_t kInvalidTempDir = 87;
 constexpr std::int32_t kTempDirConflict = 16;
+constexpr std::int32_t kAccessDenied = 5;
 constexpr std::int32_t kSharingViolation = 32;
 constexpr std::int32_t kNoMoreFiles = 18;
 constexpr int kPassedOverExitStatus = 1;
@@ -90,6 +91,23 @@ void CheckTempDirOverlap(const ShortString& archiveDir) {
   }
 }
 
+// A temporary directory in a directory that others may write to can be made by another user
+// before this run makes it, or be a link that user planted: clearing it would then delete where
+// that user points, and the archivers would unpack where that user can change the files. Checked
+// right before the first clean-up and again once the directory has been entered.
+void CheckTempDirOwner() {
+  const std::int32_t code = CheckOwner(TempDir);
+  if (code == kAccessDenied) {
+    RefuseTempDir(TempDirText() + " belongs to another user; nothing was deleted or converted",
+                  code);
+  }
+  if (code != 0) {
+    RefuseTempDir(TempDirText() + " cannot be created or entered (error " + std::to_string(code) +
+                      "); nothing was converted",
+                  code);
+  }
+}
+
 // Held until the program ends: a second run's clean-up would delete this run's extracted files,
 // and this run would then pack the wrong files and delete its original.
 void LockTempDirForRun() {
@@ -118,6 +136,7 @@ void EnterTempDir() {
                       "); the archive was left as it was",
                   code);
   }
+  CheckTempDirOwner();
 }
 
 // A directory that cannot be listed counts as holding entries: nothing says it is empty.
@@ -236,6 +255,7 @@ void Rearchive(const ShortString& mask, const ShortString& targetType) {
   CheckTempDirForm();
   CheckTempDirOverlap(dir);
   LockTempDirForRun();
+  CheckTempDirOwner();
 
   RemoveDirTree(TempDir);
   CollectCandidates(expanded, targetType);

@@ -206,6 +206,26 @@ class LinuxControlFileTest(SandboxTest):
                 self.assertEqual(self.unpacked(new, archive_type), TREE)
                 self.assertFalse(os.path.exists(self.box.host("C:\\DUV2SWP")))
 
+    def test_extracted_names_never_become_options_of_the_packer(self):
+        # zip runs the -TT command when it tests with -T, and tar runs --checkpoint-action's
+        # command: an archive holding files of those names must be packed, not obeyed.
+        self.need(("zip", "unzip", "tar", "gzip"))
+        hostile = {
+            "-T": b"",
+            "-TTsh EVIL.SH": b"",
+            "--checkpoint=1": b"",
+            "--checkpoint-action=exec=sh EVIL.SH": b"",
+            "EVIL.SH": b"echo obeyed > ../OBEYED\n",
+        }
+        for target in ("ZIP", "TAR.GZ"):
+            with self.subTest(target):
+                self.make_archive("C:\\WORK\\HOSTILE.TAR", "TAR", hostile)
+                self.assertRuns(("HOSTILE.TAR", target, "-R"))
+                self.assertFalse(os.path.exists(self.box.host("C:\\OBEYED")))
+                new = self.box.host("C:\\WORK\\HOSTILE." + target)
+                self.assertEqual(self.unpacked(new, target), hostile)
+                os.remove(new)
+
     def test_conversions_keep_the_contents(self):
         self.need(("arj", "7z", "zip", "unzip", "tar", "gzip"))
         # ARJ to 7Z, for every ARJ archive that the mask selects.

@@ -204,6 +204,7 @@ class TempDirGuardTest(BoxTest):
             ("c:\\work\\", "DATA.ARJ", 16, [b"c:\\work\\", b"C:\\WORK"]),
             ("C:\\LINK", "DATA.ARJ", 16, [b"C:\\LINK", b"C:\\WORK"]),
             ("D:\\ARC", "D:\\ARC\\*.ARJ", 16, [b"D:\\ARC"]),
+            ("D:\\ARC", "D:\\ARC\\SUB\\*.ARJ", 16, [b"D:\\ARC", b"D:\\ARC\\SUB\\"]),
             ("C:\\TOOLS", "DATA.ARJ", 16, [b"C:\\TOOLS"]),
             ("C:\\NOPARENT\\SWP", "DATA.ARJ", 3, [b"C:\\NOPARENT\\SWP", b"TMPDIR"]),
             ("Q:\\SWP", "DATA.ARJ", 15, [b"Q:\\SWP", b"TMPDIR"]),
@@ -225,6 +226,32 @@ class TempDirGuardTest(BoxTest):
                     self.assertIn(word, err)
                 self.assertEqual(self.snapshot() - {"C:\\DUV2SWP.LCK", "C:\\PLAINFILE.LCK"},
                                  before - {"C:\\DUV2SWP.LCK", "C:\\PLAINFILE.LCK"})
+
+    def test_a_temporary_directory_of_another_user_is_refused(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give a directory and a link to another user")
+        box = self.box
+        victim = box.write("C:\\VICTIM\\PRECIOUS.TXT", "precious")
+        os.makedirs(box.host("C:\\SHARED"))
+        planted = box.host("C:\\SHARED\\LINKSWP")
+        os.symlink(os.path.dirname(victim), planted)
+        os.lchown(planted, 65534, 65534)
+        foreign = box.host("C:\\SHARED\\DIRSWP")
+        os.makedirs(foreign)
+        box.write("C:\\SHARED\\DIRSWP\\THEIRS.TXT", "theirs")
+        os.chown(foreign, 65534, 65534)
+        for tempdir in ("C:\\SHARED\\LINKSWP", "C:\\SHARED\\DIRSWP"):
+            with self.subTest(tempdir):
+                box.control_file(control_lines(tempdir=tempdir))
+                box.write(WORK + "DATA.ARJ", "old")
+                console, err, status = box.run("DATA.ARJ", "ZIP", "-R", comspec=box.fake_archivers())
+                self.assertEqual(status, 1, err)
+                self.assertEqual(banner_lines(console)[2:], [b"", b"Napaka : 5", b""])
+                self.assertIn(b"belongs to another user", err)
+                self.assertEqual(box.runs(), [])
+                self.assertEqual(box.read("C:\\VICTIM\\PRECIOUS.TXT"), b"precious")
+                self.assertEqual(box.read("C:\\SHARED\\DIRSWP\\THEIRS.TXT"), b"theirs")
+                self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")
 
     def snapshot(self):
         found = set()

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,7 +66,8 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-// The lock file and its descriptor, kept open (and so locked) until the process ends.
+// The lock file this process holds; its descriptor stays open, and so locked, until the process
+// ends.
 std::string HeldLockPath;
 
 }  // namespace
@@ -83,6 +85,19 @@ bool HostPathWithin(const std::string& inner, const std::string& outer) {
   if (inner.compare(0, outer.size(), outer) != 0)
     return false;
   return inner.size() == outer.size() || outer.back() == '/' || inner[outer.size()] == '/';
+}
+
+std::int32_t CheckOwner(const ShortString& path) {
+  std::string host;
+  const std::int32_t code = HostPathOf(path, host);
+  if (code != 0)
+    return code;
+  while (host.size() > 1 && host.back() == '/')
+    host.pop_back();
+  struct stat info {};
+  if (lstat(host.c_str(), &info) != 0)
+    return errno == ENOENT ? kNoError : Os2CodeFromErrno(errno);
+  return info.st_uid == geteuid() ? kNoError : kAccessDenied;
 }
 
 std::int32_t LockTempDir(const ShortString& dir, LockWait wait) {

@@ -14,6 +14,11 @@ std::int32_t CanonicalHostPath(const ShortString& path, std::string& canonical);
 // True when the canonical host path inner is outer or lies below it.
 bool HostPathWithin(const std::string& inner, const std::string& outer);
 
+// 0 when path does not exist or belongs to the user the program runs as; 5 when it belongs to
+// another user. A symbolic link counts as itself: its owner, not its target's. Any other code is
+// the OS/2 code of the lookup.
+std::int32_t CheckOwner(const ShortString& path);
+
 enum class LockWait { kNo, kYes };
 
 // Takes the exclusive advisory lock tied to the directory dir and holds it until the process
