@@ -8,5 +8,5 @@
 extern ShortString StartDir;     // the current drive and directory at start; the driver records it
 extern std::int32_t ArcIndex;    // 1-based entry of the last successful lookup, 0 after a miss
 extern ShortString CmdLine;      // the last filled template, without "/C "
-extern std::int32_t RunResult;   // 0 after a start, 8 after a refusal, the start's code on failure
+extern std::int32_t RunResult;   // 0 after a start, 8 after a refusal, else the failure's code
 extern std::int32_t ExitStatus;  // the command processor's exit status of the last run

@@ -70,18 +70,22 @@ bool MapPath(const std::string& word, std::string& host) {
   return HostPathOf(ShortString(std::string_view(word)), host) == 0;
 }
 
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 std::string InDirectory(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/')
     return dir + name;
   return dir + "/" + name;
 }
 
-// The first program in dir named name, spelt as given or else ignoring a-z case.
-bool FindInDirectory(const std::string& dir, const std::string& name, std::string& host) {
-  if (IsHostProgram(InDirectory(dir, name))) {
-    host = InDirectory(dir, name);
-    return true;
-  }
+// The first program in dir, in byte order, whose name equals name ignoring a-z case.
+bool FindIgnoringCase(const std::string& dir, const std::string& name, std::string& host) {
   std::vector<std::string> names = HostDirectoryNames(dir);
   std::sort(names.begin(), names.end());
   for (const std::string& entry : names) {
@@ -162,11 +166,27 @@ bool FindProgram(const std::string& word, std::string& host) {
   }
   // Only absolute directories: an archive unpacked into the current directory must not be able
   // to put a program of its own in the archiver's place.
+  std::vector<std::string> dirs;
   for (const std::string& dir : HostSearchPath()) {
-    if (dir.empty() || dir[0] != '/')
-      continue;
+    if (!dir.empty() && dir[0] == '/')
+      dirs.push_back(dir);
+  }
+  // Host programs are named in lower case, so a first pass by name alone finds them without
+  // reading a directory; reading them all for every command (a system bin directory holds
+  // thousands of names) would cost more than many an archiver run.
+  for (const std::string& dir : dirs) {
     for (const std::string& name : names) {
-      if (FindInDirectory(dir, name, host))
+      for (const std::string& spelling : {name, LowerCase(name)}) {
+        if (IsHostProgram(InDirectory(dir, spelling))) {
+          host = InDirectory(dir, spelling);
+          return true;
+        }
+      }
+    }
+  }
+  for (const std::string& dir : dirs) {
+    for (const std::string& name : names) {
+      if (FindIgnoringCase(dir, name, host))
         return true;
     }
   }

@@ -31,10 +31,10 @@ DEFAULT_CELL = Cell(" ", None, None, False)
 # output, so once tmux shows it, it has drawn everything the program wrote.
 _HOLDER = r"""
 import json, os, signal, subprocess, sys
-spec = json.load(open(sys.argv[1]))
-out = open(spec["stdout"], "wb") if spec["stdout"] else None
-proc = subprocess.run(spec["argv"], env=spec["env"], cwd=spec["cwd"], stdout=out,
-                      start_new_session=spec["new_session"])
+job = json.load(open(sys.argv[1]))
+out = open(job["stdout"], "wb") if job["stdout"] else None
+proc = subprocess.run(job["argv"], env=job["env"], cwd=job["cwd"], stdout=out,
+                      start_new_session=job["new_session"])
 status = proc.returncode if proc.returncode >= 0 else 128 - proc.returncode
 os.write(1, b"\x1b]2;duv2-done:%d\x07" % status)
 while True:
@@ -88,13 +88,13 @@ class Terminal:
         (default: the terminal); new_session starts it without a controlling terminal."""
         self.runs += 1
         name = "run%d" % self.runs
-        spec = os.path.join(self.dir, name + ".json")
-        with open(spec, "w") as f:
+        job = os.path.join(self.dir, name + ".json")
+        with open(job, "w") as f:
             json.dump({"argv": [str(a) for a in argv], "env": dict(env if env is not None else os.environ),
                        "cwd": cwd, "stdout": stdout, "new_session": new_session}, f)
         subprocess.run(
             self._tmux("new-session", "-d", "-s", name, "-x", str(self.width), "-y", str(self.height),
-                       sys.executable, "-c", _HOLDER, spec),
+                       sys.executable, "-c", _HOLDER, job),
             check=True, stdin=subprocess.DEVNULL, capture_output=True)
         deadline = time.monotonic() + timeout
         while True:

@@ -112,6 +112,17 @@ class CommandProcessorTest(unittest.TestCase):
                 self.assertEqual(got, status, err)
                 self.assertEqual(len(err.splitlines()), lines, err)
 
+    def test_program_lookup_ignores_case(self):
+        # A name in mixed case on the host is found by reading the directory; a lower-case name is
+        # found by name first, even in a later PATH directory.
+        later = os.path.join(self.box.root, "later")
+        os.makedirs(later)
+        shutil.copy2(os.path.join(PROGRAMS_DIR, "record_args"), os.path.join(self.bin, "Mixed_Case"))
+        self.assertEqual(self.args_of("/C MIXED_CASE.EXE one"), ["one"])
+        shutil.copy2(os.path.join(PROGRAMS_DIR, "child_status"), os.path.join(later, "mixed_case"))
+        _, _, status = self.run_cmd("/C MIXED_CASE.EXE \"exit 4\"", path=self.path + ":" + later)
+        self.assertEqual(status, 4)
+
     def test_program_that_cannot_start(self):
         self.box.write("C:\\BIN\\PLAIN.EXE", b"data", mode=0o644)
         self.box.write("C:\\BIN\\JUNK.EXE", b"no program header", mode=0o755)

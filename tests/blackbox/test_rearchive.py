@@ -204,6 +204,7 @@ class TempDirGuardTest(BoxTest):
             ("c:\\work\\", "DATA.ARJ", 16, [b"c:\\work\\", b"C:\\WORK"]),
             ("C:\\LINK", "DATA.ARJ", 16, [b"C:\\LINK", b"C:\\WORK"]),
             ("D:\\ARC", "D:\\ARC\\*.ARJ", 16, [b"D:\\ARC"]),
+            ("D:\\ARC", "D:\\ARC\\SUB\\*.ARJ", 16, [b"D:\\ARC", b"D:\\ARC\\SUB\\"]),
             ("C:\\TOOLS", "DATA.ARJ", 16, [b"C:\\TOOLS"]),
             ("C:\\NOPARENT\\SWP", "DATA.ARJ", 3, [b"C:\\NOPARENT\\SWP", b"TMPDIR"]),
             ("Q:\\SWP", "DATA.ARJ", 15, [b"Q:\\SWP", b"TMPDIR"]),

@@ -46,6 +46,11 @@ class RuntimeErrorReport(unittest.TestCase):
         self.assertEqual(first, second)
         segv = run("segv")[1]
         self.assertEqual(segv, run("segv")[1])
+        if not SANITIZED:
+            # The allocation fails inside the shared C++ library, which moves from run to run.
+            heap = run("heap")[1]
+            self.assertEqual(heap, run("heap")[1])
+            self.assertLess(int(heap[20:28], 16), 0x10000000)
         # An offset into the executable, not a load address.
         self.assertLess(int(segv[20:28], 16), 0x10000000)
 

@@ -35,7 +35,8 @@ DELIBERATE_FAULTS int main(int argc, char** argv) {
   const char* kind = argc > 1 ? argv[1] : "";
   if (std::strcmp(kind, "check-io") == 0) {
     TextFile file;
-    AssignText(file, "/nonexistent/duv2/DUV2.CTL");
+    // Its directory exists, so the code is 2 (file not found) rather than 3 (path not found).
+    AssignText(file, "/proc/self/DUV2.CTL");
     OpenTextRead(file);
     CheckIo();
   } else if (std::strcmp(kind, "negative-io") == 0) {

@@ -196,7 +196,8 @@ std::int32_t DrawBlock(const char* bytes, int count) {
 }  // namespace
 
 void StartConsole() {
-  if (Console.Terminal) close(Console.Handle);
+  if (Console.Terminal)
+    close(Console.Handle);
   Console = ConsoleState{};
   // O_NOCTTY: a process without a terminal must not acquire one by opening it.
   const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);

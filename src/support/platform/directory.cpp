@@ -48,7 +48,6 @@ ShortString CurrentDir(int drive) {
 void ChangeDir(const ShortString& path) {
   if (path.Empty())
     return;
-  ShortString rest = path;
   if (path.Length() >= 2 && path.At(2) == ':') {
     const std::int32_t code = SelectDrive((path.At(1) & ~0x20) - 64);
     if (code != kNoError) {
@@ -57,9 +56,11 @@ void ChangeDir(const ShortString& path) {
     }
     if (path.Length() == 2)
       return;
-    rest = CopyStr(path, 3, ShortString::kCapacity);
   }
-  const std::int32_t code = EnterDirectory(rest);
+  // The drive stays in the path: with it now current, the path names the same directory as its
+  // rest would, and a rest that begins with "/" ("C:/OUT") still lies on that drive rather than
+  // reading as a host path.
+  const std::int32_t code = EnterDirectory(path);
   if (code != kNoError)
     SetIoErrorFromOs2(code);
 }

@@ -45,6 +45,11 @@ TEST_F(Directories, ChangeDirKeepsOneCurrentDirectoryPerDrive) {
   EXPECT_EQ(TakeIoError(), 0);
   EXPECT_EQ(CurrentDir(0).Str(), "C:\\WORK\\Sub");
 
+  ChangeDir("d:/arc");  // "/" after a drive separates like "\", never starts a host path
+  EXPECT_EQ(TakeIoError(), 0);
+  EXPECT_EQ(CurrentDir(0).Str(), "D:\\ARC");
+  EXPECT_EQ(HostCwd(), D("ARC"));
+
   ChangeDir("D:");
   ChangeDir(ShortString(C("WORK").c_str()));  // a host path makes its drive current
   EXPECT_EQ(TakeIoError(), 0);

@@ -66,7 +66,8 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-// The lock file and its descriptor, kept open (and so locked) until the process ends.
+// The lock file this process holds; its descriptor stays open, and so locked, until the process
+// ends.
 std::string HeldLockPath;
 
 }  // namespace

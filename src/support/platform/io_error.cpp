@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 // The linker's mark for the first byte of the executable's image; return addresses minus this
 // give offsets that are the same on every run, whatever address the image was loaded at.
 extern "C" char __executable_start;
+// The linker's mark for the end of the executable's code.
+extern "C" char etext;
 
 std::int32_t PendingIoError = 0;
 
@@ -153,8 +156,39 @@ void FaultHandler(int signal, siginfo_t* info, void* context) {
   ReportAndExit(fault.Number, InstructionPointer(context), fault.Exception);
 }
 
-[[noreturn]] void HeapExhausted() {
-  ReportAndExit(203, ReturnAddress(__builtin_return_address(0)), kNoException);
+bool InImage(std::uintptr_t address) {
+  return address >= reinterpret_cast<std::uintptr_t>(&__executable_start) &&
+         address < reinterpret_cast<std::uintptr_t>(&etext);
+}
+
+// The first return address back in the program's code after the frames of the shared library
+// whose allocation failed; 0 when the stack shows none.
+struct ProgramCaller {
+  bool LeftImage = false;
+  std::uintptr_t Address = 0;
+};
+
+_Unwind_Reason_Code FindProgramCaller(_Unwind_Context* context, void* state) {
+  auto& caller = *static_cast<ProgramCaller*>(state);
+  const auto address = static_cast<std::uintptr_t>(_Unwind_GetIP(context));
+  if (!InImage(address)) {
+    caller.LeftImage = true;
+    return _URC_NO_REASON;
+  }
+  if (!caller.LeftImage)
+    return _URC_NO_REASON;
+  caller.Address = address;
+  return _URC_NORMAL_STOP;
+}
+
+// The new handler runs inside the library's operator new, whose address moves with the library
+// from run to run; the report names the program's call instead, as for any error it detects.
+[[noreturn]] __attribute__((noinline)) void HeapExhausted() {
+  ProgramCaller caller;
+  _Unwind_Backtrace(FindProgramCaller, &caller);
+  const std::uintptr_t address =
+      caller.Address != 0 ? caller.Address : ReturnAddress(__builtin_return_address(0));
+  ReportAndExit(203, address, kNoException);
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ void OpenTextRead(TextFile& file) {
       return;
     const int handle = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) {
-      FailWithErrno();
+      SetIoErrorFromOs2(Os2CodeFromErrnoAt(errno, host));
       return;
     }
     file.Handle = handle;
@@ -209,7 +209,7 @@ void OpenTextWrite(TextFile& file) {
     }
     const int handle = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (handle < 0) {
-      FailWithErrno();
+      SetIoErrorFromOs2(Os2CodeFromErrnoAt(errno, host));
       return;
     }
     file.Handle = handle;
@@ -284,12 +284,14 @@ void CloseText(TextFile& file) {
     PendingIoError = kNotOpen;
     return;
   }
-  if (file.Mode == TextMode::kOutput && PendingIoError == 0)
+  // Unlike the write items, closing runs while a code is pending, and replaces that code only
+  // when it fails itself: what was written before the failure still reaches the file.
+  if (file.Mode == TextMode::kOutput)
     Flush(file);
   file.BufferPos = file.BufferEnd = 0;
   const int handle = file.Handle;
   file.Mode = TextMode::kClosed;
   file.Handle = -1;
-  if (handle > STDERR_FILENO && close(handle) != 0 && PendingIoError == 0)
+  if (handle > STDERR_FILENO && close(handle) != 0)
     FailWithErrno();
 }

@@ -99,10 +99,21 @@ TEST_F(TextFileTest, ErrorsOfTheFileState) {
   CloseText(file);
   EXPECT_EQ(TakeIoError(), 103);
 
-  AssignText(file, ShortString(dir_ + "/missing"));
-  OpenTextRead(file);
-  EXPECT_EQ(TakeIoError(), 2);
-  EXPECT_EQ(file.Mode, TextMode::kClosed);
+  const struct {
+    void (*Open)(TextFile&);
+    std::string Name;
+    std::int32_t Code;
+  } opens[] = {
+      {OpenTextRead, dir_ + "/missing", 2},
+      {OpenTextRead, dir_ + "/no/such", 3},
+      {OpenTextWrite, dir_ + "/no/such", 3},
+  };
+  for (const auto& open : opens) {
+    AssignText(file, ShortString(open.Name));
+    open.Open(file);
+    EXPECT_EQ(TakeIoError(), open.Code) << open.Name;
+    EXPECT_EQ(file.Mode, TextMode::kClosed) << open.Name;
+  }
 }
 
 TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
@@ -131,6 +142,15 @@ TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
   WriteChar(out, '!', 2);
   CloseText(out);
   EXPECT_EQ(ReadAll(dir_ + "/out"), std::vector<std::string>{"a  -42 !"});
+
+  // Closing is no write item: it still hands over the buffer, and the pending code stays.
+  OpenTextWrite(out);
+  WriteText(out, "kept");
+  PendingIoError = 5;
+  CloseText(out);
+  EXPECT_EQ(TakeIoError(), 5);
+  EXPECT_EQ(out.Mode, TextMode::kClosed);
+  EXPECT_EQ(ReadAll(dir_ + "/out"), std::vector<std::string>{"kept"});
 }
 
 TEST_F(TextFileTest, ReadOnlyFileIsNotReplacedEvenByRoot) {
