@@ -188,8 +188,10 @@ TEST_F(FileServices, DirectoryPermissionsNeverProtectTheirEntries) {
   Write(C("WORK/LOCKED/F"));
   std::filesystem::create_directories(C("WORK/LOCKED/SUB"));
   Write(C("WORK/SHUT/G"));
+  Write(C("WORK/LISTED/H"));
   chmod(C("WORK/LOCKED").c_str(), 0500);
   chmod(C("WORK/SHUT").c_str(), 0000);
+  chmod(C("WORK/LISTED").c_str(), 0400);  // its names can be read, but not examined
 
   FileRef file = Named("LOCKED\\F");
   EraseFile(file);
@@ -206,6 +208,9 @@ TEST_F(FileServices, DirectoryPermissionsNeverProtectTheirEntries) {
   FindFirst("*.*", 0x27, record);
   EXPECT_EQ(DosError, 0);
   EXPECT_EQ(record.Name.Str(), "G");
+  FindFirst("C:\\WORK\\LISTED\\*.*", 0x27, record);
+  EXPECT_EQ(DosError, 0);
+  EXPECT_EQ(record.Name.Str(), "H");
 }
 
 }  // namespace
