@@ -111,8 +111,10 @@ TEST_F(FileServices, MissingFilesAndDirectories) {
     EXPECT_EQ(TakeIoError(), c.Code) << c.Name;
     EXPECT_FALSE(file.Open);
     if (c.Code != 5) {
+      PendingIoError = 7;  // reports only through DosError: the pending code stays as it was
       SetFileAttr(file, 0x20);
       EXPECT_EQ(DosError, c.Code) << c.Name;
+      EXPECT_EQ(TakeIoError(), 7) << c.Name;
     }
   }
   EXPECT_TRUE(Exists(C("WORK/DIR")));
