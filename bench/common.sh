@@ -31,6 +31,9 @@ work="$scratch/c/WORK"
 export COMSPEC="$scratch/c/TOOLS/duv2cmd"
 export DUV2_DRIVES="C=$scratch/c;Z=/"
 export LC_ALL=C
+# A plain Debian search path, so that the figures do not depend on what else a PATH holds (every
+# directory before the archiver's is searched for it).
+export PATH=/usr/local/bin:/usr/bin:/bin
 # The program writes its default control file on its first start.
 (cd "$work" && setsid -w "$duv2" </dev/null >/dev/null)
 

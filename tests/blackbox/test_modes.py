@@ -42,6 +42,7 @@ ROWS = [
     (("A.ZIP", "C:\\OUT", "-T"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
     (("a.zip", "c:\\out"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
     (("MY_DATA.ZIP", "C:\\NEW_DIR"), (X + "C:\\WORK\\MY DATA.ZIP", "C:\\NEW DIR")),
+    (("A.ZIP", "C:\\OUT_"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT ")),
     (("A.ZIP", "C:\\OUT", "-X", "-R", "MORE"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
 ]
 
