@@ -1,6 +1,8 @@
 #include "support/platform/directory_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -95,10 +97,11 @@ std::string InDirectory(const std::string& dir, std::string_view name) {
 // Reads the directory once and keeps, in order, every entry that the mask and the set select.
 std::int32_t ReadDirectory(const std::string& dir, std::string_view pattern, std::uint8_t attrSet,
                            std::vector<FoundEntry>& entries) {
+  // Without search permission the names could be read but none examined, and the directory would
+  // look empty; so both permissions are checked, not only the one that opening needs.
+  if (faccessat(AT_FDCWD, dir.c_str(), R_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
+    GrantOwnerAccess(dir, OwnerAccess::kListAndSearch);
   DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr && errno == EACCES && GrantOwnerAccess(dir, OwnerAccess::kListAndSearch)) {
-    stream = opendir(dir.c_str());
-  }
   if (stream == nullptr)
     return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
   while (const dirent* entry = readdir(stream)) {

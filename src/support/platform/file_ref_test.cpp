@@ -111,8 +111,10 @@ TEST_F(FileServices, MissingFilesAndDirectories) {
     EXPECT_EQ(TakeIoError(), c.Code) << c.Name;
     EXPECT_FALSE(file.Open);
     if (c.Code != 5) {
+      PendingIoError = 7;  // reports only through DosError: the pending code stays as it was
       SetFileAttr(file, 0x20);
       EXPECT_EQ(DosError, c.Code) << c.Name;
+      EXPECT_EQ(TakeIoError(), 7) << c.Name;
     }
   }
   EXPECT_TRUE(Exists(C("WORK/DIR")));
@@ -188,8 +190,10 @@ TEST_F(FileServices, DirectoryPermissionsNeverProtectTheirEntries) {
   Write(C("WORK/LOCKED/F"));
   std::filesystem::create_directories(C("WORK/LOCKED/SUB"));
   Write(C("WORK/SHUT/G"));
+  Write(C("WORK/LISTED/H"));
   chmod(C("WORK/LOCKED").c_str(), 0500);
   chmod(C("WORK/SHUT").c_str(), 0000);
+  chmod(C("WORK/LISTED").c_str(), 0400);  // its names can be read, but not examined
 
   FileRef file = Named("LOCKED\\F");
   EraseFile(file);
@@ -206,6 +210,9 @@ TEST_F(FileServices, DirectoryPermissionsNeverProtectTheirEntries) {
   FindFirst("*.*", 0x27, record);
   EXPECT_EQ(DosError, 0);
   EXPECT_EQ(record.Name.Str(), "G");
+  FindFirst("C:\\WORK\\LISTED\\*.*", 0x27, record);
+  EXPECT_EQ(DosError, 0);
+  EXPECT_EQ(record.Name.Str(), "H");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/platform/text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -151,6 +152,22 @@ TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
   EXPECT_EQ(TakeIoError(), 5);
   EXPECT_EQ(out.Mode, TextMode::kClosed);
   EXPECT_EQ(ReadAll(dir_ + "/out"), std::vector<std::string>{"kept"});
+}
+
+TEST_F(TextFileTest, AnEmptyNameTakesAStandardHandleThatClosingKeeps) {
+  if (fcntl(0, F_GETFD) == -1 || fcntl(1, F_GETFD) == -1)
+    GTEST_SKIP() << "the standard input or output is not open";
+  TextFile in;
+  OpenTextRead(in);
+  EXPECT_EQ(in.Handle, 0);
+  TextFile out;
+  OpenTextWrite(out);
+  EXPECT_EQ(out.Handle, 1);
+  CloseText(in);
+  CloseText(out);
+  EXPECT_EQ(TakeIoError(), 0);
+  EXPECT_NE(fcntl(0, F_GETFD), -1);
+  EXPECT_NE(fcntl(1, F_GETFD), -1);
 }
 
 TEST_F(TextFileTest, ReadOnlyFileIsNotReplacedEvenByRoot) {
