@@ -8,16 +8,16 @@ need() {
   local missing=()
   for program in "$@"; do command -v "$program" >/dev/null || missing+=("$program"); done
   if [ "${#missing[@]}" -gt 0 ]; then
-    echo "needs ${missing[*]} (Debian: apt-get install hyperfine atool patool zip unzip arj)" >&2
+    echo "needs ${missing[*]} (Debian: apt-get install hyperfine atool patool zip unzip arj libbenchmark-dev)" >&2
     exit 2
   fi
 }
 
-# The build of the default preset, the same build type as an installation gets (or the build in
-# DUV2_BENCH_BUILD); configured when missing, built when stale.
-build_dir=${DUV2_BENCH_BUILD:-$source_dir/build/default}
+# The release build of the bench preset (or the build in DUV2_BENCH_BUILD); configured when
+# missing, built when stale.
+build_dir=${DUV2_BENCH_BUILD:-$source_dir/build/bench}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  (cd "$source_dir" && cmake --preset default >/dev/null)
+  (cd "$source_dir" && cmake --preset bench >/dev/null)
 fi
 cmake --build "$build_dir" -j "$(nproc)" --target duv2 duv2cmd >/dev/null
 
