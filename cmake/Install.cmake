@@ -20,6 +20,9 @@ add_custom_target(duv2_default_control_file ALL DEPENDS ${duv2_default_control_f
 install(TARGETS duv2 RUNTIME DESTINATION ${DUV2_PROGRAM_DIR} COMPONENT programs)
 install(TARGETS duv2cmd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(FILES man/duv2.1 man/duv2cmd.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+# The control file for Debian's archivers, to copy over the default.
+install(FILES examples/linux/DUV2.CTL DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/linux
+        COMPONENT programs)
 
 # Links are made in the build tree and installed as links.
 set(duv2_links_dir ${PROJECT_BINARY_DIR}/install-links)

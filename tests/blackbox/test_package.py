@@ -68,6 +68,8 @@ class InstallLayoutTest(unittest.TestCase):
             self.assertTrue(os.access(os.path.join(prefix, path), os.X_OK), path)
         for page in ("duv2.1", "duv2cmd.1"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1", page)))
+        self.assertTrue(os.path.isfile(
+            os.path.join(prefix, "share", "doc", "duv2", "examples", "linux", "DUV2.CTL")))
         control = os.path.join(prefix, "lib", "duv2", "DUV2.CTL")
         self.assertFalse(os.path.islink(control))
         with open(control, "rb") as f:
@@ -109,6 +111,7 @@ class DebianPackageTest(unittest.TestCase):
             "./usr/lib/duv2/DUV2.CTL": "../../../etc/duv2/DUV2.CTL",
             "./usr/share/man/man1/duv2.1": None,
             "./usr/share/man/man1/duv2cmd.1": None,
+            "./usr/share/doc/duv2/examples/linux/DUV2.CTL": None,
         })
         conffiles = subprocess.run(["dpkg-deb", "--info", self.deb, "conffiles"],
                                    capture_output=True, check=True).stdout
