@@ -95,16 +95,30 @@ std::string FindIgnoringCase(const std::string& directory, const std::string& wa
   return found;
 }
 
+struct Resolved {
+  int DriveNumber = 0;  // 0 for a host path
+  Components Parts;
+  std::string Host;
+  bool Found = false;  // the entry exists as resolved, and Info is its lstat
+  struct stat Info {};
+};
+
 // Replaces each component that is absent as spelt by the name on disk that equals it ignoring
 // a-z case. The whole path is tried first, so a path that exists as spelt costs one call.
-void LookUpComponents(const std::string& root, Components& components) {
-  struct stat info {};
-  if (lstat(JoinHost(root, components).c_str(), &info) == 0 || errno != ENOENT)
+void LookUpComponents(const std::string& root, Resolved& out) {
+  struct stat& info = out.Info;
+  if (lstat(JoinHost(root, out.Parts).c_str(), &info) == 0) {
+    out.Found = true;
+    return;
+  }
+  if (errno != ENOENT)
     return;
   std::string prefix = root;
-  for (std::string& component : components) {
+  bool stated = true;  // info belongs to prefix
+  for (std::string& component : out.Parts) {
     std::string candidate = JoinHost(prefix, {component});
-    if (lstat(candidate.c_str(), &info) != 0) {
+    stated = lstat(candidate.c_str(), &info) == 0;
+    if (!stated) {
       if (errno != ENOENT || !IsOs2Name(component))
         return;
       const std::string found = FindIgnoringCase(prefix, component);
@@ -115,13 +129,8 @@ void LookUpComponents(const std::string& root, Components& components) {
     }
     prefix = std::move(candidate);
   }
+  out.Found = stated || lstat(prefix.c_str(), &info) == 0;
 }
-
-struct Resolved {
-  int DriveNumber = 0;  // 0 for a host path
-  Components Parts;
-  std::string Host;
-};
 
 std::int32_t Resolve(const ShortString& path, Resolved& out) {
   std::string_view text = path.View();
@@ -145,7 +154,7 @@ std::int32_t Resolve(const ShortString& path, Resolved& out) {
   // The OS/2 kernel takes "/" as a separator as well as "\"; so does the mapping, which also
   // keeps ".." from reaching above the drive through a name such as "a/../..".
   AddComponents(text, out.Parts, IsSeparator);
-  LookUpComponents(Drives[drive].Root, out.Parts);
+  LookUpComponents(Drives[drive].Root, out);
   out.Host = JoinHost(Drives[drive].Root, out.Parts);
   if (out.Host.size() >= PATH_MAX)
     return kFilenameTooLong;
@@ -243,6 +252,24 @@ std::int32_t HostPathOf(const ShortString& path, std::string& host) {
   const std::int32_t code = Resolve(path, resolved);
   if (code == kNoError)
     host = std::move(resolved.Host);
+  return code;
+}
+
+std::int32_t HostPathAndStatus(const ShortString& path, std::string& host, struct stat& info,
+                               bool& found) {
+  Resolved resolved;
+  const std::int32_t code = Resolve(path, resolved);
+  found = false;
+  if (code != kNoError)
+    return code;
+  host = std::move(resolved.Host);
+  if (resolved.DriveNumber == 0) {
+    // A host path is used as given, without a lookup, so nothing is known of it yet.
+    found = lstat(host.c_str(), &info) == 0;
+  } else if (resolved.Found) {
+    found = true;
+    info = resolved.Info;
+  }
   return code;
 }
 

@@ -9,6 +9,8 @@
 
 #include "support/short_string.h"
 
+struct stat;
+
 // Reads DUV2_DRIVES and makes current the drive whose host directory is the longest prefix of the
 // host's current directory. Ends the program with run-time error 15 when no drive holds it.
 void StartDrives();
@@ -19,6 +21,10 @@ void StartDrives();
 // is a host path and is used as given. Returns 0, or 15 for an unmapped drive, 206 for a host
 // path that is too long.
 std::int32_t HostPathOf(const ShortString& path, std::string& host);
+// HostPathOf for the platform's own services on one entry: when the lookup found the entry as
+// resolved, found is true and info holds its lstat, so the service need not ask again.
+std::int32_t HostPathAndStatus(const ShortString& path, std::string& host, struct stat& info,
+                               bool& found);
 
 // The OS/2 path ("L:\...") of a host path; false when no drive holds it or when that path would
 // be longer than 255 characters.

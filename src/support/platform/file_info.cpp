@@ -85,10 +85,8 @@ std::int32_t ReadHostEntry(const std::string& host, HostEntry& entry) {
   return kNoError;
 }
 
-std::int32_t WriteHostAttributes(const std::string& host, std::uint8_t attrs) {
-  struct stat info {};
-  if (lstat(host.c_str(), &info) != 0)
-    return Os2CodeFromErrnoAt(errno, host);
+std::int32_t WriteHostAttributes(const std::string& host, const struct stat& info,
+                                 std::uint8_t attrs) {
   const bool link = S_ISLNK(info.st_mode);
   const bool directory = S_ISDIR(info.st_mode);
   const bool readOnly = (attrs & kAttrReadOnly) != 0;
@@ -101,10 +99,21 @@ std::int32_t WriteHostAttributes(const std::string& host, std::uint8_t attrs) {
                                                 : mode | S_IWUSR;
 
   const std::uint8_t bits = attrs & kStoredBits;
-  std::uint8_t stored = 0;
-  const bool hasStored = ReadStoredBits(host, stored);
-  const std::uint8_t shown = hasStored ? stored : DefaultBits(directory, BaseName(host));
-  if (bits != shown) {
+  std::uint8_t shown = DefaultBits(directory, BaseName(host));
+  bool known = false;  // shown is what the entry shows now, not only what it shows by default
+  const auto readShown = [&] {
+    std::uint8_t stored = 0;
+    if (ReadStoredBits(host, stored))
+      shown = stored;
+    known = true;
+  };
+  // Clearing a tree clears every file's bits before it erases the file. Reading the stored bits
+  // only to learn that they must be written would cost a call per file; where the write needs no
+  // change of permissions and differs from what the entry shows by default, writing at once
+  // leaves the same result.
+  if (bits == shown || (!link && (mode & S_IWUSR) == 0))
+    readShown();
+  if (!known || bits != shown) {
     // Writing an extended attribute needs write permission on the file itself.
     if (!link && (mode & S_IWUSR) == 0) {
       if (chmod(host.c_str(), mode | S_IWUSR) != 0)
@@ -117,6 +126,8 @@ std::int32_t WriteHostAttributes(const std::string& host, std::uint8_t attrs) {
     if (lsetxattr(host.c_str(), kDosAttributeName, text, static_cast<std::size_t>(length), 0) !=
         0) {
       const int error = errno;
+      if (!known)
+        readShown();
       // Where the entry cannot carry the attribute, only a bit it would not show anyway may go.
       const bool refused = error == ENOTSUP || error == EPERM;
       if (!refused || (bits & ~shown) != 0) {

@@ -32,9 +32,11 @@ void AssignFile(FileRef& file, const ShortString& name) {
 
 void SetFileAttr(FileRef& file, std::uint8_t attrs) {
   std::string host;
-  DosError = HostPathOf(file.Name, host);
+  struct stat info {};
+  bool found = false;
+  DosError = HostPathAndStatus(file.Name, host, info, found);
   if (DosError == kNoError)
-    DosError = WriteHostAttributes(host, attrs);
+    DosError = found ? WriteHostAttributes(host, info, attrs) : Os2CodeFromErrnoAt(ENOENT, host);
 }
 
 void OpenFile(FileRef& file, int recordSize) {
@@ -106,10 +108,11 @@ void SetOpenFileTime(FileRef& file, PackedFileTime time) {
 
 void EraseFile(FileRef& file) {
   std::string host;
-  std::int32_t code = HostPathOf(file.Name, host);
   struct stat info {};
-  if (code == kNoError && lstat(host.c_str(), &info) != 0)
-    code = Os2CodeFromErrnoAt(errno, host);
+  bool found = false;
+  std::int32_t code = HostPathAndStatus(file.Name, host, info, found);
+  if (code == kNoError && !found)
+    code = Os2CodeFromErrnoAt(ENOENT, host);
   if (code == kNoError && (S_ISDIR(info.st_mode) || IsReadOnly(info)))
     code = kAccessDenied;
   if (code == kNoError && unlink(host.c_str()) != 0) {
