@@ -51,7 +51,11 @@ show() {
       *) shown+=" $word" ;;
     esac
   done
-  printf '\n\033[1m$%s\033[0m\n' "$shown"
+  if [ -t 1 ]; then
+    printf '\n\033[1m$%s\033[0m\n' "$shown"
+  else
+    printf '\n$%s\n' "$shown"
+  fi
   "$@"
 }
 
