@@ -213,9 +213,13 @@ std::vector<std::string> ExpandWord(const std::string& word) {
     if (found.empty())
       return {word};
     std::sort(found.begin(), found.end(), NameBefore);
-    if (!dirPart.empty()) {
-      for (std::string& name : found)
+    // An expanded name is a file, never an option: a file unpacked from an archive and named like
+    // one (zip's -TT takes a command to run) must reach the program as a path.
+    for (std::string& name : found) {
+      if (!dirPart.empty())
         name = InDirectory(hostDir, name);
+      else if (name[0] == '-')
+        name = "./" + name;
     }
     return found;
   }
