@@ -63,12 +63,15 @@ void ClearDirTree(ShortString dir) {
       const ShortString path = dir + entry.Name;
       if ((entry.Attr & kAttrDirectory) != 0) {
         // The current directory follows the recursion, so that no directory is current when the
-        // pass over its parent removes it.
+        // pass over its parent removes it. It goes back up only after it went down: one ".." too
+        // many leaves the caller above dir, where a conversion would then run its archivers.
         ChangeDir(entry.Name);
-        TakeIoError();
+        const bool entered = TakeIoError() == 0;
         ClearDirTree(path);
-        ChangeDir("..");
-        TakeIoError();
+        if (entered) {
+          ChangeDir("..");
+          TakeIoError();
+        }
         RemoveDir(path);
         TakeIoError();
       } else {

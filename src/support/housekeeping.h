@@ -10,8 +10,9 @@
 // afterwards (its parent when it was dir or lay below it). Symbolic links are removed, never
 // followed. An empty dir deletes nothing; a relative one is resolved once, on entry.
 void RemoveDirTree(const ShortString& dir);
-// Deletes every file and subdirectory below dir, leaving dir; dir must be current. An entry whose
-// full path would not fit in 255 characters is left alone, with the directories above it.
+// Deletes every file and subdirectory below dir, leaving dir; dir must be current, and is current
+// again afterwards. An entry whose full path would not fit in 255 characters is left alone, with
+// the directories above it.
 void ClearDirTree(ShortString dir);
 // Deletes every file (no directory) that matches mask, whatever its attributes.
 void DeleteFiles(const ShortString& mask);

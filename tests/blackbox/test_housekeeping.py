@@ -41,6 +41,14 @@ class HousekeepingTest(unittest.TestCase):
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         return proc.stdout.decode("latin-1").splitlines(), proc.stderr, proc.returncode
 
+    def skip_unless_nobody_can_probe(self):
+        if not shutil.which("setpriv"):
+            self.skipTest("needs setpriv to drop root's privileges")
+        reachable = subprocess.run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                                    "--clear-groups", "test", "-x", PROBE], capture_output=True)
+        if reachable.returncode != 0:
+            self.skipTest("the build directory is not open to user %d" % NOBODY)
+
     def build_protected_tree(self):
         """C:\\DUV2SWP with nested read-only, hidden and system files, read-only and unsearchable
         directories, and links to a directory and a file outside, whose content must survive."""
@@ -87,15 +95,29 @@ class HousekeepingTest(unittest.TestCase):
 
     def test_protected_tree_is_removed_as_an_ordinary_user(self):
         if os.geteuid() == 0:
-            if not shutil.which("setpriv"):
-                self.skipTest("needs setpriv to drop root's privileges")
-            reachable = subprocess.run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
-                                        "--clear-groups", "test", "-x", PROBE], capture_output=True)
-            if reachable.returncode != 0:
-                self.skipTest("the build directory is not open to user %d" % NOBODY)
+            self.skip_unless_nobody_can_probe()
             self.check_protected_tree_removed(NOBODY)
         else:
             self.check_protected_tree_removed(None)
+
+    def test_a_subdirectory_that_cannot_be_entered_keeps_the_directory_current(self):
+        # Another user's empty directory: an ordinary user can remove it but not enter it. The
+        # conversion that clears the temporary directory runs its archivers wherever this leaves
+        # the current directory.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to make a directory of another user")
+        self.skip_unless_nobody_can_probe()
+        box = self.box
+        box.write("C:\\DUV2SWP\\F.TXT", "x")
+        for here, dirs, files in os.walk(box.root):
+            for name in [here] + [os.path.join(here, n) for n in dirs + files]:
+                os.chown(name, NOBODY, NOBODY, follow_symlinks=False)
+        foreign = box.host("C:\\DUV2SWP\\FOREIGN")
+        os.mkdir(foreign, 0o000)
+        lines, err, status = self.probe("clear", "C:\\DUV2SWP", user=NOBODY)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(lines[0], "C:\\DUV2SWP")
+        self.assertFalse(os.path.lexists(foreign))
 
     def test_removal_cases(self):
         box = self.box
