@@ -245,8 +245,9 @@ bool Convert(const ShortString& candidate, const ShortString& dir, const ShortSt
 }  // namespace
 
 void Rearchive(const ShortString& mask, const ShortString& targetType) {
-  // Worked out before the clean-up, which leaves the current directory as it found it, so that
-  // the guards see the directory the search will use.
+  // Worked out before the clean-up, so that the guards see the directory the search will use:
+  // the clean-up restores the current drive's directory, but leaves another drive that holds
+  // TempDir at TempDir's parent, against which a mask such as D:*.ARJ would then be expanded.
   const ShortString expanded = ExpandPath(mask);
   ShortString dir;
   ShortString name;
