@@ -62,6 +62,8 @@ class OnTerminalTest(ProgramsTest):
             (["a=0C"], 9, 0, False),
             (["a=70"], 0, 7, False),
             (["a=07", "c=142", "b=9"], 11, 4, True),
+            (["a=40", "c=14"], 11, 1, False),
+            (["a=F1", "c=2"], 2, 7, False),
             (["a=F1"], 4, 7, True),
         ]
         steps = []

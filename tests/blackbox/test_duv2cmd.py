@@ -39,7 +39,7 @@ class CommandProcessorTest(unittest.TestCase):
     def test_command_lines(self):
         work = self.box.host("C:\\WORK")
         # "bad|name" is no name that OS/2 could hold, so no search returns it.
-        for name in ("b.txt", "A.TXT", ".hidden", "c.dat", NASTY, "bad|name"):
+        for name in ("b.txt", "A.TXT", ".hidden", "c.dat", "-x", NASTY, "bad|name"):
             self.box.write("C:\\WORK\\" + name, b"x")
         os.makedirs(os.path.join(work, "Sub"))
         self.box.write("D:\\Data\\One.ZIP", b"x")
@@ -50,7 +50,7 @@ class CommandProcessorTest(unittest.TestCase):
             ("/C RECORD_ARGS.EXE a", ["a"]),
             ("/c record_args.com a", ["a"]),
             ("/C Record_Args", []),
-            ("/C RECORD_ARGS *.*", [".hidden", "A.TXT", NASTY, "b.txt", "c.dat", "Sub"]),
+            ("/C RECORD_ARGS *.*", ["./-x", ".hidden", "A.TXT", NASTY, "b.txt", "c.dat", "Sub"]),
             ("/C RECORD_ARGS *.TXT", ["A.TXT", "b.txt"]),
             ("/C RECORD_ARGS ?.dat", ["c.dat"]),
             ("/C RECORD_ARGS *.none", ["*.none"]),

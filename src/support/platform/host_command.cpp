@@ -24,10 +24,6 @@ int StatusOf(int status) {
   return WEXITSTATUS(status);
 }
 
-std::int32_t StartFailure(int error) {
-  return error == ENOEXEC ? kBadExeFormat : Os2CodeFromErrno(error);
-}
-
 }  // namespace
 
 HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& argv,
@@ -78,7 +74,7 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
   if (output >= 0)
     close(output);
   if (failure != 0) {
-    run.Error = StartFailure(failure);
+    run.Error = Os2CodeFromErrno(failure);
     return run;
   }
   int status = 0;

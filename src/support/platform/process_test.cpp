@@ -43,6 +43,7 @@ TEST(ProgramArg, SplitsTheJoinedHostArgumentsAtBytes1To32) {
       {{"\"my file.zip\""}, {"\"my", "file.zip\""}},
       {{"a b", "c"}, {"a", "b", "c"}},
       {{"x\x01y\x1fz"}, {"x", "y", "z"}},
+      {{"x!y\x7fz\xa0w\xff"}, {"x!y\x7fz\xa0w\xff"}},
       {{}, {}},
       {{"", ""}, {}},
   };
