@@ -6,7 +6,9 @@
 #include "control/banner.h"
 #include "control/control_file.h"
 #include "driver/help_screen.h"
+#include "support/platform/console.h"
 #include "support/platform/directory.h"
+#include "support/platform/drives.h"
 #include "support/platform/io_error.h"
 #include "support/platform/process.h"
 #include "support/platform/text_file.h"
@@ -50,6 +52,14 @@ void ChooseMode() {
 }
 
 }  // namespace
+
+void StartServices(int argc, char** argv) {
+  InstallExceptionHandler();
+  OpenStandardFiles();
+  StartDrives();
+  StartProcess(argc, argv);
+  StartConsole();
+}
 
 void RunDriver() {
   StartDir = CurrentDir(0);

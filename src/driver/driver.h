@@ -15,6 +15,10 @@ extern bool RearchiveMode;
 extern bool TestMode;
 extern bool ListMode;
 
+// The process start: the fault handler, the standard files, the drives, the program's own name
+// and arguments (an OS/2 path, so after the drives), and the console.
+void StartServices(int argc, char** argv);
+
 // Records StartDir, reads the control file beside the program, picks the mode from the
 // arguments, shows the help screen or prints the banner and runs the operation, changes back to
 // StartDir and ends the program with status 0. An operation may end the program earlier.

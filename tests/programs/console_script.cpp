@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/driver.h"
 #include "support/platform/console.h"
-#include "support/platform/drives.h"
 #include "support/platform/io_error.h"
 #include "support/platform/process.h"
 #include "support/platform/text_file.h"
@@ -32,11 +32,7 @@ std::uint8_t Number(const std::string& text, int base) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  InstallExceptionHandler();
-  OpenStandardFiles();
-  StartDrives();
-  StartProcess(argc, argv);
-  StartConsole();
+  StartServices(argc, argv);
   for (int i = 1; i < argc; ++i) {
     const std::string step = argv[i];
     const std::string value = step.size() > 2 ? step.substr(2) : std::string();

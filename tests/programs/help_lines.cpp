@@ -5,19 +5,11 @@
 #include <string>
 
 #include "control/control_tables.h"
+#include "driver/driver.h"
 #include "driver/help_screen.h"
-#include "support/platform/console.h"
-#include "support/platform/drives.h"
-#include "support/platform/io_error.h"
-#include "support/platform/process.h"
-#include "support/platform/text_file.h"
 
 int main(int argc, char** argv) {
-  InstallExceptionHandler();
-  OpenStandardFiles();
-  StartDrives();
-  StartProcess(argc, argv);
-  StartConsole();
+  StartServices(argc, argv);
   for (int i = 1; i < argc; ++i) {
     const std::string hex = argv[i];
     std::string bytes;
