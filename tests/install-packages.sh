@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, when some are missing; with
-# everything in place it changes nothing and needs no network. Uses sudo when not run as root.
+# Installs the Debian packages that the build and the tests need (or those named as arguments),
+# when some are missing; with everything in place it changes nothing and needs no network. Uses
+# sudo when not run as root.
 set -euo pipefail
-packages=(
+packages=("$@")
+[ "${#packages[@]}" -gt 0 ] || packages=(
   build-essential cmake clang libclang-rt-14-dev libgtest-dev python3 tmux attr util-linux
   zip unzip arj p7zip-full lhasa unar tar gzip bzip2 xz-utils dpkg-dev file hyperfine
 )

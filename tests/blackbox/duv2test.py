@@ -139,13 +139,35 @@ class Sandbox:
 
 
 class SandboxTest(unittest.TestCase):
-    """Each test gets its own Sandbox in self.box, always removed."""
+    """Each test gets its own sandbox (of box_class) in self.box, always removed."""
+
+    box_class = Sandbox
 
     def setUp(self):
         if not DUV2_BIN:
             self.skipTest("DUV2_BIN is not set: run through ctest")
-        self.box = Sandbox()
+        self.box = self.box_class()
         self.addCleanup(self.box.close)
+
+
+def read_tree(top):
+    """{relative path: content} of every file below top."""
+    found = {}
+    for folder, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, top)] = f.read()
+    return found
+
+
+def write_tree(top, files):
+    """Writes {relative path: content} below top, making the directories on the way."""
+    for name, data in files.items():
+        path = os.path.join(top, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
 
 
 def banner_lines(console):

@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import unittest
 
-from duv2test import DUV2CMD_BIN, PEER_SAMPLES, SOURCE_DIR, SandboxTest, have
+from duv2test import DUV2CMD_BIN, PEER_SAMPLES, SOURCE_DIR, SandboxTest, have, read_tree, write_tree
 
 LINUX_CONTROL_FILE = os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL")
 BUILD_DIR = os.environ.get("DUV2_BUILD_DIR", "")
@@ -75,24 +75,6 @@ def parse_control_file(data):
         else:
             messages[key] = value
     return definitions, help_lines, messages
-
-
-def read_tree(top):
-    tree = {}
-    for directory, _, files in os.walk(top):
-        for name in files:
-            path = os.path.join(directory, name)
-            with open(path, "rb") as f:
-                tree[os.path.relpath(path, top)] = f.read()
-    return tree
-
-
-def write_tree(top, tree):
-    for name, data in tree.items():
-        path = os.path.join(top, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
 
 
 class LinuxControlFileTest(SandboxTest):

@@ -8,7 +8,7 @@ import time
 import unittest
 
 from default_control import ARCHIVERS
-from duv2test import DUV2_BIN, banner_lines, make_readonly
+from duv2test import SandboxTest, banner_lines, make_readonly
 from rearchive_box import RearchiveBox, control_lines
 
 WORK = "C:\\WORK\\"
@@ -20,14 +20,8 @@ def old_time():
     return time.mktime((2019, 6, 1, 12, 34, 57, 0, 0, -1))
 
 
-class BoxTest(unittest.TestCase):
-    """Each test gets its own RearchiveBox in self.box, always removed."""
-
-    def setUp(self):
-        if not DUV2_BIN:
-            self.skipTest("DUV2_BIN is not set: run through ctest")
-        self.box = RearchiveBox()
-        self.addCleanup(self.box.close)
+class BoxTest(SandboxTest):
+    box_class = RearchiveBox
 
 
 class RearchiveTest(BoxTest):

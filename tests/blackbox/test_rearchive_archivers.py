@@ -8,7 +8,7 @@ import time
 import unittest
 import zipfile
 
-from duv2test import DUV2CMD_BIN, SandboxTest, skip_unless
+from duv2test import DUV2CMD_BIN, SandboxTest, skip_unless, write_tree
 
 TREES = {
     "ALPHA": {"a.txt": b"alpha\n", "sub/b.txt": b"beta" * 500, "sub/deep/er/c.bin": bytes(range(256))},
@@ -20,14 +20,6 @@ TREES = {
 def old_time(index=0):
     # Odd seconds, so that the two-second rule shows.
     return time.mktime((2018, 5, 6, 7, 8, 9 + 2 * index, 0, 0, -1))
-
-
-def write_tree(top, files):
-    for name, data in files.items():
-        path = os.path.join(top, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
 
 
 def zip_content(path):

@@ -6,7 +6,7 @@ import os
 import re
 import subprocess
 
-from duv2test import DUV2CMD_BIN, SandboxTest, skip_unless
+from duv2test import DUV2CMD_BIN, SandboxTest, read_tree, skip_unless
 
 FILES = {
     "readme.txt": b"hello\r\nworld\n",
@@ -14,17 +14,6 @@ FILES = {
     os.path.join("Sub", "Deeper", "empty.dat"): b"",
 }
 FAILURE_REPORT = re.compile(rb"\r\nOS Napaka: [1-9][0-9]*\r\n\Z")
-
-
-def tree(top):
-    """{relative path: content} of every file below top."""
-    found = {}
-    for folder, _, names in os.walk(top):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, top)] = f.read()
-    return found
 
 
 class RealArchiverCases:
@@ -50,7 +39,7 @@ class RealArchiverCases:
     def test_extract_test_and_list(self):
         console, err, status = self.duv2(self.ARCHIVE.lower(), "c:\\unpack")
         self.assertEqual(status, 0, console + err)
-        self.assertEqual(tree(self.box.host("C:\\UNPACK")), FILES)
+        self.assertEqual(read_tree(self.box.host("C:\\UNPACK")), FILES)
 
         console, err, status = self.duv2(self.ARCHIVE, "-T")
         self.assertEqual(status, 0, console + err)
