@@ -1,5 +1,7 @@
 #include "archive/archiver_lookup.h"
 
+#include <string>
+
 #include "archive/archive_state.h"
 #include "control/control_tables.h"
 #include "support/platform/io_error.h"
@@ -25,14 +27,47 @@ bool FindArchiver(const ShortString& name) {
   return false;
 }
 
-void FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
-                  const ShortString& ext) {
+namespace {
+
+char UpCaseAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// ReplaceAll's rules (the placeholder matched ignoring a-z case, the search going on after each
+// inserted text) on a text that is never cut, so that the caller can tell a command that fits
+// from one that was cut.
+void ReplaceWhole(std::string& text, const char* placeholder, const std::string& replacement) {
+  const std::string wanted = placeholder;
+  std::size_t scan = 0;
+  while (scan + wanted.size() <= text.size()) {
+    std::size_t at = scan;
+    while (at + wanted.size() <= text.size()) {
+      bool same = true;
+      for (std::size_t i = 0; i < wanted.size() && same; ++i)
+        same = UpCaseAscii(text[at + i]) == wanted[i];
+      if (same)
+        break;
+      ++at;
+    }
+    if (at + wanted.size() > text.size())
+      return;
+    text.replace(at, wanted.size(), replacement);
+    scan = at + replacement.size();
+  }
+}
+
+}  // namespace
+
+int FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
+                 const ShortString& ext) {
   // Each step sees what the earlier ones inserted, so a "$N" inside dir is filled too; the order
   // is part of what a control file may rely on.
-  CmdLine = templateText;
-  ReplaceAll(CmdLine, "$D", dir);
-  ReplaceAll(CmdLine, "$N", name);
-  ReplaceAll(CmdLine, "$E", ext);
+  std::string whole = templateText.Str();
+  ReplaceWhole(whole, "$D", dir.Str());
+  ReplaceWhole(whole, "$N", name.Str());
+  ReplaceWhole(whole, "$E", ext.Str());
+  CmdLine = ShortString(whole);
+  return static_cast<int>(whole.size());
 }
 
 void ReportUndefinedArchiver(const ShortString& name) {

@@ -9,8 +9,9 @@ ShortString ArchiveType(const ShortString& name);
 // trimmed type of name; true on a match.
 bool FindArchiver(const ShortString& name);
 // CmdLine := template with "$D", "$N" and "$E" (any case) replaced by dir, name and ext, in that
-// order, each step over the whole text.
-void FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
-                  const ShortString& ext);
+// order, each step over the whole text. Returns the length of the whole filled text: when it is
+// over 255, CmdLine holds only its first 255 characters.
+int FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
+                 const ShortString& ext);
 // Fills "$A" of Msg03 in place with the type of name and writes Msg03 and a line end.
 void ReportUndefinedArchiver(const ShortString& name);

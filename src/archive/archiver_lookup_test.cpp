@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "archive/archive_state.h"
@@ -70,6 +71,34 @@ TEST(ArchiveType, TextAfterTheFirstDotAsGiven) {
   EXPECT_EQ(ArchiveType("data. zip"), ShortString(" zip"));
   EXPECT_EQ(ArchiveType("ARCHIVE"), ShortString("ARCHIVE"));
   EXPECT_EQ(ArchiveType("DATA."), ShortString(""));
+}
+
+// The filled text is what a run hands over, so a text that ShortString would cut midway (a long
+// directory whose placeholder-free rest is short again) must still come out whole, and its length
+// must tell the caller when it does not fit at all.
+TEST(FillTemplate, FillsLikeReplaceAllWithoutCutting) {
+  const std::string dir250 = "C:\\" + std::string(247, 'D') + "\\";
+  std::string dollarN;
+  for (int i = 0; i < 127; ++i)
+    dollarN += "$N";
+  struct Case {
+    const char* Name;
+    std::string Template, Dir, Name_, Ext, Want;
+  };
+  const Case cases[] = {
+      {"placeholders in any case", "T $d$N$e", "C:\\W\\", "DATA", ".ARJ", "T C:\\W\\DATA.ARJ"},
+      {"a $N inside dir is filled too", "$D", "C:\\$N\\", "X", "", "C:\\X\\"},
+      {"an inserted $D is not searched again", "$D$D", "$D", "", "", "$D$D"},
+      {"a step past 255 that shrinks again", "x$D", dollarN + "$", "", "", "x$"},
+      {"too long to fit", "$D$D", dir250, "", "", dir250 + dir250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int length = FillTemplate(ShortString(c.Template), ShortString(c.Dir),
+                                    ShortString(c.Name_), ShortString(c.Ext));
+    EXPECT_EQ(length, static_cast<int>(c.Want.size()));
+    EXPECT_EQ(CmdLine, ShortString(c.Want.substr(0, 255)));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "archive/archive_state.h"
+#include "archive/archiver_lookup.h"
 #include "control/control_tables.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/io_error.h"
@@ -13,6 +15,9 @@ namespace {
 
 constexpr std::int32_t kMemoryThreshold = 4096;
 constexpr std::int32_t kRefused = 8;
+constexpr std::int32_t kCommandTooLong = 206;
+const ShortString kRunPrefix = "/C ";
+
 constexpr int kFailureExitStatus = 1;
 
 // The console shows only the Msg01 report; this line is for whoever reads the host's error
@@ -60,6 +65,18 @@ std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& 
   }
   status = LastExitCode();
   return result;
+}
+
+std::int32_t RunTemplate(const ShortString& templateText, const ShortString& dir,
+                         const ShortString& name, const ShortString& ext, std::int32_t& status) {
+  const int length = kRunPrefix.Length() + FillTemplate(templateText, dir, name, ext);
+  if (length > ShortString::kCapacity) {
+    WriteStandardError("duv2: the filled command would be " + std::to_string(length) +
+                       " characters long, more than 255, and was not run: " + CmdLine.Str() +
+                       "...");
+    return kCommandTooLong;
+  }
+  return RunCommand(kRunPrefix + CmdLine, ShowOutput::kYes, status);
 }
 
 void CheckRunResult(std::int32_t code) {

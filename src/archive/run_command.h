@@ -11,6 +11,12 @@ enum class ShowOutput { kNo, kYes };
 // bytes are available (nothing started), or the start's non-zero DosError when the command
 // processor cannot be started. status := LastExitCode in every case.
 std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& status);
+// Fills templateText (FillTemplate) and runs "/C " + CmdLine as RunCommand does, showing the
+// output. A command text longer than 255 characters is never run, since the cut one would name
+// other files: the result is then 206, status is left alone, and one line on the standard error
+// says why.
+std::int32_t RunTemplate(const ShortString& templateText, const ShortString& dir,
+                         const ShortString& name, const ShortString& ext, std::int32_t& status);
 // code 0: returns. Otherwise writes a line end, Msg01 (CheckRunResult) or Msg02
 // (CheckExitStatus) and code in decimal and a line end, and ends the program with status 1.
 void CheckRunResult(std::int32_t code);

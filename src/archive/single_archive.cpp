@@ -34,8 +34,7 @@ void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field) {
     return;
   }
   const ArchiveParts parts = PartsOf(ExpandPath(archive));
-  FillTemplate(FoundEntry().*field, parts.Dir, parts.Name, parts.Ext);
-  RunResult = RunCommand("/C " + CmdLine, ShowOutput::kYes, ExitStatus);
+  RunResult = RunTemplate(FoundEntry().*field, parts.Dir, parts.Name, parts.Ext, ExitStatus);
   CheckRunResult(RunResult);
   CheckExitStatus(ExitStatus);
 }
@@ -61,8 +60,7 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
     // success. The code goes to the same report as a run that could not be made.
     RunResult = enterError;
   } else {
-    FillTemplate(FoundEntry().ExtractCmd, parts.Dir, parts.Name, parts.Ext);
-    RunResult = RunCommand("/C " + CmdLine, ShowOutput::kYes, ExitStatus);
+    RunResult = RunTemplate(FoundEntry().ExtractCmd, parts.Dir, parts.Name, parts.Ext, ExitStatus);
   }
   // Back before the reports, so that a program ended by them leaves the start directory current.
   ChangeDir(StartDir);

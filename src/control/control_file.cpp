@@ -16,6 +16,7 @@ enum class Key {
   kMsg04,
   kHlpMsg,
   kTmpDir,
+  kVerify,
   kArcE,
   kArcA,
   kArcX,
@@ -29,10 +30,10 @@ Key KeyOf(const ShortString& word) {
     Key Meaning;
   };
   static constexpr Spelling kKeys[] = {
-      {"MSG01", Key::kMsg01}, {"MSG02", Key::kMsg02},   {"MSG03", Key::kMsg03},
-      {"MSG04", Key::kMsg04}, {"HLPMSG", Key::kHlpMsg}, {"TMPDIR", Key::kTmpDir},
-      {"ARC_E", Key::kArcE},  {"ARC_A", Key::kArcA},    {"ARC_X", Key::kArcX},
-      {"ARC_T", Key::kArcT},  {"ARC_L", Key::kArcL},
+      {"MSG01", Key::kMsg01},   {"MSG02", Key::kMsg02},   {"MSG03", Key::kMsg03},
+      {"MSG04", Key::kMsg04},   {"HLPMSG", Key::kHlpMsg}, {"TMPDIR", Key::kTmpDir},
+      {"VERIFY", Key::kVerify}, {"ARC_E", Key::kArcE},    {"ARC_A", Key::kArcA},
+      {"ARC_X", Key::kArcX},    {"ARC_T", Key::kArcT},    {"ARC_L", Key::kArcL},
   };
   const ShortString upper = UpperStr(word);
   for (const Spelling& key : kKeys) {
@@ -75,6 +76,9 @@ void ApplyLine(ShortString line, Reading& reading) {
       break;
     case Key::kTmpDir:
       TempDir = value;
+      break;
+    case Key::kVerify:
+      Verify = value;
       break;
     case Key::kHlpMsg:
       if (HelpCount < kMaxHelpLines) {

@@ -26,6 +26,7 @@ struct Expected {
   std::string Msg03 = "Napaka: arhiver $A ni definiran v CTL datoteki!";
   std::string Msg04 = "Ni datotek!";
   std::string TempDir = "C:\\DUV2SWP";
+  std::string Verify = "";
 };
 
 class ControlFileTest : public ::testing::Test {
@@ -88,6 +89,7 @@ TEST_F(ControlFileTest, LineSyntax) {
        Lines({"Msg01 \"Napaka : \"", "Msg02 OS Napaka: "}),
        {.Msg01 = "Napaka : ", .Msg02 = "OS Napaka:"}},
       {"unquoted TMPDIR as written", Lines({"TMPDIR D:\\Swap Dir"}), {.TempDir = "D:\\Swap Dir"}},
+      {"VERIFY as written", Lines({"verify \"off\""}), {.Verify = "off"}},
       {"empty quotes give an empty help line, a bare key nothing",
        Lines({"HlpMsg \"\"", "HlpMsg", "HlpMsg     "}),
        {.Help = {""}}},
@@ -140,6 +142,7 @@ TEST_F(ControlFileTest, LineSyntax) {
     EXPECT_EQ(Msg03.Str(), c.Want.Msg03);
     EXPECT_EQ(Msg04.Str(), c.Want.Msg04);
     EXPECT_EQ(TempDir.Str(), c.Want.TempDir);
+    EXPECT_EQ(Verify.Str(), c.Want.Verify);
     EXPECT_EQ(HelpCount, static_cast<int>(HelpLines.size()));
     EXPECT_EQ(ArchiverCount, static_cast<int>(ArchiverTable.size()));
     EXPECT_EQ(PendingIoError, 0);

@@ -22,6 +22,7 @@ ShortString Msg02 = kBuiltInMsg02;
 ShortString Msg03 = kBuiltInMsg03;
 ShortString Msg04 = kBuiltInMsg04;
 ShortString TempDir = kBuiltInTempDir;
+ShortString Verify;
 
 void ResetControlTablesForTest() {
   for (ArchiverEntry* entry : ArchiverTable)
@@ -37,4 +38,5 @@ void ResetControlTablesForTest() {
   Msg03 = kBuiltInMsg03;
   Msg04 = kBuiltInMsg04;
   TempDir = kBuiltInTempDir;
+  Verify = ShortString();
 }

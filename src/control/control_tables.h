@@ -30,7 +30,10 @@ extern ShortString Msg02;    // before the non-zero exit status of an archiver
 extern ShortString Msg03;    // an undefined archive type; "$A" stands for the type
 extern ShortString Msg04;    // rearchiving found nothing to convert
 extern ShortString TempDir;  // where rearchiving extracts and packs
+// The VERIFY key as written, empty without one: "OFF" (any case) makes rearchiving trust its add
+// run; anything else has every new archive unpacked again and compared before the old one goes.
+extern ShortString Verify;
 
 // For tests and the fuzz target, which read many control files in one process: frees the tables
-// and puts the built-in messages and TempDir back, as before the first read.
+// and puts the built-in messages, TempDir and Verify back, as before the first read.
 void ResetControlTablesForTest();

@@ -79,7 +79,6 @@ class WorkedExamples(SingleArchiveTest):
 class NamesAndTemplates(SingleArchiveTest):
     def test_command_texts(self):
         parts = "[$D] [$N] [$E]"
-        twice = "$D$N$E " * 16
         cases = [
             # name, archive argument, entry type, list template, command text
             ("no dot", "ARCHIVE", "ARCHIVE", parts, "/C [C:\\WORK\\] [ARCHIVE] []"),
@@ -98,8 +97,8 @@ class NamesAndTemplates(SingleArchiveTest):
              "/C X C:\\$D\\ C:\\$D\\"),
             ("directory holding $N", "C:\\$NEW\\DATA.ZIP", "ZIP", "UNZIP.EXE $D$N$E",
              "/C UNZIP.EXE C:\\DATAEW\\DATA.ZIP"),
-            ("cut at 255", "DATA.ZIP", "ZIP", twice,
-             ("/C " + "C:\\WORK\\DATA.ZIP " * 16)[:255]),
+            ("exactly 255 with the prefix", "DATA.ZIP", "ZIP", "X" * 235 + " $D$N$E",
+             "/C " + "X" * 235 + " C:\\WORK\\DATA.ZIP"),
         ]
         for name, archive, archive_type, template, text in cases:
             with self.subTest(name):
@@ -107,6 +106,18 @@ class NamesAndTemplates(SingleArchiveTest):
                 out, _, status = self.run_fake(archive, "-L")
                 self.assertEqual((out, status), (b"", 0))
                 self.assertEqual([seen for seen, _ in self.box.commands()], [text])
+
+    def test_a_command_that_does_not_fit_is_never_run(self):
+        # Cut at 255, the command would name another archive (DATA.ZI) or lose its last operand.
+        long_template = "X" * 236 + " $D$N$E"
+        for args in (["DATA.ZIP", "OUT"], ["DATA.ZIP", "-T"], ["DATA.ZIP", "-L"]):
+            with self.subTest(args=args):
+                entry = {"ARC_X": long_template, "ARC_T": long_template, "ARC_L": long_template}
+                self.box.control_file(control_lines([("ZIP", entry)]))
+                out, err, status = self.run_fake(*args)
+                self.assertEqual((out, status), (b"\r\nNapaka : 206\r\n", 1))
+                self.assertIn(b"more than 255, and was not run", err)
+                self.assertEqual(self.box.commands(), [])
 
     def test_lookup_over_the_table(self):
         cases = [

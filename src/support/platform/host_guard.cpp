@@ -5,9 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "support/platform/drives.h"
@@ -36,26 +35,43 @@ std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
   return path.empty() ? "/" : path;
 }
 
-// The longest prefix that the host can resolve, with the missing rest appended: a directory that
-// is about to be created must compare equal to the one it will be.
+// Every symbolic link on the way is followed, also one whose target does not exist (yet), and the
+// missing rest is appended as spelt: a directory that is about to be created, or a link whose
+// target is away for a moment, must compare equal to what it will be.
 std::string Resolve(const std::string& host) {
-  const std::vector<std::string> parts = Components(host);
-  for (std::size_t count = parts.size() + 1; count-- > 0;) {
-    char resolved[PATH_MAX];
-    if (realpath(Joined(parts, count).c_str(), resolved) == nullptr)
+  // Past this many links the path is a loop; what has been resolved so far stands for it.
+  constexpr int kMaxLinks = 40;
+  std::vector<std::string> pending = Components(host);
+  std::reverse(pending.begin(), pending.end());
+  std::vector<std::string> resolved;
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string part = pending.back();
+    pending.pop_back();
+    if (part == ".")
       continue;
-    std::vector<std::string> result = Components(resolved);
-    for (std::size_t i = count; i < parts.size(); ++i) {
-      if (parts[i] == "..") {
-        if (!result.empty())
-          result.pop_back();
-      } else if (parts[i] != ".") {
-        result.push_back(parts[i]);
-      }
+    if (part == "..") {
+      if (!resolved.empty())
+        resolved.pop_back();
+      continue;
     }
-    return Joined(result, result.size());
+    resolved.push_back(part);
+    const std::string path = Joined(resolved, resolved.size());
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || ++links > kMaxLinks)
+      continue;
+    std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+      continue;
+    target.resize(static_cast<std::size_t>(length));
+    resolved.pop_back();
+    if (!target.empty() && target[0] == '/')
+      resolved.clear();
+    const std::vector<std::string> parts = Components(target);
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
   }
-  return "/";
+  return Joined(resolved, resolved.size());
 }
 
 std::string UpperAscii(std::string text) {
@@ -66,9 +82,22 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
-// The lock file this process holds; its descriptor stays open, and so locked, until the process
-// ends.
-std::string HeldLockPath;
+// The lock files this process holds; their descriptors stay open, and so locked, until the
+// process ends.
+std::vector<std::string> HeldLockPaths;
+
+// NAME.LCK beside dir, NAME being dir's last component upper-cased once links are resolved.
+std::int32_t LockPathOf(const ShortString& dir, std::string& lockPath) {
+  std::string canonical;
+  const std::int32_t code = CanonicalHostPath(dir, canonical);
+  if (code != 0)
+    return code;
+  const std::size_t slash = canonical.rfind('/');
+  if (canonical == "/" || slash == std::string::npos)
+    return kInvalidParameter;
+  lockPath = canonical.substr(0, slash + 1) + UpperAscii(canonical.substr(slash + 1)) + ".LCK";
+  return kNoError;
+}
 
 }  // namespace
 
@@ -101,18 +130,13 @@ std::int32_t CheckOwner(const ShortString& path) {
 }
 
 std::int32_t LockTempDir(const ShortString& dir, LockWait wait) {
-  std::string canonical;
-  const std::int32_t code = CanonicalHostPath(dir, canonical);
+  std::string lockPath;
+  const std::int32_t code = LockPathOf(dir, lockPath);
   if (code != 0)
     return code;
-  const std::size_t slash = canonical.rfind('/');
-  if (canonical == "/" || slash == std::string::npos)
-    return kInvalidParameter;
-  const std::string lockPath =
-      canonical.substr(0, slash + 1) + UpperAscii(canonical.substr(slash + 1)) + ".LCK";
   // flock belongs to the open file description: a second descriptor in this process would wait
   // for the first one forever.
-  if (lockPath == HeldLockPath)
+  if (std::find(HeldLockPaths.begin(), HeldLockPaths.end(), lockPath) != HeldLockPaths.end())
     return kNoError;
   // Read-only is enough for flock and lets runs of other users share a lock file; the lock file
   // must not be a link that makes the open create a file elsewhere; archivers must not inherit it.
@@ -130,6 +154,12 @@ std::int32_t LockTempDir(const ShortString& dir, LockWait wait) {
     close(fd);
     return error == EWOULDBLOCK ? kSharingViolation : Os2CodeFromErrno(error);
   }
-  HeldLockPath = lockPath;
+  HeldLockPaths.push_back(lockPath);
   return kNoError;
+}
+
+bool HasLockFile(const ShortString& dir) {
+  std::string lockPath;
+  struct stat info {};
+  return LockPathOf(dir, lockPath) == 0 && lstat(lockPath.c_str(), &info) == 0;
 }

@@ -7,8 +7,8 @@
 
 #include "support/short_string.h"
 
-// The host path that path names with every symbolic link, "." and ".." resolved: the part that
-// exists is resolved by the host, the rest is appended as spelt. Returns 0, or the OS/2 code of
+// The host path that path names with every symbolic link, "." and ".." resolved, also a link
+// whose target is missing; a missing rest is appended as spelt. Returns 0, or the OS/2 code of
 // the mapping (15 for an unmapped drive).
 std::int32_t CanonicalHostPath(const ShortString& path, std::string& canonical);
 // True when the canonical host path inner is outer or lies below it.
@@ -22,9 +22,12 @@ std::int32_t CheckOwner(const ShortString& path);
 enum class LockWait { kNo, kYes };
 
 // Takes the exclusive advisory lock tied to the directory dir and holds it until the process
-// ends. The lock is the file NAME.LCK beside dir (NAME: dir's last component with a-z upper-cased,
-// after links are resolved), created when missing and never removed, so that clearing or removing
-// dir never touches it and every spelling of dir shares it. With LockWait::kNo a lock that
-// another process holds gives 32 at once; with kYes the call waits for it. Returns 0, 32, 87 for
-// a drive root, or the OS/2 code of a lock file that cannot be opened or created.
+// ends; a process may hold several. The lock is the file NAME.LCK beside dir (NAME: dir's last
+// component with a-z upper-cased, after links are resolved), created when missing and never
+// removed, so that clearing or removing dir never touches it and every spelling of dir shares it.
+// With LockWait::kNo a lock that another process holds gives 32 at once; with kYes the call waits
+// for it. Returns 0, 32, 87 for a drive root, or the OS/2 code of a lock file that cannot be opened
+// or created.
 std::int32_t LockTempDir(const ShortString& dir, LockWait wait);
+// True when the lock file of dir exists: some run has used dir as its temporary directory.
+bool HasLockFile(const ShortString& dir);
