@@ -5,14 +5,19 @@
 #include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
 #include "archive/run_command.h"
+#include "archive/work_dirs.h"
 #include "control/control_tables.h"
 #include "support/housekeeping.h"
-#include "support/platform/directory.h"
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
-#include "support/platform/host_guard.h"
+#include "support/platform/drives.h"
+#include "support/platform/file_ref.h"
+#include "support/platform/host_command.h"
+#include "support/platform/host_tree.h"
+#include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
+#include "support/platform/process.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
 
@@ -22,16 +27,11 @@ namespace {
 
 // Normal and read-only files, with or without the archive bit; never hidden or system files.
 constexpr std::uint8_t kCandidateAttrs = kAttrReadOnly | kAttrArchive;
-constexpr std::uint8_t kTreeSearchAttrs =
-    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
 constexpr std::uint8_t kFileSearchAttrs = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-// The codes of the Msg01 reports for a temporary directory that must not be used.
-constexpr std::int32_t kInvalidTempDir = 87;
-constexpr std::int32_t kTempDirConflict = 16;
-constexpr std::int32_t kAccessDenied = 5;
-constexpr std::int32_t kSharingViolation = 32;
-constexpr std::int32_t kNoMoreFiles = 18;
+constexpr std::int32_t kCommandTooLong = 206;
 constexpr int kPassedOverExitStatus = 1;
+// How many differences between the two trees the pass-over line names.
+constexpr std::size_t kDifferencesNamed = 5;
 
 const ArchiverEntry& FoundEntry() {
   return *ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
@@ -41,130 +41,108 @@ bool HoldsWildcard(const ShortString& text) {
   return PosStr("*", text) != 0 || PosStr("?", text) != 0;
 }
 
-std::string TempDirText() {
-  return "the temporary directory " + TempDir.Str() + " (key TMPDIR in " + ExeDir().Str() +
-         "DUV2.CTL)";
+// VERIFY "OFF" trusts the add run as the three runs always did; everything else verifies, and a
+// value that is neither word is said to be one, so that a typing error is not taken for OFF.
+bool VerifyConversions() {
+  const ShortString value = UpperStr(Verify);
+  if (value == "OFF")
+    return false;
+  if (!value.Empty() && !(value == "ON")) {
+    WriteStandardError("duv2: VERIFY \"" + Verify.Str() + "\" in " + ExeDir().Str() +
+                       "DUV2.CTL is neither ON nor OFF; new archives are verified");
+  }
+  return true;
 }
 
-// The Msg01 report ends the program with status 1; the line before it says what to fix, which
-// the console report alone cannot.
-void RefuseTempDir(const std::string& why, std::int32_t code) {
-  WriteStandardError("duv2: " + why);
-  CheckRunResult(code);
-}
+// One candidate on its way. MadeNew is set once nothing else can be at the new archive's path:
+// what is there from then on was written by this run, and removing it loses nothing.
+struct Conversion {
+  ShortString Dir;
+  ShortString Name;
+  ShortString Ext;
+  ShortString OldPath;
+  ShortString NewExt;
+  ShortString NewPath;
+  bool MadeNew = false;
+};
 
-// Everything in the temporary directory is deleted, so it must name one directory below a
-// drive's root, the same one from every directory that the steps make current.
-void CheckTempDirForm() {
-  const bool driveAbsolute = TempDir.Length() >= 3 && TempDir.At(2) == ':' && TempDir.At(3) == '\\';
-  ShortString expanded = ExpandPath(TempDir);
-  while (!expanded.Empty() && expanded.At(expanded.Length()) == '\\')
-    DeleteStr(expanded, expanded.Length(), 1);
-  const bool driveRoot = expanded.Length() <= 2;
-  if (!driveAbsolute || driveRoot || HoldsWildcard(TempDir)) {
-    RefuseTempDir(TempDirText() +
-                      " must be a directory below a drive's root, such as C:\\DUV2SWP; nothing "
-                      "was deleted or converted",
-                  kInvalidTempDir);
-  }
-}
+// The candidate in progress, for the clean-up after an interrupt.
+Conversion* Current = nullptr;
 
-// Clearing a temporary directory that is, or holds, the start directory, the archives' directory
-// or the program's own directory would delete the archives or the program before anything runs.
-// Links are resolved on the host, so no spelling and no link hides the overlap.
-void CheckTempDirOverlap(const ShortString& archiveDir) {
-  std::string temp;
-  const std::int32_t code = CanonicalHostPath(TempDir, temp);
-  if (code != 0) {
-    RefuseTempDir(TempDirText() + " cannot be created or entered (error " + std::to_string(code) +
-                      "); nothing was converted",
-                  code);
-  }
-  const ShortString guarded[] = {StartDir, archiveDir, ExeDir()};
-  for (const ShortString& dir : guarded) {
-    std::string host;
-    if (CanonicalHostPath(dir, host) == 0 && HostPathWithin(host, temp)) {
-      RefuseTempDir(TempDirText() + " is or holds the directory " + dir.Str() +
-                        ", which clearing it would delete; nothing was deleted or converted",
-                    kTempDirConflict);
-    }
-  }
-}
-
-// A temporary directory in a directory that others may write to can be made by another user
-// before this run makes it, or be a link that user planted: clearing it would then delete where
-// that user points, and the archivers would unpack where that user can change the files. Checked
-// right before the first clean-up and again once the directory has been entered.
-void CheckTempDirOwner() {
-  const std::int32_t code = CheckOwner(TempDir);
-  if (code == kAccessDenied) {
-    RefuseTempDir(TempDirText() + " belongs to another user; nothing was deleted or converted",
-                  code);
-  }
-  if (code != 0) {
-    RefuseTempDir(TempDirText() + " cannot be created or entered (error " + std::to_string(code) +
-                      "); nothing was converted",
-                  code);
-  }
-}
-
-// Held until the program ends: a second run's clean-up would delete this run's extracted files,
-// and this run would then pack the wrong files and delete its original.
-void LockTempDirForRun() {
-  std::int32_t code = LockTempDir(TempDir, LockWait::kNo);
-  if (code == kSharingViolation) {
-    WriteStandardError("duv2: waiting for another run that uses " + TempDirText());
-    code = LockTempDir(TempDir, LockWait::kYes);
-  }
-  if (code != 0) {
-    RefuseTempDir(TempDirText() + " cannot be created or locked (error " + std::to_string(code) +
-                      "); nothing was converted",
-                  code);
-  }
-}
-
-// The extract and add runs name no directory: run elsewhere, they would unpack over whatever is
-// current and pack it, and the old archive would then be deleted.
-void EnterTempDir() {
-  // An existing directory, left by a failed test, is the normal case here.
-  MakeDir(TempDir);
+void RemoveNewArchive(Conversion& conversion) {
+  if (!conversion.MadeNew)
+    return;
+  FileRef file;
+  AssignFile(file, conversion.NewPath);
+  SetFileAttr(file, 0x00);
+  EraseFile(file);
   TakeIoError();
-  ChangeDir(TempDir);
-  const std::int32_t code = TakeIoError();
-  if (code != 0) {
-    RefuseTempDir(TempDirText() + " cannot be created or entered (error " + std::to_string(code) +
-                      "); the archive was left as it was",
-                  code);
-  }
-  CheckTempDirOwner();
+  conversion.MadeNew = false;
 }
 
-// A directory that cannot be listed counts as holding entries: nothing says it is empty.
-bool TempDirHoldsEntries() {
-  ShortString mask = TempDir;
-  if (mask.At(mask.Length()) != '\\')
-    mask += "\\";
-  SearchRecord entry;
-  FindFirst(mask + "*.*", kTreeSearchAttrs, entry);
-  while (DosError == 0) {
-    if (!(entry.Name == ".") && !(entry.Name == ".."))
+// Whatever this run made for the candidate in progress goes; the old archive stays as it was.
+void Abandon() {
+  if (Current != nullptr)
+    RemoveNewArchive(*Current);
+  RemoveWorkDirs();
+}
+
+void StopIfInterrupted() {
+  if (PendingInterrupt() == 0)
+    return;
+  Abandon();
+  EndForInterrupt();
+}
+
+enum class Outcome { kConverted, kPassedOver };
+
+Outcome PassOver(const std::string& reason) {
+  Abandon();
+  WriteStandardError("duv2: " + Current->OldPath.Str() + " was not converted: " + reason);
+  return Outcome::kPassedOver;
+}
+
+// A run the design reports itself (Msg01, Msg02, status 1) ends the program; what the candidate
+// made goes first, so that neither a half-written archive nor the unpacked files are left.
+void EndIfRunFailed() {
+  if (RunResult == 0 && ExitStatus == 0)
+    return;
+  Abandon();
+  CheckRunResult(RunResult);
+  CheckExitStatus(ExitStatus);
+}
+
+void RunArchiver(const ShortString& templateText, const ShortString& ext) {
+  RunResult = RunTemplate(templateText, Current->Dir, Current->Name, ext, ExitStatus);
+  StopIfInterrupted();
+}
+
+std::string RunFailure(const char* what) {
+  if (RunResult == kCommandTooLong)
+    return std::string("its ") + what + " command would be longer than 255 characters";
+  if (RunResult != 0)
+    return std::string("its ") + what + " command could not be run (error " +
+           std::to_string(RunResult) + ")";
+  return std::string("its ") + what + " run ended with status " + std::to_string(ExitStatus);
+}
+
+std::string HostDirOf(const ShortString& dir) {
+  std::string host;
+  if (HostPathOf(dir, host) != 0)
+    return std::string();
+  while (host.size() > 1 && host.back() == '/')
+    host.pop_back();
+  return host;
+}
+
+// Any entry of the new name, in any letter case, that is not the candidate itself: the add run
+// would merge into it or replace it, and its own contents would be lost or mixed in.
+bool NewNameTaken(const Conversion& conversion, const ShortString& candidate) {
+  const std::string newName = (conversion.Name + conversion.NewExt).Str();
+  for (const std::string& entry : HostDirectoryNames(HostDirOf(conversion.Dir))) {
+    if (SameIgnoringCase(entry, newName) && entry != candidate.Str())
       return true;
-    FindNext(entry);
   }
-  return DosError != kNoMoreFiles;
-}
-
-// The add run packs everything in the temporary directory, so only what this candidate's own
-// extract run produces may be there: leftovers of a failed test or of a removal that failed go
-// first. False when some of them cannot be deleted.
-bool EmptyTempDir() {
-  if (!TempDirHoldsEntries())
-    return true;
-  ClearDirTree(TempDir);
-  if (!TempDirHoldsEntries())
-    return true;
-  WriteStandardError("duv2: " + TempDirText() +
-                     " holds files that cannot be deleted; the archive was not converted");
   return false;
 }
 
@@ -185,10 +163,125 @@ bool OnlyOneFileNamed(const ShortString& path) {
   return count == 1;
 }
 
-void RunArchiver(const ShortString& templateText, const ShortString& dir, const ShortString& name,
-                 const ShortString& ext) {
-  FillTemplate(templateText, dir, name, ext);
-  RunResult = RunCommand("/C " + CmdLine, ShowOutput::kYes, ExitStatus);
+// The new archive, unpacked once more with the target type's own extract command, must give back
+// exactly the tree that the old archive's extract run produced; an empty string when it does.
+std::string VerifyNewArchive(const ArchiverEntry& target) {
+  if (!FileExists(Current->NewPath))
+    return "the add run wrote no " + Current->NewPath.Str();
+  const ShortString check = CheckDir();
+  const std::int32_t entered = EnterWorkDir(check);
+  if (entered != 0) {
+    Abandon();
+    RefuseWorkDir(check, entered);
+  }
+  if (!EmptyWorkDir(check))
+    return "the check directory " + check.Str() + " holds files that cannot be deleted";
+  RunArchiver(target.ExtractCmd, Current->NewExt);
+  if (RunResult != 0 || ExitStatus != 0)
+    return RunFailure("check extract") + " on " + Current->NewPath.Str();
+  std::size_t total = 0;
+  const std::vector<std::string> differences =
+      CompareHostTrees(CanonicalHost(TempDir), CanonicalHost(check), kDifferencesNamed, total);
+  StopIfInterrupted();
+  if (differences.empty())
+    return std::string();
+  std::string reason = Current->NewPath.Str() + " would not hold the same:";
+  for (const std::string& difference : differences)
+    reason += " " + difference + ";";
+  if (total > differences.size())
+    reason += " and " + std::to_string(total - differences.size()) + " more;";
+  reason.pop_back();
+  return reason;
+}
+
+// Data and directory entry on the disk before the old archive goes: after a power cut the new
+// archive is there whole, or the old one is still there.
+void MakeDurable(const Conversion& conversion) {
+  std::string newHost;
+  if (HostPathOf(conversion.NewPath, newHost) == 0)
+    SyncHostFile(newHost);
+  SyncHostDirectory(HostDirOf(conversion.Dir));
+}
+
+void CarryOver(const Conversion& conversion, PackedFileTime savedTime) {
+  SetFileTime(savedTime, conversion.NewPath);
+  std::string oldHost;
+  std::string newHost;
+  // Archivers write under a private umask; the proven archive gets the old one's permissions.
+  if (HostPathOf(conversion.OldPath, oldHost) == 0 && HostPathOf(conversion.NewPath, newHost) == 0)
+    CopyHostPermissions(oldHost, newHost);
+}
+
+Outcome Convert(const ShortString& candidate, const ShortString& dir, const ShortString& targetType,
+                bool verify) {
+  Conversion conversion;
+  Current = &conversion;
+  conversion.Dir = dir;
+  ShortString ignored;
+  SplitPath(candidate, ignored, conversion.Name, conversion.Ext);
+  conversion.OldPath = dir + conversion.Name + conversion.Ext;
+  conversion.NewExt = "." + targetType;
+  conversion.NewPath = dir + conversion.Name + conversion.NewExt;
+  // A same-type candidate, or a type holding a dot that makes both paths one file
+  // (BACKUP.TAR.GZ as TAR.GZ to GZ): the add run works on the old archive itself, which is
+  // therefore never deleted, and never removed as a new one.
+  const bool typeDiffers = !(UpperStr(ArchiveType(candidate)) == UpperStr(targetType));
+  const bool sameFile = !typeDiffers || UpperStr(conversion.OldPath) == UpperStr(conversion.NewPath);
+  if (!sameFile && NewNameTaken(conversion, candidate))
+    return PassOver(conversion.NewPath.Str() + " exists");
+
+  FindArchiver(candidate);
+  const ArchiverEntry& source = FoundEntry();
+  const std::int32_t entered = EnterWorkDir(TempDir);
+  if (entered != 0)
+    RefuseWorkDir(TempDir, entered);
+  PackedFileTime savedTime = 0;
+  GetFileTime(savedTime, conversion.OldPath);
+
+  RunArchiver(source.TestCmd, conversion.Ext);
+  if (RunResult != 0 || ExitStatus != 0)
+    return PassOver(RunFailure("test"));
+  // The add run packs everything in the temporary directory, so only what this candidate's own
+  // extract run produces may be there.
+  if (!EmptyWorkDir(TempDir))
+    return PassOver("the temporary directory " + TempDir.Str() +
+                    " holds files that cannot be deleted");
+
+  // Unpacked with the user's own umask, so that the modes stored in the new archive are the ones
+  // the old archive gave; the temporary directory itself is private.
+  SetPrivateFileCreation(false);
+  RunArchiver(source.ExtractCmd, conversion.Ext);
+  SetPrivateFileCreation(true);
+  if (RunResult == kCommandTooLong)
+    return PassOver(RunFailure("extract"));
+  EndIfRunFailed();
+
+  FindArchiver("." + targetType);
+  const ArchiverEntry& target = FoundEntry();
+  conversion.MadeNew = !sameFile;
+  RunArchiver(target.AddCmd, conversion.NewExt);
+  if (RunResult == kCommandTooLong)
+    return PassOver(RunFailure("add"));
+  EndIfRunFailed();
+
+  if (verify && !sameFile) {
+    const std::string difference = VerifyNewArchive(target);
+    if (!difference.empty())
+      return PassOver(difference);
+  }
+  CarryOver(conversion, savedTime);
+  MakeDurable(conversion);
+  StopIfInterrupted();
+
+  RemoveWorkDirs();
+  if (!sameFile && OnlyOneFileNamed(conversion.OldPath)) {
+    // From here on the new archive is the only copy: an interrupt must not remove it.
+    conversion.MadeNew = false;
+    DeleteFiles(conversion.OldPath);
+    SyncHostDirectory(HostDirOf(dir));
+  }
+  Current = nullptr;
+  return Outcome::kConverted;
 }
 
 void CollectCandidates(const ShortString& mask, const ShortString& targetType) {
@@ -202,46 +295,6 @@ void CollectCandidates(const ShortString& mask, const ShortString& targetType) {
   }
 }
 
-// Converts one candidate; false when it was passed over after a failed test.
-bool Convert(const ShortString& candidate, const ShortString& dir, const ShortString& targetType) {
-  ShortString ignored;
-  ShortString name;
-  ShortString ext;
-  SplitPath(candidate, ignored, name, ext);
-  FindArchiver(candidate);
-  const ArchiverEntry& source = FoundEntry();
-  EnterTempDir();
-  const ShortString oldPath = dir + name + ext;
-  PackedFileTime savedTime = 0;
-  GetFileTime(savedTime, oldPath);
-
-  RunArchiver(source.TestCmd, dir, name, ext);
-  if (RunResult != 0 || ExitStatus != 0 || !EmptyTempDir())
-    return false;
-
-  RunArchiver(source.ExtractCmd, dir, name, ext);
-  CheckRunResult(RunResult);
-  CheckExitStatus(ExitStatus);
-  FindArchiver("." + targetType);
-  const ShortString newExt = "." + targetType;
-  RunArchiver(FoundEntry().AddCmd, dir, name, newExt);
-  CheckRunResult(RunResult);
-  CheckExitStatus(ExitStatus);
-  const ShortString newPath = dir + name + newExt;
-  SetFileTime(savedTime, newPath);
-
-  ChangeDir(StartDir);
-  TakeIoError();
-  RemoveDirTree(TempDir);
-  // A type holding a dot can make both paths name one file (BACKUP.TAR.GZ as TAR.GZ to GZ):
-  // deleting the old archive would then delete the new one.
-  const bool typeDiffers = !(UpperStr(ArchiveType(candidate)) == UpperStr(targetType));
-  const bool sameFile = UpperStr(oldPath) == UpperStr(newPath);
-  if (typeDiffers && !sameFile && OnlyOneFileNamed(oldPath))
-    DeleteFiles(oldPath);
-  return true;
-}
-
 }  // namespace
 
 void Rearchive(const ShortString& mask, const ShortString& targetType) {
@@ -253,32 +306,41 @@ void Rearchive(const ShortString& mask, const ShortString& targetType) {
   ShortString name;
   ShortString ext;
   SplitPath(expanded, dir, name, ext);
-  CheckTempDirForm();
-  CheckTempDirOverlap(dir);
-  LockTempDirForRun();
-  CheckTempDirOwner();
+  const bool wildcard = HoldsWildcard(expanded);
+  PrepareWorkDirs(dir);
+  // From here on an interrupt waits for the step in progress, so that what it made is removed.
+  SetInterruptMode(InterruptMode::kDeferred);
+  SetPrivateFileCreation(true);
 
-  RemoveDirTree(TempDir);
   CollectCandidates(expanded, targetType);
   if (CandidateList.empty()) {
     WriteText(Output, Msg04);
     WriteLineEnd(Output);
     CheckIo();
-    Terminate(0);
+    // A named archive that cannot be converted is a failure; a wildcard that matched nothing to
+    // convert has done all it was asked.
+    Terminate(wildcard ? 0 : kPassedOverExitStatus);
   }
 
-  const bool wildcard = HoldsWildcard(expanded);
+  const bool verify = VerifyConversions();
   const std::size_t count = CandidateList.size();
-  bool passedOver = false;
+  std::size_t passedOver = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (Convert(CandidateList[i], dir, targetType))
+    StopIfInterrupted();
+    const Outcome outcome = Convert(CandidateList[i], dir, targetType, verify);
+    Current = nullptr;
+    if (outcome == Outcome::kConverted)
       continue;
     if (!wildcard)
       Terminate(kPassedOverExitStatus);
-    passedOver = true;
+    ++passedOver;
+  }
+  if (wildcard) {
+    WriteStandardError("duv2: " + std::to_string(count - passedOver) + " converted, " +
+                       std::to_string(passedOver) + " passed over");
   }
   // A run that passed over an archive has not done what it was asked; saying so only on the
   // console would report a failure as success to whatever started it.
-  if (passedOver)
+  if (passedOver != 0)
     Terminate(kPassedOverExitStatus);
 }

@@ -1,6 +1,7 @@
 """Helpers of the rearchive tests: a fake command processor that also does an archiver's visible
-work (writing the archive an add run names, the files an extract run unpacks), and control files
-built from the default archiver table."""
+work (an add run packs the files of its directory into the archive it names, an extract run
+unpacks such an archive again or writes the files it is told to), and control files built from the
+default archiver table."""
 
 import json
 import os
@@ -21,11 +22,30 @@ def host(word):
     base = config["drives"].get(word[0].upper())
     parts = [p for p in word[2:].split("\\") if p]
     return os.path.join(base, *parts) if base else None
+def tree(top):
+    found = {}
+    for here, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(here, name)
+            with open(path, encoding="latin-1") as f:
+                found[os.path.relpath(path, top)] = [f.read(), os.stat(path).st_mtime]
+    return found
+archives = [host(word) for word in command.split()[1:] if len(word) > 2 and word[1] == ":"]
 if any(command.upper().startswith(prefix) for prefix in config["creates"]):
-    for word in command.split()[1:]:
-        if len(word) > 2 and word[1] == ":":
-            with open(host(word), "ab") as f:
-                f.write(b"packed from " + ",".join(sorted(os.listdir(cwd))).encode("latin-1"))
+    for path in archives:
+        with open(path, "a", encoding="latin-1") as f:
+            f.write(json.dumps({"packed": tree(cwd)}))
+if any(command.startswith(prefix) for prefix in config["unpacks"]):
+    for path in archives:
+        try:
+            packed = json.load(open(path, encoding="latin-1"))["packed"]
+        except (OSError, ValueError, KeyError, TypeError):
+            continue
+        for name, (data, mtime) in packed.items():
+            os.makedirs(os.path.dirname(os.path.join(cwd, name)) or cwd, exist_ok=True)
+            with open(os.path.join(cwd, name), "w", encoding="latin-1") as f:
+                f.write(data)
+            os.utime(os.path.join(cwd, name), (mtime, mtime))
 for prefix, files in config["writes"]:
     if command.startswith(prefix):
         for name, data in files.items():
@@ -39,9 +59,12 @@ sys.exit(status)
 '''
 
 
-def control_lines(tempdir="C:\\DUV2SWP", archivers=ARCHIVERS):
-    """A control file with the default messages, tempdir as TMPDIR and the given archivers."""
+def control_lines(tempdir="C:\\DUV2SWP", archivers=ARCHIVERS, verify=None):
+    """A control file with the default messages, tempdir as TMPDIR, the given archivers and, when
+    verify is given, a VERIFY line."""
     lines = ['TMPDIR "%s"' % tempdir]
+    if verify is not None:
+        lines.append('VERIFY "%s"' % verify)
     for arc in archivers:
         lines += ['%s "%s"' % (key, value) for key, value in zip(("ARC_E", "ARC_A", "ARC_X", "ARC_T", "ARC_L"), arc)]
     lines += ['Msg01 "Napaka : "', 'Msg02 "OS Napaka: "',
@@ -50,16 +73,19 @@ def control_lines(tempdir="C:\\DUV2SWP", archivers=ARCHIVERS):
 
 
 class RearchiveBox(Sandbox):
-    def fake_archivers(self, statuses=(), creates=("ZIP.EXE -", "ARJ.EXE a ", "LHA.EXE a "), writes=()):
-        """A command processor that logs each run (text, host directory, entries there), ends with
-        the next of statuses (0 when they run out), appends to every drive path that a run whose
-        command starts with a prefix in creates names, and writes files into its directory for runs whose command
-        starts with a prefix in writes ((prefix, {name: text}) pairs)."""
+    def fake_archivers(self, statuses=(), creates=("ZIP.EXE -", "ARJ.EXE a ", "LHA.EXE a "),
+                       writes=(), unpacks=("UNZIP.EXE C:", "UNZIP.EXE D:", "ARJ.EXE x ", "LHA.EXE x ")):
+        """A command processor that logs each run (text, host directory, entries there) and ends
+        with the next of statuses (0 when they run out). A run whose command starts with a prefix
+        in creates appends the files of its directory to every drive path it names; one that
+        starts with a prefix in unpacks writes them back from each such path that holds them; one
+        that starts with a prefix in writes ((prefix, {name: text}) pairs) writes those files."""
         self.fake_log = os.path.join(self.root, "fake.log")
         config_path = os.path.join(self.root, "fake.json")
         with open(config_path, "w") as f:
             json.dump({"log": self.fake_log, "drives": {"C": self.c, "D": self.d},
                        "statuses": list(statuses), "creates": [c.upper() for c in creates],
+                       "unpacks": list(unpacks),
                        "writes": [list(w) for w in writes]}, f)
         script = os.path.join(self.root, "fake-archivers")
         with open(script, "w") as f:

@@ -51,45 +51,55 @@ class RearchiveTest(BoxTest):
             ("/C ARJ.EXE t C:\\WORK\\DATA.ARJ", swp, []),
             ("/C ARJ.EXE x -v -c -y C:\\WORK\\DATA.ARJ", swp, []),
             ("/C ZIP.EXE -r9o C:\\WORK\\DATA.ZIP *.*", swp, ["F.TXT"]),
+            # The new archive, unpacked once more into the check directory, gives back F.TXT.
+            ("/C UNZIP.EXE C:\\WORK\\DATA.ZIP", swp + ".CHK", []),
         ])
         # The two-second rule: 12:34:57 becomes 12:34:56.
         self.assertEqual(os.stat(self.box.host(WORK + "DATA.ZIP")).st_mtime, old_time() - 1)
         self.assertFalse(self.exists(WORK + "DATA.ARJ"))
         self.assertFalse(self.exists(SWP))
-        # The lock of the temporary directory lies beside it and stays.
+        self.assertFalse(self.exists(SWP + ".CHK"))
+        # The locks of both directories lie beside them and stay.
         self.assertTrue(self.exists("C:\\DUV2SWP.LCK"))
+        self.assertTrue(self.exists("C:\\DUV2SWP.CHK.LCK"))
 
     def test_cases(self):
         # (name, files in C:\WORK (name: attributes or None), mask, target, statuses,
-        #  expected command texts, expected status, files expected afterwards, console lines,
-        #  whether the temporary directory is left: only after a failed test of the last one)
+        #  expected command texts, expected status, files expected afterwards, console lines)
         t, x, a = "/C ARJ.EXE t " + WORK, "/C ARJ.EXE x -v -c -y " + WORK, "/C ZIP.EXE -r9o " + WORK
+        c = "/C UNZIP.EXE " + WORK
         cases = [
             ("wildcard with a failing test", {"A.ARJ": None, "B.ARJ": None}, "*.ARJ", "ZIP", [1],
-             [t + "A.ARJ", t + "B.ARJ", x + "B.ARJ", a + "B.ZIP *.*"], 1, ["A.ARJ", "B.ZIP"], [b""], False),
+             [t + "A.ARJ", t + "B.ARJ", x + "B.ARJ", a + "B.ZIP *.*", c + "B.ZIP"], 1,
+             ["A.ARJ", "B.ZIP"], [b""]),
             ("single name with a failing test", {"DATA.ARJ": None}, "DATA.ARJ", "ZIP", [1],
-             [t + "DATA.ARJ"], 1, ["DATA.ARJ"], [b""], True),
+             [t + "DATA.ARJ"], 1, ["DATA.ARJ"], [b""]),
             ("question mark counts as a wildcard", {"A1.ARJ": None, "A2.ARJ": None}, "A?.ARJ", "ZIP", [1],
-             [t + "A1.ARJ", t + "A2.ARJ", x + "A2.ARJ", a + "A2.ZIP *.*"], 1, ["A1.ARJ", "A2.ZIP"], [b""],
-             False),
-            ("no candidate", {"NOTES.TXT": None}, "*.ARJ", "ZIP", [], [], 0, ["NOTES.TXT"], [MSG04, b""], False),
-            ("dotted target type", {"DATA.ARJ": None}, "DATA.ARJ", ".ZIP", [], [], 0, ["DATA.ARJ"],
-             [MSG04, b""], False),
+             [t + "A1.ARJ", t + "A2.ARJ", x + "A2.ARJ", a + "A2.ZIP *.*", c + "A2.ZIP"], 1,
+             ["A1.ARJ", "A2.ZIP"], [b""]),
+            ("no candidate", {"NOTES.TXT": None}, "*.ARJ", "ZIP", [], [], 0, ["NOTES.TXT"], [MSG04, b""]),
+            # A named archive that cannot be converted has not done what it was asked.
+            ("dotted target type", {"DATA.ARJ": None}, "DATA.ARJ", ".ZIP", [], [], 1, ["DATA.ARJ"],
+             [MSG04, b""]),
+            ("missing archive", {}, "DATA.ARJ", "ZIP", [], [], 1, [], [MSG04, b""]),
             ("hidden and system archives", {"H.ARJ": 0x22, "S.ARJ": 0x24}, "*.ARJ", "ZIP", [], [], 0,
-             ["H.ARJ", "S.ARJ"], [MSG04, b""], False),
+             ["H.ARJ", "S.ARJ"], [MSG04, b""]),
             ("a file named like a type", {"ARJ": None}, "ARJ", "ZIP", [],
-             ["/C ARJ.EXE t C:\\WORK\\ARJ", "/C ARJ.EXE x -v -c -y C:\\WORK\\ARJ", a + "ARJ.ZIP *.*"], 0,
-             ["ARJ.ZIP"], [b""], False),
+             ["/C ARJ.EXE t C:\\WORK\\ARJ", "/C ARJ.EXE x -v -c -y C:\\WORK\\ARJ", a + "ARJ.ZIP *.*",
+              c + "ARJ.ZIP"], 0, ["ARJ.ZIP"], [b""]),
             ("a type that is not defined", {"BACKUP.TAR.ARJ": None}, "*.ARJ", "ZIP", [], [], 0,
-             ["BACKUP.TAR.ARJ"], [MSG04, b""], False),
+             ["BACKUP.TAR.ARJ"], [MSG04, b""]),
+            # The add run works on the old archive itself, so there is nothing to verify.
             ("the same type", {"DATA.ZIP": None}, "DATA.ZIP", "ZIP", [],
              ["/C UNZIP.EXE -t C:\\WORK\\DATA.ZIP", "/C UNZIP.EXE C:\\WORK\\DATA.ZIP", a + "DATA.ZIP *.*"], 0,
-             ["DATA.ZIP"], [b""], False),
+             ["DATA.ZIP"], [b""]),
+            # The second would be merged into the first one's new archive: it is passed over.
             ("two archives with one stem", {"A.ARJ": None, "A.LZH": None}, "A.*", "ZIP", [],
-             [t + "A.ARJ", x + "A.ARJ", a + "A.ZIP *.*", "/C LHA.EXE t C:\\WORK\\A.LZH",
-              "/C LHA.EXE x /cm /m1 C:\\WORK\\A.LZH", a + "A.ZIP *.*"], 0, ["A.ZIP"], [b""], False),
+             [t + "A.ARJ", x + "A.ARJ", a + "A.ZIP *.*", c + "A.ZIP"], 1, ["A.LZH", "A.ZIP"], [b""]),
+            ("an existing target in another case", {"DATA.ARJ": None, "data.zip": None}, "DATA.ARJ",
+             "ZIP", [], [], 1, ["DATA.ARJ", "data.zip"], [b""]),
         ]
-        for name, files, mask, target, statuses, texts, code, after, console, left in cases:
+        for name, files, mask, target, statuses, texts, code, after, console in cases:
             with self.subTest(name):
                 work = self.box.host("C:\\WORK")
                 for entry in os.listdir(work):
@@ -105,10 +115,13 @@ class RearchiveTest(BoxTest):
                 self.assertEqual(self.box.texts(), texts)
                 self.assertEqual(sorted(os.listdir(work)), sorted(after))
                 self.assertEqual(lines, console)
-                for run in self.box.runs():
-                    self.assertEqual(run[1], self.box.host(SWP))
-                # After a failed test the directory stays for the next run's clean-up.
-                self.assertEqual(self.exists(SWP), left)
+                for text, where, _ in self.box.runs():
+                    # Only the ZIP archive of the same-type row is unpacked in the temporary one.
+                    checking = text.startswith(c) and not mask.endswith(".ZIP")
+                    self.assertEqual(where, self.box.host(SWP + ".CHK" if checking else SWP), text)
+                # Nothing the run made is left, whatever became of the candidates.
+                self.assertFalse(self.exists(SWP))
+                self.assertFalse(self.exists(SWP + ".CHK"))
 
     def test_failures_that_end_the_run_keep_the_old_archive(self):
         box = self.box

@@ -1,0 +1,206 @@
+#include "archive/work_dirs.h"
+
+#include <cstdint>
+
+#include "archive/archive_state.h"
+#include "archive/run_command.h"
+#include "control/control_tables.h"
+#include "support/platform/directory.h"
+#include "support/platform/dos_path.h"
+#include "support/platform/host_guard.h"
+#include "support/platform/host_tree.h"
+#include "support/platform/io_error.h"
+#include "support/platform/standard_error.h"
+
+namespace {
+
+// The codes of the Msg01 reports for a temporary directory that must not be used.
+constexpr std::int32_t kInvalidTempDir = 87;
+constexpr std::int32_t kTempDirConflict = 16;
+constexpr std::int32_t kAccessDenied = 5;
+constexpr std::int32_t kSharingViolation = 32;
+
+bool HoldsWildcard(const ShortString& text) {
+  return PosStr("*", text) != 0 || PosStr("?", text) != 0;
+}
+
+std::string DirText(const ShortString& dir) {
+  const std::string what = dir == TempDir ? "the temporary directory " : "the check directory ";
+  return what + dir.Str() + " (key TMPDIR in " + ExeDir().Str() + "DUV2.CTL)";
+}
+
+// The Msg01 report ends the program with status 1; the line before it says what to fix, which
+// the console report alone cannot.
+[[noreturn]] void Refuse(const std::string& why, std::int32_t code) {
+  WriteStandardError("duv2: " + why);
+  CheckRunResult(code == 0 ? kInvalidTempDir : code);
+  // CheckRunResult ends the program for every code that is not 0.
+  Terminate(1);
+}
+
+// Everything in the temporary directory is deleted, so it must name one directory below a
+// drive's root, the same one from every directory that the steps make current.
+void CheckForm() {
+  const bool driveAbsolute = TempDir.Length() >= 3 && TempDir.At(2) == ':' && TempDir.At(3) == '\\';
+  ShortString expanded = ExpandPath(TempDir);
+  while (!expanded.Empty() && expanded.At(expanded.Length()) == '\\')
+    DeleteStr(expanded, expanded.Length(), 1);
+  const bool driveRoot = expanded.Length() <= 2;
+  // The check directory's name must fit beside it.
+  const bool roomForCheckDir = expanded.Length() + 4 <= ShortString::kCapacity;
+  if (!driveAbsolute || driveRoot || HoldsWildcard(TempDir) || !roomForCheckDir) {
+    Refuse(DirText(TempDir) +
+               " must be a directory below a drive's root, such as C:\\DUV2SWP; nothing was "
+               "deleted or converted",
+           kInvalidTempDir);
+  }
+}
+
+// Clearing a directory that is, or holds, the start directory, the archives' directory or the
+// program's own directory would delete the archives or the program before anything runs. Links
+// are resolved on the host, so no spelling and no link hides the overlap.
+void CheckOverlap(const ShortString& dir, const ShortString& archiveDir) {
+  std::string host;
+  const std::int32_t code = CanonicalHostPath(dir, host);
+  if (code != 0) {
+    Refuse(DirText(dir) + " cannot be created or entered (error " + std::to_string(code) +
+               "); nothing was converted",
+           code);
+  }
+  const ShortString guarded[] = {StartDir, archiveDir, ExeDir()};
+  for (const ShortString& kept : guarded) {
+    std::string keptHost;
+    if (CanonicalHostPath(kept, keptHost) == 0 && HostPathWithin(keptHost, host)) {
+      Refuse(DirText(dir) + " is or holds the directory " + kept.Str() +
+                 ", which clearing it would delete; nothing was deleted or converted",
+             kTempDirConflict);
+    }
+  }
+}
+
+// A directory in a directory that others may write to can be made by another user before this
+// run makes it, or be a link that user planted: clearing it would then delete where that user
+// points, and the archivers would unpack where that user can change the files. Checked before the
+// first clean-up and again each time the directory has been entered.
+void CheckOwner(const ShortString& dir) {
+  const std::int32_t code = ::CheckOwner(dir);
+  if (code == kAccessDenied)
+    Refuse(DirText(dir) + " belongs to another user; nothing was deleted or converted", code);
+  if (code != 0) {
+    Refuse(DirText(dir) + " cannot be created or entered (error " + std::to_string(code) +
+               "); nothing was converted",
+           code);
+  }
+}
+
+// The lock file lies beside TempDir, so its parent must exist before anything is locked; on a
+// fresh account a TMPDIR in the home directory may have none yet.
+void MakeParents() {
+  const std::string host = CanonicalHost(TempDir);
+  const std::size_t slash = host.rfind('/');
+  const std::int32_t code = MakePrivateHostDirectories(slash == 0 ? "/" : host.substr(0, slash));
+  if (code != 0) {
+    Refuse(DirText(TempDir) + " cannot be created (error " + std::to_string(code) +
+               "); nothing was converted",
+           code);
+  }
+}
+
+// Held until the program ends: a second run's clean-up would delete this run's extracted files,
+// and this run would then pack the wrong files and delete its original. The check directory has
+// its own lock too, so that a run whose TempDir is this run's check directory waits as well.
+void Lock(const ShortString& dir) {
+  std::int32_t code = LockTempDir(dir, LockWait::kNo);
+  if (code == kSharingViolation) {
+    WriteStandardError("duv2: waiting for another run that uses " + DirText(dir));
+    code = LockTempDir(dir, LockWait::kYes);
+  }
+  if (code != 0) {
+    Refuse(DirText(dir) + " cannot be created or locked (error " + std::to_string(code) +
+               "); nothing was converted",
+           code);
+  }
+}
+
+// A lock file beside the directory says that a run made it; a directory with entries and without
+// one is some folder of the user's that TMPDIR names by mistake, and clearing it would delete it.
+void CheckUsedBefore(const ShortString& dir, bool locked) {
+  if (!locked && HostTreeHoldsEntries(CanonicalHost(dir))) {
+    Refuse(DirText(dir) +
+               " holds files, but no run ever used it (it has no lock file beside it); nothing "
+               "was deleted or converted",
+           kAccessDenied);
+  }
+}
+
+void RemoveWorkDir(const ShortString& dir) {
+  const std::string host = CanonicalHost(dir);
+  if (!host.empty())
+    ClearHostTree(host);
+  // Removed by its own name: when it is a link, the link stays and its target is only emptied.
+  RemoveDir(dir);
+  TakeIoError();
+}
+
+}  // namespace
+
+ShortString CheckDir() {
+  ShortString dir = TempDir;
+  while (!dir.Empty() && dir.At(dir.Length()) == '\\')
+    DeleteStr(dir, dir.Length(), 1);
+  return dir + ".CHK";
+}
+
+std::string CanonicalHost(const ShortString& path) {
+  std::string host;
+  // The guards ran first: every path given here maps.
+  if (CanonicalHostPath(path, host) != 0)
+    host.clear();
+  return host;
+}
+
+void PrepareWorkDirs(const ShortString& archiveDir) {
+  CheckForm();
+  const ShortString check = CheckDir();
+  CheckOverlap(TempDir, archiveDir);
+  CheckOverlap(check, archiveDir);
+  MakeParents();
+  const bool tempUsed = HasLockFile(TempDir);
+  const bool checkUsed = HasLockFile(check);
+  Lock(TempDir);
+  Lock(check);
+  CheckOwner(TempDir);
+  CheckOwner(check);
+  CheckUsedBefore(TempDir, tempUsed);
+  CheckUsedBefore(check, checkUsed);
+  RemoveWorkDirs();
+}
+
+std::int32_t EnterWorkDir(const ShortString& dir) {
+  // An existing directory, left by a removal that failed, is no error here.
+  MakeDir(dir);
+  TakeIoError();
+  ChangeDir(dir);
+  const std::int32_t code = TakeIoError();
+  return code != 0 ? code : ::CheckOwner(dir);
+}
+
+void RefuseWorkDir(const ShortString& dir, std::int32_t code) {
+  if (code == kAccessDenied)
+    Refuse(DirText(dir) + " belongs to another user; the archive was left as it was", code);
+  Refuse(DirText(dir) + " cannot be created or entered (error " + std::to_string(code) +
+             "); the archive was left as it was",
+         code);
+}
+
+bool EmptyWorkDir(const ShortString& dir) {
+  const std::string host = CanonicalHost(dir);
+  return !host.empty() && ClearHostTree(host) == 0 && !HostTreeHoldsEntries(host);
+}
+
+void RemoveWorkDirs() {
+  ChangeDir(StartDir);
+  TakeIoError();
+  RemoveWorkDir(TempDir);
+  RemoveWorkDir(CheckDir());
+}

@@ -1,0 +1,35 @@
+// The two directories a conversion works in: TempDir, where the old archive is unpacked and the
+// new one packed from, and its check directory, where the new archive is unpacked once more to be
+// compared. Both belong to one run alone, and everything in them is deleted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/short_string.h"
+
+// TempDir with ".CHK" appended (after any trailing backslash is dropped): C:\DUV2SWP.CHK.
+ShortString CheckDir();
+
+// Every guard on TempDir and the check directory, then their locks, then their removal. Ends the
+// program (Msg01 and the code, one line on the standard error naming the directory, status 1,
+// nothing deleted) when TempDir is no directory below a drive's root, is or holds the start, the
+// archive or the program directory, belongs to another user, holds entries although no run ever
+// used it (no lock file), or cannot be created or locked. Missing parents of TempDir are created,
+// readable by their owner only. Waits, saying so, while another run holds a lock.
+void PrepareWorkDirs(const ShortString& archiveDir);
+
+// Creates dir when missing, makes it current and checks that it is this user's: 0, or the OS/2
+// code of what failed (5 for another user's directory).
+[[nodiscard]] std::int32_t EnterWorkDir(const ShortString& dir);
+// Ends the program as PrepareWorkDirs does, for a directory that EnterWorkDir could not enter.
+[[noreturn]] void RefuseWorkDir(const ShortString& dir, std::int32_t code);
+// Deletes everything in dir on the host; false when something stays, which nothing then may pack.
+[[nodiscard]] bool EmptyWorkDir(const ShortString& dir);
+
+// Makes StartDir current and removes both directories with everything in them, whatever the
+// names and without following links; a link named TempDir stays, emptied. Reports nothing.
+void RemoveWorkDirs();
+
+// The host path of an OS/2 path with every link resolved, for work on the host tree itself.
+std::string CanonicalHost(const ShortString& path);
