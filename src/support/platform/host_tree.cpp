@@ -1,0 +1,684 @@
+#include "support/platform/host_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <queue>
+#include <tuple>
+#include <utility>
+
+#include "support/platform/os2_error.h"
+
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// The errno a walk gives when a directory's ".." is no longer the directory it came from: the
+// tree was moved while it was walked, and going on would work on some other tree.
+constexpr int kTreeMoved = ESTALE;
+constexpr mode_t kOwnerAccess = S_IRWXU;
+constexpr mode_t kCopiedPermissions = S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX;
+constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr long long kNanosecondsPerSecond = 1000000000;
+constexpr long long kTimeTolerance = 2 * kNanosecondsPerSecond;
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other)
+      Reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(-1); }
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
+  // Closes the descriptor and gives close's errno (0 when it succeeded).
+  int Close() { return close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
+
+ private:
+  void Reset(int fd) {
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = fd;
+  }
+  int fd_ = -1;
+};
+
+struct DirCloser {
+  void operator()(DIR* stream) const { closedir(stream); }
+};
+
+// The names in the directory open as fd, "." and ".." left out, sorted by bytes. Returns errno;
+// names keeps what was read before a failure.
+int ReadNames(int fd, std::vector<std::string>& names) {
+  names.clear();
+  // fdopendir takes the descriptor it is given; the caller's stays open for the entries.
+  UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!copy.Valid())
+    return errno;
+  std::unique_ptr<DIR, DirCloser> stream(fdopendir(copy.Get()));
+  if (stream == nullptr)
+    return errno;
+  static_cast<void>(copy.Release());
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(stream.get());
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  std::sort(names.begin(), names.end());
+  return error;
+}
+
+// A walk up and down one tree that holds one descriptor, whatever the depth: going down opens the
+// child relative to the current directory, going up opens ".." and checks that it is the
+// directory the walk came from. No path longer than one name is ever handed to the host.
+class TreeCursor {
+ public:
+  enum class Top { kRefuseLink, kFollowLink };
+
+  // Returns errno; ELOOP for a link at top when links are refused.
+  int Open(const std::string& top, Top link) {
+    const int flags = link == Top::kRefuseLink ? kDirectoryFlags : kDirectoryFlags & ~O_NOFOLLOW;
+    UniqueFd fd(open(top.c_str(), flags));
+    if (!fd.Valid()) {
+      // With O_DIRECTORY a link may give ENOTDIR rather than ELOOP.
+      const int error = errno;
+      struct stat info {};
+      if (link == Top::kRefuseLink && lstat(top.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        return ELOOP;
+      return error;
+    }
+    struct stat info {};
+    if (fstat(fd.Get(), &info) != 0)
+      return errno;
+    fd_ = std::move(fd);
+    current_ = info;
+    above_.clear();
+    return 0;
+  }
+  int Fd() const { return fd_.Get(); }
+  bool AtTop() const { return above_.empty(); }
+  const struct stat& Current() const { return current_; }
+
+  // Enters the subdirectory name, never through a link. Returns errno.
+  int Enter(const std::string& name) {
+    UniqueFd child(openat(fd_.Get(), name.c_str(), kDirectoryFlags));
+    if (!child.Valid())
+      return errno;
+    struct stat info {};
+    if (fstat(child.Get(), &info) != 0)
+      return errno;
+    above_.push_back(current_);
+    current_ = info;
+    fd_ = std::move(child);
+    return 0;
+  }
+  // Goes back to the directory above. Returns errno, kTreeMoved when ".." is another directory.
+  int Leave() {
+    UniqueFd parent(openat(fd_.Get(), "..", kDirectoryFlags));
+    if (!parent.Valid())
+      return errno;
+    struct stat info {};
+    if (fstat(parent.Get(), &info) != 0)
+      return errno;
+    const struct stat& expected = above_.back();
+    if (info.st_dev != expected.st_dev || info.st_ino != expected.st_ino)
+      return kTreeMoved;
+    current_ = info;
+    above_.pop_back();
+    fd_ = std::move(parent);
+    return 0;
+  }
+
+ private:
+  UniqueFd fd_;
+  struct stat current_ {};
+  std::vector<struct stat> above_;
+};
+
+std::string WithoutTrailingSlashes(std::string path) {
+  // "link/" would make the host follow the link that O_NOFOLLOW is meant to refuse.
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  return path;
+}
+
+class FirstFailure {
+ public:
+  void Note(int error) {
+    if (code_ == 0 && error != 0)
+      code_ = Os2CodeFromErrno(error);
+  }
+  void NoteCode(std::int32_t code) {
+    if (code_ == 0)
+      code_ = code;
+  }
+  std::int32_t Code() const { return code_; }
+
+ private:
+  std::int32_t code_ = 0;
+};
+
+// Enters the subdirectory name for clearing. An archive may extract a directory that its owner
+// may not list, enter or change; on OS/2 that never protected what lies inside, so the owner gets
+// that access back, once, before the directory is worked on.
+int EnterForClearing(TreeCursor& cursor, const std::string& name, const struct stat& info) {
+  int error = cursor.Enter(name);
+  if (error == EACCES) {
+    // fchmodat refuses a link here, so a name swapped for a link since it was looked at cannot
+    // change the link's target.
+    if (fchmodat(cursor.Fd(), name.c_str(), (info.st_mode & 07777) | kOwnerAccess,
+                 AT_SYMLINK_NOFOLLOW) != 0)
+      return error;
+    return cursor.Enter(name);
+  }
+  if (error == 0 && (cursor.Current().st_mode & kOwnerAccess) != kOwnerAccess)
+    static_cast<void>(fchmod(cursor.Fd(), (cursor.Current().st_mode & 07777) | kOwnerAccess));
+  return error;
+}
+
+struct ClearFrame {
+  std::string Name;  // in the directory above; empty at the top
+  std::vector<std::string> Pending;
+};
+
+std::int32_t ClearOpenTree(TreeCursor& cursor) {
+  FirstFailure failure;
+  std::vector<ClearFrame> frames(1);
+  failure.Note(ReadNames(cursor.Fd(), frames.back().Pending));
+  while (!frames.empty()) {
+    if (frames.back().Pending.empty()) {
+      if (frames.size() == 1)
+        break;
+      const std::string name = std::move(frames.back().Name);
+      frames.pop_back();
+      const int error = cursor.Leave();
+      if (error != 0) {
+        failure.Note(error);
+        return failure.Code();
+      }
+      if (unlinkat(cursor.Fd(), name.c_str(), AT_REMOVEDIR) != 0)
+        failure.Note(errno);
+      continue;
+    }
+    const std::string name = std::move(frames.back().Pending.back());
+    frames.back().Pending.pop_back();
+    struct stat info {};
+    if (fstatat(cursor.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT)
+        failure.Note(errno);
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      if (unlinkat(cursor.Fd(), name.c_str(), 0) != 0 && errno != ENOENT)
+        failure.Note(errno);
+      continue;
+    }
+    const int error = EnterForClearing(cursor, name, info);
+    if (error != 0) {
+      // An empty directory that cannot be entered can still go.
+      if (unlinkat(cursor.Fd(), name.c_str(), AT_REMOVEDIR) != 0)
+        failure.Note(error);
+      continue;
+    }
+    ClearFrame frame{name, {}};
+    failure.Note(ReadNames(cursor.Fd(), frame.Pending));
+    frames.push_back(std::move(frame));
+  }
+  // Entries made while the walk ran, or missed by a directory read, still count.
+  std::vector<std::string> left;
+  if (failure.Code() == 0 && (ReadNames(cursor.Fd(), left) != 0 || !left.empty()))
+    failure.NoteCode(kAccessDenied);
+  return failure.Code();
+}
+
+// Compares the tops first, then every directory both hold, walking both trees in step.
+class TreeComparison {
+ public:
+  explicit TreeComparison(std::size_t limit) : limit_(limit) {}
+
+  void Run(const std::string& expectedTop, const std::string& actualTop) {
+    const bool expectedOpen = OpenTop(expected_, expectedTop);
+    const bool actualOpen = OpenTop(actual_, actualTop);
+    if (!expectedOpen || !actualOpen)
+      return;
+    std::vector<Frame> frames(1);
+    expectedTop_ = expectedTop;
+    actualTop_ = actualTop;
+    if (!CompareDirectory(frames.back().Subdirectories))
+      return;
+    while (!frames.empty() && !abandoned_) {
+      Frame& frame = frames.back();
+      if (frame.Subdirectories.empty()) {
+        if (frames.size() == 1)
+          return;
+        const std::size_t length = frame.PrefixLength;
+        frames.pop_back();
+        if (!LeaveBoth())
+          return;
+        prefix_.resize(length);
+        continue;
+      }
+      const std::string name = std::move(frame.Subdirectories.back());
+      frame.Subdirectories.pop_back();
+      const std::size_t length = prefix_.size();
+      if (!EnterBoth(name))
+        continue;
+      prefix_ += name + "/";
+      Frame inner{length, {}};
+      if (!CompareDirectory(inner.Subdirectories)) {
+        // A directory that cannot be listed is reported; the walk goes on beside it.
+        inner.Subdirectories.clear();
+      }
+      frames.push_back(std::move(inner));
+    }
+  }
+
+  std::vector<std::string> Texts() {
+    std::vector<Difference> kept;
+    while (!kept_.empty()) {
+      kept.push_back(kept_.top());
+      kept_.pop();
+    }
+    std::vector<std::string> texts;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+      texts.push_back(std::move(it->Text));
+    return texts;
+  }
+  std::size_t Total() const { return total_; }
+
+ private:
+  struct Difference {
+    std::string Path;
+    std::string Text;
+    bool operator<(const Difference& other) const {
+      return std::tie(Path, Text) < std::tie(other.Path, other.Text);
+    }
+  };
+  struct Frame {
+    std::size_t PrefixLength = 0;
+    std::vector<std::string> Subdirectories;  // held by both, in reverse order
+  };
+  enum class Kind { kFile, kDirectory, kLink, kSpecial };
+
+  static Kind KindOf(const struct stat& info) {
+    if (S_ISREG(info.st_mode))
+      return Kind::kFile;
+    if (S_ISDIR(info.st_mode))
+      return Kind::kDirectory;
+    if (S_ISLNK(info.st_mode))
+      return Kind::kLink;
+    return Kind::kSpecial;
+  }
+  static const char* KindName(Kind kind) {
+    switch (kind) {
+      case Kind::kFile:
+        return "file";
+      case Kind::kDirectory:
+        return "directory";
+      case Kind::kLink:
+        return "link";
+      case Kind::kSpecial:
+        return "special file";
+    }
+    return "";
+  }
+
+  // A name may hold any byte but the slash and NUL: escaped, it can never break the line.
+  static std::string Escaped(const std::string& path) {
+    std::string text;
+    for (const char c : path) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 32 || byte == 127) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        text += hex;
+      } else if (c == '\\') {
+        text += "\\\\";
+      } else {
+        text += c;
+      }
+    }
+    return text;
+  }
+
+  // The difference at path (relative, without a trailing slash); shown is how the text shows it.
+  void Add(const std::string& path, const std::string& what, const std::string& shown) {
+    ++total_;
+    if (limit_ == 0)
+      return;
+    Difference difference{path, what + ": " + Escaped(shown)};
+    if (kept_.size() < limit_) {
+      kept_.push(std::move(difference));
+    } else if (difference < kept_.top()) {
+      kept_.pop();
+      kept_.push(std::move(difference));
+    }
+  }
+  void AddAt(const std::string& name, const std::string& what, bool directory) {
+    const std::string path = prefix_ + name;
+    Add(path, what, directory ? path + "/" : path);
+  }
+
+  bool OpenTop(TreeCursor& cursor, const std::string& top) {
+    if (cursor.Open(WithoutTrailingSlashes(top), TreeCursor::Top::kFollowLink) == 0)
+      return true;
+    Add(std::string(), "cannot read", top);
+    return false;
+  }
+
+  // The current directories cannot be listed; at the tops, top names the one that cannot.
+  void AddUnreadable(const std::string& top) {
+    if (prefix_.empty())
+      Add(std::string(), "cannot read", top);
+    else
+      Add(prefix_.substr(0, prefix_.size() - 1), "cannot read", prefix_);
+  }
+
+  bool EnterBoth(const std::string& name) {
+    if (expected_.Enter(name) != 0) {
+      AddAt(name, "cannot read", true);
+      return false;
+    }
+    if (actual_.Enter(name) != 0) {
+      AddAt(name, "cannot read", true);
+      if (expected_.Leave() != 0)
+        abandoned_ = true;
+      return false;
+    }
+    return true;
+  }
+  bool LeaveBoth() {
+    if (expected_.Leave() == 0 && actual_.Leave() == 0)
+      return true;
+    abandoned_ = true;
+    AddUnreadable(std::string());
+    return false;
+  }
+
+  // Compares the entries of the two current directories; the subdirectories both hold go to
+  // subdirectories for the walk. False when either cannot be listed.
+  bool CompareDirectory(std::vector<std::string>& subdirectories) {
+    std::vector<std::string> expectedNames;
+    std::vector<std::string> actualNames;
+    if (ReadNames(expected_.Fd(), expectedNames) != 0) {
+      AddUnreadable(expectedTop_);
+      return false;
+    }
+    if (ReadNames(actual_.Fd(), actualNames) != 0) {
+      AddUnreadable(actualTop_);
+      return false;
+    }
+    std::size_t e = 0;
+    std::size_t a = 0;
+    while (e < expectedNames.size() || a < actualNames.size()) {
+      if (a == actualNames.size() ||
+          (e < expectedNames.size() && expectedNames[e] < actualNames[a])) {
+        AddOneSided(expected_, expectedNames[e++], "missing");
+      } else if (e == expectedNames.size() || actualNames[a] < expectedNames[e]) {
+        AddOneSided(actual_, actualNames[a++], "added");
+      } else {
+        CompareEntry(expectedNames[e], subdirectories);
+        ++e;
+        ++a;
+      }
+    }
+    std::reverse(subdirectories.begin(), subdirectories.end());
+    return true;
+  }
+
+  void AddOneSided(const TreeCursor& side, const std::string& name, const char* what) {
+    struct stat info {};
+    const bool directory =
+        fstatat(side.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+    AddAt(name, what, directory);
+  }
+
+  void CompareEntry(const std::string& name, std::vector<std::string>& subdirectories) {
+    struct stat was {};
+    struct stat now {};
+    if (fstatat(expected_.Fd(), name.c_str(), &was, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstatat(actual_.Fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      AddAt(name, "cannot read", false);
+      return;
+    }
+    const Kind kind = KindOf(was);
+    if (kind != KindOf(now)) {
+      AddAt(name, std::string("a ") + KindName(kind) + " became a " + KindName(KindOf(now)), false);
+      return;
+    }
+    switch (kind) {
+      case Kind::kDirectory:
+        subdirectories.push_back(name);
+        return;
+      case Kind::kLink:
+        CompareLinks(name);
+        return;
+      case Kind::kFile:
+        CompareFiles(name, was, now);
+        return;
+      case Kind::kSpecial:
+        return;
+    }
+  }
+
+  void CompareLinks(const std::string& name) {
+    std::string was;
+    std::string now;
+    if (!ReadLink(expected_.Fd(), name, was) || !ReadLink(actual_.Fd(), name, now)) {
+      AddAt(name, "cannot read", false);
+      return;
+    }
+    if (was != now)
+      AddAt(name, "link target differs", false);
+  }
+
+  static bool ReadLink(int dir, const std::string& name, std::string& target) {
+    std::vector<char> buffer(256);
+    for (;;) {
+      const ssize_t length = readlinkat(dir, name.c_str(), buffer.data(), buffer.size());
+      if (length < 0)
+        return false;
+      if (static_cast<std::size_t>(length) < buffer.size()) {
+        target.assign(buffer.data(), static_cast<std::size_t>(length));
+        return true;
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  void CompareFiles(const std::string& name, const struct stat& was, const struct stat& now) {
+    if (was.st_size != now.st_size) {
+      AddAt(name, "contents differ", false);
+      return;
+    }
+    bool same = false;
+    if (!SameBytes(name, same)) {
+      AddAt(name, "cannot read", false);
+      return;
+    }
+    if (!same) {
+      AddAt(name, "contents differ", false);
+      return;
+    }
+    // Archive formats keep times in two-second steps, some rounding and some cutting.
+    const long long seconds = static_cast<long long>(was.st_mtim.tv_sec) - now.st_mtim.tv_sec;
+    if (seconds > 3 || seconds < -3) {
+      AddAt(name, "time differs", false);
+      return;
+    }
+    const long long nanoseconds =
+        seconds * kNanosecondsPerSecond + (was.st_mtim.tv_nsec - now.st_mtim.tv_nsec);
+    if (nanoseconds > kTimeTolerance || nanoseconds < -kTimeTolerance)
+      AddAt(name, "time differs", false);
+  }
+
+  // Reads up to size bytes, fewer only at the end of the file. Returns the count, or -1.
+  static ssize_t ReadFully(int fd, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t got = read(fd, buffer + done, size - done);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got < 0)
+        return -1;
+      if (got == 0)
+        break;
+      done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  // False when either file cannot be read; same tells whether their bytes are equal.
+  bool SameBytes(const std::string& name, bool& same) {
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    UniqueFd was(openat(expected_.Fd(), name.c_str(), flags));
+    UniqueFd now(openat(actual_.Fd(), name.c_str(), flags));
+    if (!was.Valid() || !now.Valid())
+      return false;
+    wasChunk_.resize(kChunkSize);
+    nowChunk_.resize(kChunkSize);
+    for (;;) {
+      const ssize_t wasLength = ReadFully(was.Get(), wasChunk_.data(), kChunkSize);
+      const ssize_t nowLength = ReadFully(now.Get(), nowChunk_.data(), kChunkSize);
+      if (wasLength < 0 || nowLength < 0)
+        return false;
+      if (wasLength != nowLength || std::memcmp(wasChunk_.data(), nowChunk_.data(),
+                                                static_cast<std::size_t>(wasLength)) != 0) {
+        same = false;
+        return true;
+      }
+      if (static_cast<std::size_t>(wasLength) < kChunkSize) {
+        same = true;
+        return true;
+      }
+    }
+  }
+
+  std::size_t limit_;
+  std::size_t total_ = 0;
+  // The smallest limit_ differences so far, the greatest on top.
+  std::priority_queue<Difference> kept_;
+  TreeCursor expected_;
+  TreeCursor actual_;
+  std::string expectedTop_;
+  std::string actualTop_;
+  // The relative path of the current directories, "" at the tops, else ending in "/".
+  std::string prefix_;
+  // Set when the two walks are no longer in step, which ends the comparison.
+  bool abandoned_ = false;
+  std::vector<char> wasChunk_;
+  std::vector<char> nowChunk_;
+};
+
+std::int32_t SyncOpened(const std::string& path, int flags) {
+  UniqueFd fd(open(WithoutTrailingSlashes(path).c_str(), flags));
+  if (!fd.Valid())
+    return Os2CodeFromErrno(errno);
+  if (fsync(fd.Get()) != 0)
+    return Os2CodeFromErrno(errno);
+  return Os2CodeFromErrno(fd.Close());
+}
+
+}  // namespace
+
+std::int32_t ClearHostTree(const std::string& dir) {
+  TreeCursor cursor;
+  const int error = cursor.Open(WithoutTrailingSlashes(dir), TreeCursor::Top::kRefuseLink);
+  if (error == ENOENT)
+    return kNoError;
+  if (error == ELOOP)
+    return kAccessDenied;
+  if (error != 0)
+    return Os2CodeFromErrno(error);
+  return ClearOpenTree(cursor);
+}
+
+std::int32_t RemoveHostTree(const std::string& dir) {
+  const std::int32_t code = ClearHostTree(dir);
+  if (code != 0)
+    return code;
+  if (rmdir(WithoutTrailingSlashes(dir).c_str()) != 0 && errno != ENOENT)
+    return Os2CodeFromErrno(errno);
+  return kNoError;
+}
+
+bool HostTreeHoldsEntries(const std::string& dir) {
+  UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid())
+    return errno != ENOENT;
+  std::vector<std::string> names;
+  return ReadNames(fd.Get(), names) != 0 || !names.empty();
+}
+
+std::vector<std::string> CompareHostTrees(const std::string& expected, const std::string& actual,
+                                          std::size_t limit, std::size_t& total) {
+  TreeComparison comparison(limit);
+  comparison.Run(expected, actual);
+  total = comparison.Total();
+  return comparison.Texts();
+}
+
+std::int32_t SyncHostFile(const std::string& path) {
+  return SyncOpened(path, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+}
+
+std::int32_t SyncHostDirectory(const std::string& dir) {
+  return SyncOpened(dir, kDirectoryFlags);
+}
+
+std::int32_t CopyHostPermissions(const std::string& from, const std::string& to) {
+  struct stat info {};
+  if (stat(from.c_str(), &info) != 0)
+    return Os2CodeFromErrno(errno);
+  // The host refuses to change a link's own mode; a link at to must not pass it on to its target.
+  if (fchmodat(AT_FDCWD, to.c_str(), info.st_mode & kCopiedPermissions, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == EOPNOTSUPP ? kAccessDenied : Os2CodeFromErrno(errno);
+  return kNoError;
+}
+
+std::int32_t MakePrivateHostDirectories(const std::string& dir) {
+  std::size_t end = 0;
+  while (end != std::string::npos) {
+    end = dir.find('/', end + 1);
+    const std::string part = dir.substr(0, end);
+    if (part.empty() || part.back() == '/')
+      continue;
+    if (mkdir(part.c_str(), kOwnerAccess) == 0) {
+      // The umask may have taken the owner's bits too.
+      if (fchmodat(AT_FDCWD, part.c_str(), kOwnerAccess, AT_SYMLINK_NOFOLLOW) != 0)
+        return Os2CodeFromErrno(errno);
+      continue;
+    }
+    // An existing entry is checked once the path is done, or by the mkdir below it.
+    if (errno == EEXIST)
+      continue;
+    return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
+  }
+  struct stat info {};
+  if (stat(dir.c_str(), &info) == 0)
+    return S_ISDIR(info.st_mode) ? kNoError : kAccessDenied;
+  const int error = errno;
+  // A dangling link has the name.
+  if (lstat(dir.c_str(), &info) == 0)
+    return kAccessDenied;
+  return Os2CodeFromErrnoAt(error, dir);
+}
