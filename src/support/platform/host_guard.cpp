@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/platform/drives.h"
+#include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
 
 namespace {
@@ -124,10 +125,12 @@ std::int32_t LockTempDir(const ShortString& dir, LockWait wait) {
   int result;
   do {
     result = flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
+  } while (result != 0 && errno == EINTR && PendingInterrupt() == 0);
   if (result != 0) {
     const int error = errno;
     close(fd);
+    if (error == EINTR)
+      return kInterrupted;
     return error == EWOULDBLOCK ? kSharingViolation : Os2CodeFromErrno(error);
   }
   HeldLockPath = lockPath;
