@@ -122,12 +122,14 @@ std::int32_t LockTempDir(const ShortString& dir, LockWait wait) {
   if (fd < 0)
     return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
   const int operation = wait == LockWait::kYes ? LOCK_EX : LOCK_EX | LOCK_NB;
-  int result;
-  do {
+  int result = -1;
+  int error = EINTR;
+  // Checked before every try: an interrupt that came before the wait began would not stop it.
+  while (error == EINTR && PendingInterrupt() == 0) {
     result = flock(fd, operation);
-  } while (result != 0 && errno == EINTR && PendingInterrupt() == 0);
+    error = result == 0 ? 0 : errno;
+  }
   if (result != 0) {
-    const int error = errno;
     close(fd);
     if (error == EINTR)
       return kInterrupted;
