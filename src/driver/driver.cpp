@@ -9,6 +9,7 @@
 #include "support/platform/console.h"
 #include "support/platform/directory.h"
 #include "support/platform/drives.h"
+#include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
 #include "support/platform/process.h"
 #include "support/platform/text_file.h"
@@ -55,6 +56,7 @@ void ChooseMode() {
 
 void StartServices(int argc, char** argv) {
   InstallExceptionHandler();
+  InstallInterruptHandlers(InterruptReport::kLine);
   OpenStandardFiles();
   StartDrives();
   StartProcess(argc, argv);

@@ -15,8 +15,8 @@ extern bool RearchiveMode;
 extern bool TestMode;
 extern bool ListMode;
 
-// The process start: the fault handler, the standard files, the drives, the program's own name
-// and arguments (an OS/2 path, so after the drives), and the console.
+// The process start: the fault handler, the interrupt handlers, the standard files, the drives, the
+// program's own name and arguments (an OS/2 path, so after the drives), and the console.
 void StartServices(int argc, char** argv);
 
 // Records StartDir, reads the control file beside the program, picks the mode from the

@@ -2,11 +2,14 @@
 
 #include "duv2cmd/command_line.h"
 #include "support/platform/drives.h"
+#include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
 #include "support/platform/text_file.h"
 
 int main(int argc, char** argv) {
   InstallExceptionHandler();
+  // duv2 reports the interrupt; the status alone tells it which one.
+  InstallInterruptHandlers(InterruptReport::kSilent);
   OpenStandardFiles();
   StartDrives();
   std::string text;

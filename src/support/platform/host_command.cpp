@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
 
 extern char** environ;
@@ -22,6 +23,69 @@ int StatusOf(int status) {
   if (WIFSIGNALED(status))
     return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
+}
+
+[[noreturn]] void ReportStartFailure(int report, int error) {
+  const ssize_t ignored = write(report, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// The child between fork and exec: a copy of the parent, so only async-signal-safe calls.
+[[noreturn]] void ExecChild(const char* path, char* const* argv, int output, int report,
+                            pid_t parent) {
+  // A signal that arrives before the exec would run a handler of the parent's in this copy: every
+  // handler gives way to the default before the mask that held such signals back is cleared.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction current {};
+    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+        current.sa_handler != SIG_IGN) {
+      sigaction(number, &defaults, nullptr);
+    }
+  }
+  // Ignored signals stay ignored across exec; the program ignores SIGXFSZ only for its own disk
+  // writes, so the child gets the default back. The mask is cleared for the same reason.
+  sigaction(SIGXFSZ, &defaults, nullptr);
+  sigset_t noMask;
+  sigemptyset(&noMask);
+  sigprocmask(SIG_SETMASK, &noMask, nullptr);
+  // A parent that dies, even by SIGKILL, takes the child with it; a parent that died before this
+  // took effect is gone already, and nobody is left to wait for the child.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent)
+    _exit(127);
+  if (output >= 0) {
+    // dup2 onto the same descriptor would keep close-on-exec, and the exec would close it.
+    const int done =
+        output == STDOUT_FILENO ? fcntl(output, F_SETFD, 0) : dup2(output, STDOUT_FILENO);
+    if (done < 0)
+      ReportStartFailure(report, errno);
+  }
+  // execve never searches PATH and never hands a file without a program header to a shell: what
+  // starts is exactly the named file.
+  execve(path, argv, environ);
+  ReportStartFailure(report, errno);
+}
+
+// Waits without reaping first: until ForgetChild, an interrupt may still signal the pid, which
+// must not be free yet for another process to take.
+int ReapChild(pid_t child) {
+  siginfo_t info{};
+  while (waitid(P_PID, child, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t previous;
+  sigprocmask(SIG_SETMASK, &all, &previous);
+  ForgetChild();
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return status;
 }
 
 }  // namespace
@@ -39,24 +103,6 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
       return run;
     }
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (output >= 0)
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // Ignored signals stay ignored across exec; the program ignores SIGXFSZ only for its own disk
-  // writes, so the child gets the default back. The mask is cleared for the same reason.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGXFSZ);
-  sigset_t noMask;
-  sigemptyset(&noMask);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &noMask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
   std::vector<std::string> args = argv;
   std::vector<char*> childArgv;
   for (std::string& arg : args)
@@ -64,21 +110,47 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
   childArgv.push_back(nullptr);
   // A parent that ignores SIGCHLD would have the system reap the child and lose its status.
   signal(SIGCHLD, SIG_DFL);
-  pid_t child = 0;
-  // posix_spawn, unlike posix_spawnp, never searches PATH and never hands a file without a
-  // program header to a shell: what starts is exactly the named file.
-  const int failure =
-      posix_spawn(&child, path.c_str(), &actions, &attributes, childArgv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (output >= 0)
-    close(output);
-  if (failure != 0) {
-    run.Error = Os2CodeFromErrno(failure);
+
+  // The child sends the errno of a failed start through this pipe; a successful exec closes it.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    run.Error = Os2CodeFromErrno(errno);
+    if (output >= 0)
+      close(output);
     return run;
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  // Blocked from before the fork until the child is watched, so that an interrupt in between
+  // still reaches the child.
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t previous;
+  sigprocmask(SIG_SETMASK, &all, &previous);
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0)
+    ExecChild(path.c_str(), childArgv.data(), output, report[1], parent);
+  const int forkError = errno;
+  if (child > 0)
+    WatchChild(child);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(report[1]);
+  if (output >= 0)
+    close(output);
+  if (child < 0) {
+    close(report[0]);
+    run.Error = Os2CodeFromErrno(forkError);
+    return run;
+  }
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  const int status = ReapChild(child);
+  HonourPendingInterrupt();
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    run.Error = Os2CodeFromErrno(error);
+    return run;
   }
   run.Started = true;
   run.Status = StatusOf(status);

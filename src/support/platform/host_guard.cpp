@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/platform/drives.h"
+#include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
 
 namespace {
@@ -145,13 +146,17 @@ std::int32_t LockTempDir(const ShortString& dir, LockWait wait) {
   if (fd < 0)
     return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
   const int operation = wait == LockWait::kYes ? LOCK_EX : LOCK_EX | LOCK_NB;
-  int result;
-  do {
+  int result = -1;
+  int error = EINTR;
+  // Checked before every try: an interrupt that came before the wait began would not stop it.
+  while (error == EINTR && PendingInterrupt() == 0) {
     result = flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
+    error = result == 0 ? 0 : errno;
+  }
   if (result != 0) {
-    const int error = errno;
     close(fd);
+    if (error == EINTR)
+      return kInterrupted;
     return error == EWOULDBLOCK ? kSharingViolation : Os2CodeFromErrno(error);
   }
   HeldLockPaths.push_back(lockPath);

@@ -26,8 +26,9 @@ enum class LockWait { kNo, kYes };
 // component with a-z upper-cased, after links are resolved), created when missing and never
 // removed, so that clearing or removing dir never touches it and every spelling of dir shares it.
 // With LockWait::kNo a lock that another process holds gives 32 at once; with kYes the call waits
-// for it. Returns 0, 32, 87 for a drive root, or the OS/2 code of a lock file that cannot be opened
-// or created.
+// for it. A pending interrupt (interrupt.h, in mode kDeferred) gives 95 instead of the lock or the
+// wait, also when it arrives during the wait. Returns 0, 32, 87 for a drive root, 95, or the OS/2
+// code of a lock file that cannot be opened or created.
 std::int32_t LockTempDir(const ShortString& dir, LockWait wait);
 // True when the lock file of dir exists: some run has used dir as its temporary directory.
 bool HasLockFile(const ShortString& dir);

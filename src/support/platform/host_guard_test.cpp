@@ -1,12 +1,19 @@
 #include "support/platform/host_guard.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "support/platform/interrupt.h"
 
 namespace {
 
@@ -121,6 +128,68 @@ TEST_F(HostGuardTest, LockIsExclusiveBetweenProcessesAndLivesBesideTheDirectory)
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   for (int fd : {ready[0], ready[1], release[0], release[1]})
     close(fd);
+}
+
+// The waiting process's state letter in /proc: 'S' while it sleeps in the wait.
+char StateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+}
+
+// An interrupt that leaves the ending to the caller gives up the wait for a lock that another
+// process holds, whether it came before the wait or during it.
+TEST_F(HostGuardTest, AnInterruptStopsTheWaitForTheLock) {
+  const std::string temp = dir_ + "/swp";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    if (LockTempDir(ShortString(temp), LockWait::kNo) != 0 || write(ready[1], "y", 1) != 1)
+      _exit(2);
+    for (;;)
+      pause();
+  }
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandlers(InterruptReport::kSilent);
+        SetInterruptMode(InterruptMode::kDeferred);
+        raise(SIGTERM);
+        std::fprintf(stderr, "%d\n", LockTempDir(ShortString(temp), LockWait::kYes));
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^95\n$");
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandlers(InterruptReport::kSilent);
+        SetInterruptMode(InterruptMode::kDeferred);
+        const pid_t waiter = getpid();
+        const pid_t sender = fork();
+        if (sender == 0) {
+          while (StateOf(waiter) != 'S')
+            sched_yield();
+          // Repeated, since one that came just before the wait began would not end it.
+          while (getppid() == waiter) {
+            kill(waiter, SIGINT);
+            usleep(10000);
+          }
+          _exit(0);
+        }
+        const std::int32_t code = LockTempDir(ShortString(temp), LockWait::kYes);
+        kill(sender, SIGKILL);
+        waitpid(sender, nullptr, 0);
+        std::fprintf(stderr, "%d %d\n", code, PendingInterrupt());
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^95 2\n$");
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST(LockTempDir, RootAndMissingParentAreRefused) {

@@ -21,6 +21,7 @@ enum Os2Code : std::int32_t {
   kGeneralFailure = 31,
   kSharingViolation = 32,
   kInvalidParameter = 87,
+  kInterrupted = 95,
   kOpenFailed = 110,
   kDiskFull = 112,
   kBadExeFormat = 193,

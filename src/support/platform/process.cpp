@@ -1,6 +1,7 @@
 #include "support/platform/process.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -23,6 +24,8 @@ std::string ArgumentText;  // the host arguments after the program's name, joine
 ShortString ProgramPath;   // the program's own file as an OS/2 path
 std::int32_t ExitCode = 0;
 std::optional<std::int32_t> MemoryForTest;
+// umask can only be read by setting it: the value it had before the first change.
+std::optional<mode_t> StartMask;
 
 bool IsSeparator(char c) {
   return c >= 1 && c <= 32;
@@ -115,6 +118,16 @@ void ExecProgram(const ShortString& path, const ShortString& text) {
   ExitCode = run.Status;
   DosError = kNoError;
   ResetConsoleColumn();
+}
+
+void SetPrivateFileCreation(bool on) {
+  if (on) {
+    const mode_t previous = umask(077);
+    if (!StartMask)
+      StartMask = previous;
+  } else if (StartMask) {
+    umask(*StartMask);
+  }
 }
 
 std::int32_t LastExitCode() {

@@ -15,6 +15,9 @@ ShortString GetEnvVar(const ShortString& name);
 // directory and the standard handles, and waits for it. DosError: 0, or 2 (missing program or
 // empty path), 5 (may not run), 193 (no program).
 void ExecProgram(const ShortString& path, const ShortString& text);
+// On: the process creates files and directories, and so do the programs it starts from then on,
+// for its user alone (umask 077). Off: with the permissions it started with.
+void SetPrivateFileCreation(bool on);
 // The exit code of the last started program (128 plus the signal after a signal); 0 before the
 // first start; a failed start leaves it unchanged.
 std::int32_t LastExitCode();

@@ -116,17 +116,48 @@ TEST(ExecProgram, PassesTheTextAsOneArgumentAndTheOrdinarySignals) {
   const std::string dir = TempDir();
   const std::string record = dir + "/record";
   signal(SIGXFSZ, SIG_IGN);
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, nullptr);
   ExecProgram(kChild.c_str(), ShortString(std::string_view("record " + record)));
+  sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
   ASSERT_EQ(DosError, 0);
   EXPECT_EQ(LastExitCode(), 0);
   std::ifstream in(record);
-  std::string count, text, xfsz;
+  std::string count, text, xfsz, mask;
   std::getline(in, count);
   std::getline(in, text);
   std::getline(in, xfsz);
+  std::getline(in, mask);
   EXPECT_EQ(count, "2");
   EXPECT_EQ(text, "record " + record);
   EXPECT_EQ(xfsz, "default");
+  EXPECT_EQ(mask, "no mask");
+  std::filesystem::remove_all(dir);
+}
+
+// Files and directories of the program and of the programs it starts are its user's alone while
+// the switch is on; off, the permissions the process started with come back.
+TEST(SetPrivateFileCreation, MasksGroupAndOthersForTheProcessAndItsChildren) {
+  const std::string dir = TempDir();
+  const mode_t outside = umask(027);
+  auto modeOf = [](const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+  };
+  SetPrivateFileCreation(true);
+  std::ofstream(dir + "/own") << "x";
+  mkdir((dir + "/sub").c_str(), 0777);
+  ExecProgram(kChild.c_str(), ShortString(std::string_view("record " + dir + "/child")));
+  SetPrivateFileCreation(false);
+  std::ofstream(dir + "/after") << "x";
+  EXPECT_EQ(modeOf(dir + "/own"), 0600u);
+  EXPECT_EQ(modeOf(dir + "/sub"), 0700u);
+  EXPECT_EQ(modeOf(dir + "/child"), 0600u);
+  EXPECT_EQ(modeOf(dir + "/after"), 0640u);
+  umask(outside);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,110 @@
+#include "support/platform/interrupt.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <initializer_list>
+
+namespace {
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Everything the handler reads or writes.
+volatile sig_atomic_t Pending = 0;         // the first interrupt signal, 0 when none
+volatile sig_atomic_t Child = 0;           // the running child's pid, 0 when none
+volatile sig_atomic_t ChildInterrupt = 0;  // the signal for which the child got SIGTERM
+volatile sig_atomic_t EndAtOnce = 1;       // the mode is kEndAtOnce
+volatile sig_atomic_t ReportWithLine = 1;  // the report is kLine
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "SIGHUP";
+  }
+}
+
+void PassOn(int signal) {
+  if (ChildInterrupt == 0) {
+    ChildInterrupt = signal;
+    kill(static_cast<pid_t>(Child), SIGTERM);
+  } else if (ChildInterrupt == signal) {
+    kill(static_cast<pid_t>(Child), SIGKILL);
+  }
+}
+
+void InterruptHandler(int signal) {
+  const int savedErrno = errno;
+  if (Pending == 0)
+    Pending = signal;
+  if (Child != 0)
+    PassOn(signal);
+  else if (EndAtOnce != 0)
+    EndForInterrupt();
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void InstallInterruptHandlers(InterruptReport report) {
+  ReportWithLine = report == InterruptReport::kLine;
+  EndAtOnce = 1;
+  struct sigaction action {};
+  action.sa_handler = InterruptHandler;
+  // No SA_RESTART: a blocking wait must come back so that its caller can see the interrupt. The
+  // interrupt signals are masked in the handler, so passing on to the child never nests.
+  sigemptyset(&action.sa_mask);
+  for (int signal : kInterruptSignals)
+    sigaddset(&action.sa_mask, signal);
+  for (int signal : kInterruptSignals) {
+    struct sigaction inherited {};
+    sigaction(signal, nullptr, &inherited);
+    if (inherited.sa_handler != SIG_IGN)
+      sigaction(signal, &action, nullptr);
+  }
+}
+
+void SetInterruptMode(InterruptMode mode) {
+  EndAtOnce = mode == InterruptMode::kEndAtOnce;
+}
+
+int PendingInterrupt() {
+  return Pending;
+}
+
+// Runs from the handler too: only write and _exit, the line built by hand.
+void EndForInterrupt() {
+  const int signal = Pending;
+  if (ReportWithLine != 0) {
+    char line[64];
+    std::size_t length = 0;
+    for (const char* part : {"duv2: interrupted by ", SignalName(signal), "\n"}) {
+      while (*part != '\0')
+        line[length++] = *part++;
+    }
+    const ssize_t ignored = write(STDERR_FILENO, line, length);
+    (void)ignored;
+  }
+  _exit(128 + signal);
+}
+
+void WatchChild(int pid) {
+  Child = pid;
+  ChildInterrupt = 0;
+  if (Pending != 0)
+    PassOn(Pending);
+}
+
+void ForgetChild() {
+  Child = 0;
+}
+
+void HonourPendingInterrupt() {
+  if (Pending != 0 && EndAtOnce != 0)
+    EndForInterrupt();
+}

@@ -1,0 +1,40 @@
+// Interrupts: SIGINT, SIGTERM and SIGHUP end the program, as Ctrl-C did on OS/2, but first the
+// running child (the program that RunHostProgram started), so that no child outlives it.
+#pragma once
+
+// What the program says when an interrupt ends it.
+enum class InterruptReport {
+  kLine,    // "duv2: interrupted by SIGTERM" (the signal's name) and a line feed on standard error
+  kSilent,  // nothing: the parent reports
+};
+
+// When an interrupt ends the program.
+enum class InterruptMode {
+  // With no child running, at once; with one, the child is ended and, once RunHostProgram has
+  // reaped it, the program.
+  kEndAtOnce,
+  // Never by itself: the child is ended, RunHostProgram returns as usual after reaping it, and the
+  // caller polls PendingInterrupt. Blocking waits in the platform layer stop early.
+  kDeferred,
+};
+
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP, in mode kEndAtOnce. An interrupt passes
+// SIGTERM on to the running child; the same signal again passes SIGKILL. (A terminal's Ctrl-C
+// reaches the whole foreground group while each parent passes SIGTERM on, so only a repeat of one
+// signal means "hurry".) A signal that the process inherited as ignored stays ignored, for it and
+// its children: a run under nohup survives a hangup.
+void InstallInterruptHandlers(InterruptReport report);
+void SetInterruptMode(InterruptMode mode);
+// 0, or the number of the first interrupt signal that arrived.
+int PendingInterrupt();
+// With an interrupt pending: writes the report line (kLine) and ends the process with 128 plus the
+// signal number at once, without the exit steps and without atexit handlers, as Ctrl-C did.
+[[noreturn]] void EndForInterrupt();
+
+// RunHostProgram's side. Both with every signal blocked.
+// pid is the child just started; it is ended at once when an interrupt is already pending.
+void WatchChild(int pid);
+// The watched child has ended and is about to be reaped: interrupts no longer reach it.
+void ForgetChild();
+// After reaping, in mode kEndAtOnce with an interrupt pending: EndForInterrupt. Otherwise nothing.
+void HonourPendingInterrupt();
