@@ -8,6 +8,7 @@
 #include "archive/work_dirs.h"
 #include "control/control_tables.h"
 #include "support/housekeeping.h"
+#include "support/platform/directory.h"
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
@@ -137,13 +138,14 @@ std::string HostDirOf(const ShortString& dir) {
 
 // Any entry of the new name, in any letter case, that is not the candidate itself: the add run
 // would merge into it or replace it, and its own contents would be lost or mixed in.
-bool NewNameTaken(const Conversion& conversion, const ShortString& candidate) {
+// Returns the entry's name, or an empty string when there is none.
+std::string EntryTakingNewName(const Conversion& conversion, const ShortString& candidate) {
   const std::string newName = (conversion.Name + conversion.NewExt).Str();
   for (const std::string& entry : HostDirectoryNames(HostDirOf(conversion.Dir))) {
     if (SameIgnoringCase(entry, newName) && entry != candidate.Str())
-      return true;
+      return entry;
   }
-  return false;
+  return std::string();
 }
 
 // On Linux two names that differ only in case can both exist, and the deletion's search matches
@@ -227,8 +229,11 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
   // therefore never deleted, and never removed as a new one.
   const bool typeDiffers = !(UpperStr(ArchiveType(candidate)) == UpperStr(targetType));
   const bool sameFile = !typeDiffers || UpperStr(conversion.OldPath) == UpperStr(conversion.NewPath);
-  if (!sameFile && NewNameTaken(conversion, candidate))
-    return PassOver(conversion.NewPath.Str() + " exists");
+  if (!sameFile) {
+    const std::string taken = EntryTakingNewName(conversion, candidate);
+    if (!taken.empty())
+      return PassOver(dir.Str() + taken + " exists");
+  }
 
   FindArchiver(candidate);
   const ArchiverEntry& source = FoundEntry();

@@ -82,7 +82,7 @@ void CheckOverlap(const ShortString& dir, const ShortString& archiveDir) {
 // run makes it, or be a link that user planted: clearing it would then delete where that user
 // points, and the archivers would unpack where that user can change the files. Checked before the
 // first clean-up and again each time the directory has been entered.
-void CheckOwner(const ShortString& dir) {
+void CheckDirOwner(const ShortString& dir) {
   const std::int32_t code = ::CheckOwner(dir);
   if (code == kAccessDenied)
     Refuse(DirText(dir) + " belongs to another user; nothing was deleted or converted", code);
@@ -125,7 +125,8 @@ void Lock(const ShortString& dir) {
 // A lock file beside the directory says that a run made it; a directory with entries and without
 // one is some folder of the user's that TMPDIR names by mistake, and clearing it would delete it.
 void CheckUsedBefore(const ShortString& dir, bool locked) {
-  if (!locked && HostTreeHoldsEntries(CanonicalHost(dir))) {
+  // A file of that name is no folder to lose; entering it fails later, with its own report.
+  if (!locked && !FileExists(dir) && HostTreeHoldsEntries(CanonicalHost(dir))) {
     Refuse(DirText(dir) +
                " holds files, but no run ever used it (it has no lock file beside it); nothing "
                "was deleted or converted",
@@ -169,8 +170,8 @@ void PrepareWorkDirs(const ShortString& archiveDir) {
   const bool checkUsed = HasLockFile(check);
   Lock(TempDir);
   Lock(check);
-  CheckOwner(TempDir);
-  CheckOwner(check);
+  CheckDirOwner(TempDir);
+  CheckDirOwner(check);
   CheckUsedBefore(TempDir, tempUsed);
   CheckUsedBefore(check, checkUsed);
   RemoveWorkDirs();

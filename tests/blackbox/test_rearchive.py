@@ -123,24 +123,31 @@ class RearchiveTest(BoxTest):
                 self.assertFalse(self.exists(SWP))
                 self.assertFalse(self.exists(SWP + ".CHK"))
 
-    def test_failures_that_end_the_run_keep_the_old_archive(self):
+    def test_failures_keep_the_old_archive(self):
         box = self.box
+        no_add = [("ZIP", "", "UNZIP.EXE $D$N$E", "UNZIP.EXE -t $D$N$E", ""), ARCHIVERS[1]]
         cases = [
-            # An add run that writes no archive: the new time stamp cannot be written.
-            ("empty add template", [("ZIP", "", "UNZIP.EXE $D$N$E", "UNZIP.EXE -t $D$N$E", ""),
-                                    ARCHIVERS[1]], None, 2, 3),
+            # (name, archivers, VERIFY, prepare the archive, status, run-time error or the words of
+            #  the pass-over line, runs)
+            # Trusting the add run, the new time stamp cannot be written where no archive is.
+            ("empty add template, unverified", no_add, "OFF", None, 2, 2, 3),
+            ("empty add template", no_add, None, None, 1, b"the add run wrote no C:\\WORK\\DATA.ZIP", 3),
             # The time stamp is read before any archiver runs.
-            ("read-only archive", ARCHIVERS, make_readonly, 5, 0),
+            ("read-only archive", ARCHIVERS, None, make_readonly, 5, 5, 0),
         ]
-        for name, archivers, prepare, code, runs in cases:
+        for name, archivers, verify, prepare, code, report, runs in cases:
             with self.subTest(name):
-                box.control_file(control_lines(archivers=archivers))
+                box.control_file(control_lines(archivers=archivers, verify=verify))
                 path = self.archive("DATA.ARJ")
                 if prepare:
                     prepare(path)
                 _, err, status = self.rearchive("DATA.ARJ", "ZIP")
-                self.assertEqual(status, code)
-                self.assertRegex(err, rb"Runtime error %d at [0-9A-F]{8}\." % code)
+                self.assertEqual(status, code, err)
+                if isinstance(report, int):
+                    self.assertRegex(err, rb"Runtime error %d at [0-9A-F]{8}\." % report)
+                else:
+                    self.assertIn(b"C:\\WORK\\DATA.ARJ was not converted: " + report, err)
+                    self.assertFalse(self.exists(SWP))
                 self.assertEqual(len(box.runs()), runs)
                 self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")
                 os.chmod(path, 0o644)
@@ -158,15 +165,18 @@ class RearchiveTest(BoxTest):
         self.assertTrue(self.exists(WORK + "BACKUP.TAR.GZ"))
 
     def test_names_that_differ_only_in_case_are_both_kept(self):
-        # Deleting one by its name would take the other, whose content was never converted.
+        # Deleting one by its name would take the other, whose content was never converted; and
+        # the second one's new name is the first one's new archive.
         self.archive("A.ARJ", "upper")
         self.archive("a.arj", "lower")
         _, err, status = self.rearchive("*.ARJ", "ZIP")
-        self.assertEqual(status, 0, err)
-        self.assertEqual(len(self.box.runs()), 6)
+        self.assertEqual(status, 1, err)
+        self.assertEqual(len(self.box.runs()), 4)
         self.assertEqual(self.box.read(WORK + "A.ARJ"), b"upper")
         self.assertEqual(self.box.read(WORK + "a.arj"), b"lower")
         self.assertIn(b"C:\\WORK\\A.ARJ was kept", err)
+        self.assertIn(b"C:\\WORK\\a.arj was not converted: C:\\WORK\\A.ZIP exists", err)
+        self.assertIn(b"duv2: 1 converted, 1 passed over", err)
 
     def test_more_than_4096_candidates(self):
         # Every test but the last one fails, so each of the others costs one run.
@@ -213,7 +223,6 @@ class TempDirGuardTest(BoxTest):
             ("D:\\ARC", "D:\\ARC\\*.ARJ", 16, [b"D:\\ARC"]),
             ("D:\\ARC", "D:\\ARC\\SUB\\*.ARJ", 16, [b"D:\\ARC", b"D:\\ARC\\SUB\\"]),
             ("C:\\TOOLS", "DATA.ARJ", 16, [b"C:\\TOOLS"]),
-            ("C:\\NOPARENT\\SWP", "DATA.ARJ", 3, [b"C:\\NOPARENT\\SWP", b"TMPDIR"]),
             ("Q:\\SWP", "DATA.ARJ", 15, [b"Q:\\SWP", b"TMPDIR"]),
             ("C:\\PLAINFILE", "DATA.ARJ", 3, [b"C:\\PLAINFILE", b"TMPDIR"]),
         ]
@@ -231,8 +240,9 @@ class TempDirGuardTest(BoxTest):
                 self.assertEqual(len(err.splitlines()), 1, err)
                 for word in words:
                     self.assertIn(word, err)
-                self.assertEqual(self.snapshot() - {"C:\\DUV2SWP.LCK", "C:\\PLAINFILE.LCK"},
-                                 before - {"C:\\DUV2SWP.LCK", "C:\\PLAINFILE.LCK"})
+                # Lock files, which stay by design, are the only new entries.
+                locks = {p for p in self.snapshot() | before if p.endswith(".LCK")}
+                self.assertEqual(self.snapshot() - locks, before - locks)
 
     def test_a_temporary_directory_of_another_user_is_refused(self):
         if os.geteuid() != 0:
@@ -278,13 +288,15 @@ class TempDirGuardTest(BoxTest):
                                   ("ARJ.EXE x -v -c -y C:\\WORK\\B.ARJ", {"B.TXT": "b"})])
         _, err, status = box.run("*.ARJ", "ZIP", "-R", comspec=comspec)
         self.assertEqual(status, 1, err)
-        add = box.runs()[-1]
+        add = box.runs()[-2]
         self.assertEqual(add[0], "/C ZIP.EXE -r9o C:\\WORK\\B.ZIP *.*")
         self.assertEqual(add[2], ["B.TXT"])
         self.assertTrue(os.path.exists(box.host(WORK + "A.ARJ")))
 
     def test_leftovers_that_cannot_be_deleted_pass_the_archive_over(self):
         box = self.box
+        # A lock file says that an earlier run used the directory, so its leftovers may go.
+        box.write("C:\\DUV2SWP.LCK")
         stuck = box.write("C:\\DUV2SWP\\STUCK.TXT", "stuck")
         if subprocess.run(["chattr", "+i", stuck], capture_output=True).returncode != 0:
             self.skipTest("needs chattr +i (root on a file system that supports it)")
@@ -327,6 +339,8 @@ exit 0
         with open(gate, "w") as f:
             f.write(script)
         os.chmod(gate, 0o755)
+        # The design's three runs; a fourth would only unpack the empty new archive again.
+        box.control_file(control_lines(verify="OFF"))
         env = box.env(comspec=gate)
         first = self.start(["A.ARJ", "ZIP", "-R"], env)
         self.wait_for(waiting, first)

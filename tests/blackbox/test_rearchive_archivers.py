@@ -85,7 +85,7 @@ class RealArchiversTest(SandboxTest):
             self.check_converted(directory, trees, stamps)
         self.assertFalse(os.path.exists(self.box.host("C:\\DUV2SWP")))
 
-    def test_a_link_to_a_directory_outside_keeps_its_target(self):
+    def test_a_link_to_a_directory_outside_is_never_kept_packed(self):
         box = self.box
         precious = box.write("C:\\OUTSIDE\\PRECIOUS.TXT", "precious")
         with tempfile.TemporaryDirectory(dir=box.root) as source:
@@ -93,13 +93,20 @@ class RealArchiversTest(SandboxTest):
             os.symlink(os.path.dirname(precious), os.path.join(source, "LINK"))
             target = box.host("C:\\WORK\\LINKS.ZIP")
             subprocess.run(["zip", "-r", "-y", target, "."], cwd=source, check=True, capture_output=True)
+        with open(target, "rb") as f:
+            original = f.read()
+        # ARJ follows the link and packs what it points to: the new archive then holds a
+        # directory where the old one held a link, and it goes.
         _, err, status = box.run("LINKS.ZIP", "ARJ", "-R", comspec=DUV2CMD_BIN, timeout=300)
-        self.assertEqual(status, 0, err)
+        self.assertEqual(status, 1, err)
+        self.assertIn(b"a link became a directory: LINK", err)
         with open(precious) as f:
             self.assertEqual(f.read(), "precious")
-        self.assertTrue(os.path.exists(box.host("C:\\WORK\\LINKS.ARJ")))
-        self.assertFalse(os.path.exists(box.host("C:\\WORK\\LINKS.ZIP")))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), original)
+        self.assertFalse(os.path.exists(box.host("C:\\WORK\\LINKS.ARJ")))
         self.assertFalse(os.path.lexists(box.host("C:\\DUV2SWP")))
+        self.assertFalse(os.path.lexists(box.host("C:\\DUV2SWP.CHK")))
 
 
 if __name__ == "__main__":
