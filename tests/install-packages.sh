@@ -6,7 +6,7 @@ set -euo pipefail
 packages=("$@")
 [ "${#packages[@]}" -gt 0 ] || packages=(
   build-essential cmake clang libclang-rt-14-dev libgtest-dev python3 tmux attr util-linux
-  zip unzip arj p7zip-full lhasa unar tar gzip bzip2 xz-utils dpkg-dev file hyperfine
+  zip unzip arj p7zip-full lhasa unar tar gzip bzip2 xz-utils dpkg-dev file hyperfine strace
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,194 @@
+"""What a conversion refuses or cleans so that no archive is lost or mixed with another: a
+temporary directory that is some folder of the user's, a lock that a dangling link must not
+split, a command that would be cut, leftovers no search can see, private files until the new
+archive is proven, and the flushes before the old archive goes."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+from duv2test import DUV2CMD_BIN, SandboxTest, banner_lines, have, skip_unless, write_tree
+from rearchive_box import RearchiveBox, control_lines
+
+WORK = "C:\\WORK\\"
+
+
+class GuardTest(SandboxTest):
+    box_class = RearchiveBox
+
+    def rearchive(self, mask, target="ZIP", comspec=None, **fake):
+        comspec = comspec or self.box.fake_archivers(**fake)
+        console, err, status = self.box.run(mask, target, "-R", comspec=comspec)
+        return banner_lines(console)[2:], err, status
+
+    def test_a_temporary_directory_no_run_ever_used(self):
+        box = self.box
+        cases = [
+            # (what C:\TMP\VICTIM holds, whether a lock file lies beside it, expected status)
+            ("a folder of the user's", {"PRECIOUS.TXT": b"mine"}, False, 1),
+            ("an empty folder", {}, False, 0),
+            ("what an earlier run left", {"LEFT.TXT": b"left"}, True, 0),
+        ]
+        for name, files, locked, code in cases:
+            with self.subTest(name):
+                victim = box.host("C:\\TMP\\VICTIM")
+                shutil.rmtree(box.host("C:\\TMP"), ignore_errors=True)
+                os.makedirs(victim)
+                write_tree(victim, files)
+                if locked:
+                    box.write("C:\\TMP\\VICTIM.LCK")
+                box.control_file(control_lines(tempdir="C:\\TMP\\VICTIM"))
+                box.write(WORK + "DATA.ARJ", "old")
+                lines, err, status = self.rearchive("DATA.ARJ")
+                self.assertEqual(status, code, err)
+                if code:
+                    self.assertEqual(lines, [b"", b"Napaka : 5", b""])
+                    self.assertIn(b"no run ever used it", err)
+                    self.assertEqual(box.runs(), [])
+                    self.assertEqual(box.read("C:\\TMP\\VICTIM\\PRECIOUS.TXT"), b"mine")
+                    self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")
+                else:
+                    self.assertFalse(os.path.lexists(victim))
+                    os.remove(box.host(WORK + "DATA.ZIP"))
+
+    def test_a_dangling_link_takes_the_lock_of_its_target(self):
+        box = self.box
+        os.makedirs(box.host("C:\\SCRATCH"))
+        os.symlink(box.host("C:\\SCRATCH\\SWP"), box.host("C:\\SWPLINK"))
+        box.control_file(control_lines(tempdir="C:\\SWPLINK"))
+        box.write(WORK + "DATA.ARJ", "old")
+        # The target is away: nothing can be entered, but the lock is already the target's.
+        _, err, status = self.rearchive("DATA.ARJ")
+        self.assertEqual(status, 1, err)
+        os.makedirs(box.host("C:\\SCRATCH\\SWP"))
+        _, err, status = self.rearchive("DATA.ARJ")
+        self.assertEqual(status, 0, err)
+        self.assertTrue(os.path.exists(box.host("C:\\SCRATCH\\SWP.LCK")))
+        self.assertFalse(os.path.lexists(box.host("C:\\SWPLINK.LCK")))
+        # A link of the user's stays, emptied.
+        self.assertTrue(os.path.islink(box.host("C:\\SWPLINK")))
+        self.assertEqual(os.listdir(box.host("C:\\SCRATCH\\SWP")), [])
+
+    def test_a_command_that_would_be_cut_is_never_run(self):
+        box = self.box
+        # "/C ARJ.EXE x -v -c -y " is 22 characters and ABCDEFGH.ARJ 12: a directory of 222 makes
+        # the extract command 256 long, and cut it would name ABCDEFGH.AR, another archive.
+        deep = "C:\\" + "\\".join(["D" * 50] * 4)
+        deep += "\\" + "E" * (222 - len(deep) - 2) + "\\"
+        self.assertEqual(len(deep), 222)
+        box.write(deep + "ABCDEFGH.ARJ", "the real one")
+        box.write(deep + "ABCDEFGH.AR", "another archive")
+        lines, err, status = self.rearchive(deep + "ABCDEFGH.ARJ")
+        self.assertEqual(status, 1, err)
+        self.assertEqual(box.texts(), ["/C ARJ.EXE t " + deep + "ABCDEFGH.ARJ"])
+        self.assertIn(b"256 characters long", err)
+        self.assertIn(b"ABCDEFGH.ARJ was not converted: its extract command would be longer", err)
+        self.assertEqual(box.read(deep + "ABCDEFGH.ARJ"), b"the real one")
+        self.assertFalse(os.path.exists(box.host(deep + "ABCDEFGH.ZIP")))
+
+    def test_leftovers_no_search_can_see_are_cleared(self):
+        box = self.box
+        # What a killed run may leave: a path past 255 characters and names OS/2 cannot hold.
+        swp = box.host("C:\\DUV2SWP")
+        deep = os.path.join(swp, *["x" * 100] * 4)
+        os.makedirs(deep)
+        for name in ("deep.txt", "what?.txt", "new\nline", "a:b"):
+            with open(os.path.join(deep if name == "deep.txt" else swp, name), "w") as f:
+                f.write(name)
+        box.write("C:\\DUV2SWP.LCK")
+        box.write(WORK + "DATA.ARJ", "old")
+        _, err, status = self.rearchive("DATA.ARJ", writes=[("ARJ.EXE x", {"F.TXT": "f"})])
+        self.assertEqual(status, 0, err)
+        self.assertEqual(box.runs()[2][2], ["F.TXT"])
+        self.assertFalse(os.path.lexists(swp))
+
+    def test_archivers_write_privately_and_the_new_archive_gets_the_old_modes(self):
+        box = self.box
+        log = os.path.join(box.root, "umask.log")
+        script = os.path.join(box.root, "umask-comspec")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\necho \"$(umask) $1\" >> '%s'\n"
+                    "case \"$1\" in *ZIP.EXE*) : > '%s';; esac\n"
+                    % (log, box.host(WORK + "DATA.ZIP")))
+        os.chmod(script, 0o755)
+        box.control_file(control_lines(verify="OFF"))
+        path = box.write(WORK + "DATA.ARJ", "old", mode=0o640)
+        old_umask = os.umask(0o022)
+        try:
+            _, err, status = self.rearchive("DATA.ARJ", comspec=script)
+        finally:
+            os.umask(old_umask)
+        self.assertEqual(status, 0, err)
+        with open(log) as f:
+            masks = [line.split(" ", 1)[0] for line in f.read().splitlines()]
+        # Test and add private; the extract keeps the user's umask, so that the modes packed are
+        # the ones the old archive gave, inside a temporary directory only its owner can enter.
+        self.assertEqual(masks, ["0077", "0022", "0077"])
+        self.assertEqual(os.stat(box.host(WORK + "DATA.ZIP")).st_mode & 0o7777, 0o640)
+        self.assertFalse(os.path.exists(path))
+
+    def test_an_unknown_verify_value_verifies_and_says_so(self):
+        box = self.box
+        box.control_file(control_lines(verify="MAYBE"))
+        box.write(WORK + "DATA.ARJ", "old")
+        _, err, status = self.rearchive("DATA.ARJ")
+        self.assertEqual(status, 0, err)
+        self.assertIn(b'VERIFY "MAYBE"', err)
+        self.assertEqual(len(box.runs()), 4)
+
+    @skip_unless("strace")
+    def test_the_new_archive_is_on_disk_before_the_old_one_goes(self):
+        box = self.box
+        box.write(WORK + "DATA.ARJ", "old")
+        comspec = box.fake_archivers()
+        trace = os.path.join(box.root, "trace")
+        proc = subprocess.run(
+            ["strace", "-f", "-y", "-qq", "-e", "trace=fsync,unlink,unlinkat", "-o", trace,
+             box.program, "DATA.ARJ", "ZIP", "-R"],
+            cwd=box.host("C:\\WORK"), env=box.env(comspec=comspec), capture_output=True,
+            stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        work = box.host("C:\\WORK")
+        steps = []
+        with open(trace) as f:
+            for line in f:
+                if "fsync(" in line and work + "/DATA.ZIP>" in line:
+                    steps.append("sync new")
+                elif "fsync(" in line and work + ">" in line:
+                    steps.append("sync directory")
+                elif "unlink" in line and work + "/DATA.ARJ" in line:
+                    steps.append("unlink old")
+        self.assertEqual(steps, ["sync new", "sync directory", "unlink old", "sync directory"])
+
+
+@skip_unless("arj", "unzip")
+class RealLeftoversTest(SandboxTest):
+    """Names the command processor cannot expand stay out of the default ZIP add; the archive
+    that holds them is passed over, and none of them reaches the next archive."""
+
+    def test_one_archives_files_never_reach_the_next(self):
+        box = self.box
+        with tempfile.TemporaryDirectory(dir=box.root) as source:
+            write_tree(source, {"normal.txt": b"a\n", "what?.txt": b"q\n", "star*.txt": b"s\n",
+                                "x|y.txt": b"p\n", "new\nline.txt": b"n\n"})
+            subprocess.run(["arj", "a", "-r", box.host(WORK + "A.ARJ")], cwd=source, check=True,
+                           capture_output=True, stdin=subprocess.DEVNULL)
+        with tempfile.TemporaryDirectory(dir=box.root) as source:
+            write_tree(source, {"b.txt": b"b\n"})
+            subprocess.run(["arj", "a", "-r", box.host(WORK + "B.ARJ")], cwd=source, check=True,
+                           capture_output=True, stdin=subprocess.DEVNULL)
+        with open(box.host(WORK + "A.ARJ"), "rb") as f:
+            original = f.read()
+        _, err, status = box.run("*.ARJ", "ZIP", "-R", comspec=DUV2CMD_BIN, timeout=300)
+        self.assertEqual(status, 1, err)
+        self.assertIn(b"A.ARJ was not converted", err)
+        self.assertIn(b"missing: ", err)
+        self.assertIn(b"duv2: 1 converted, 1 passed over", err)
+        with open(box.host(WORK + "A.ARJ"), "rb") as f:
+            self.assertEqual(f.read(), original)
+        self.assertFalse(os.path.exists(box.host(WORK + "A.ZIP")))
+        listing = subprocess.run(["unzip", "-Z1", box.host(WORK + "B.ZIP")], capture_output=True,
+                                 check=True).stdout
+        self.assertEqual(listing.split(), [b"b.txt"])
+        self.assertFalse(os.path.lexists(box.host("C:\\DUV2SWP")))
