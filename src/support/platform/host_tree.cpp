@@ -115,7 +115,6 @@ class TreeCursor {
     return 0;
   }
   int Fd() const { return fd_.Get(); }
-  bool AtTop() const { return above_.empty(); }
   const struct stat& Current() const { return current_; }
 
   // Enters the subdirectory name, never through a link. Returns errno.
@@ -125,6 +124,10 @@ class TreeCursor {
       return errno;
     struct stat info {};
     if (fstat(child.Get(), &info) != 0)
+      return errno;
+    // A directory that may be listed but not searched opens, but gives no way back through "..":
+    // it is refused while the way back is still open, so one such directory never ends the walk.
+    if (!UniqueFd(openat(child.Get(), "..", kDirectoryFlags)).Valid())
       return errno;
     above_.push_back(current_);
     current_ = info;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -187,12 +188,18 @@ TEST_F(HostTreeTest, ClearingGoesOnPastWhatItMayNotDelete) {
   WriteFile(tree + "/a.txt", "a");
   MakeDir(tree + "/b");
   WriteFile(tree + "/b/inside", "b");
+  // Readable but not searchable: it can be listed, but the walk could not come back out of it.
+  MakeDir(tree + "/m");
+  WriteFile(tree + "/m/inside", "m");
   WriteFile(tree + "/z.txt", "z");
   GiveToNobody();
-  ASSERT_EQ(lchown((tree + "/b").c_str(), 0, 0), 0);
-  ASSERT_EQ(lchown((tree + "/b/inside").c_str(), 0, 0), 0);
+  for (const char* path : {"/b", "/b/inside", "/m", "/m/inside"})
+    ASSERT_EQ(lchown((tree + path).c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod((tree + "/m").c_str(), 0444), 0);
   EXPECT_EQ(RunInChild(User::kOrdinary, [&] { return ClearHostTree(tree); }), 5);
-  EXPECT_EQ(HostDirectoryNames(tree), std::vector<std::string>{"b"});
+  std::vector<std::string> left = HostDirectoryNames(tree);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"b", "m"}));
   EXPECT_TRUE(Exists(tree + "/b/inside"));
   EXPECT_EQ(RunInChild(User::kOrdinary, [&] { return RemoveHostTree(tree); }), 5);
   EXPECT_TRUE(Exists(tree + "/b/inside"));
@@ -422,6 +429,29 @@ TEST_F(HostTreeTest, ATopThatCannotBeReadIsOneDifference) {
   EXPECT_EQ(CompareHostTrees(dir_ + "/tree/file", dir_ + "/tree", 10, total),
             std::vector<std::string>{"cannot read: " + dir_ + "/tree/file"});
   EXPECT_EQ(total, 1u);
+}
+
+// What the comparison cannot read must never pass for equal.
+TEST_F(HostTreeTest, EntriesThatCannotBeReadAreDifferences) {
+  for (const char* side : {"/expected", "/actual"}) {
+    MakeDir(dir_ + side);
+    MakeDir(dir_ + side + "/locked");
+    WriteFile(dir_ + side + "/locked/file", "l");
+    WriteFile(dir_ + side + "/secret", "s");
+  }
+  ASSERT_EQ(chmod((dir_ + "/actual/locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod((dir_ + "/actual/secret").c_str(), 0), 0);
+  GiveToNobody();
+  const int result = RunInChild(User::kOrdinary, [&] {
+    std::size_t total = 0;
+    const std::vector<std::string> differences =
+        CompareHostTrees(dir_ + "/expected", dir_ + "/actual", 10, total);
+    return differences == std::vector<std::string>{"cannot read: locked/", "cannot read: secret"} &&
+                   total == 2
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST_F(HostTreeTest, SyncFollowsNoLinks) {
