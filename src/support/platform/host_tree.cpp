@@ -287,10 +287,8 @@ class TreeComparison {
         continue;
       prefix_ += name + "/";
       Frame inner{length, {}};
-      if (!CompareDirectory(inner.Subdirectories)) {
-        // A directory that cannot be listed is reported; the walk goes on beside it.
-        inner.Subdirectories.clear();
-      }
+      // A directory that cannot be listed is reported, and the walk goes on beside it.
+      static_cast<void>(CompareDirectory(inner.Subdirectories));
       frames.push_back(std::move(inner));
     }
   }
@@ -332,17 +330,8 @@ class TreeComparison {
     return Kind::kSpecial;
   }
   static const char* KindName(Kind kind) {
-    switch (kind) {
-      case Kind::kFile:
-        return "file";
-      case Kind::kDirectory:
-        return "directory";
-      case Kind::kLink:
-        return "link";
-      case Kind::kSpecial:
-        return "special file";
-    }
-    return "";
+    static constexpr const char* kNames[] = {"file", "directory", "link", "special file"};
+    return kNames[static_cast<int>(kind)];
   }
 
   // A name may hold any byte but the slash and NUL: escaped, it can never break the line.
