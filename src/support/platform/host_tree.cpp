@@ -170,10 +170,6 @@ class FirstFailure {
     if (code_ == 0 && error != 0)
       code_ = Os2CodeFromErrno(error);
   }
-  void NoteCode(std::int32_t code) {
-    if (code_ == 0)
-      code_ = code;
-  }
   std::int32_t Code() const { return code_; }
 
  private:
@@ -246,10 +242,6 @@ std::int32_t ClearOpenTree(TreeCursor& cursor) {
     failure.Note(ReadNames(cursor.Fd(), frame.Pending));
     frames.push_back(std::move(frame));
   }
-  // Entries made while the walk ran, or missed by a directory read, still count.
-  std::vector<std::string> left;
-  if (failure.Code() == 0 && (ReadNames(cursor.Fd(), left) != 0 || !left.empty()))
-    failure.NoteCode(kAccessDenied);
   return failure.Code();
 }
 
