@@ -115,7 +115,6 @@ class TreeCursor {
     return 0;
   }
   int Fd() const { return fd_.Get(); }
-  bool AtTop() const { return above_.empty(); }
   const struct stat& Current() const { return current_; }
 
   // Enters the subdirectory name, never through a link. Returns errno.
@@ -125,6 +124,10 @@ class TreeCursor {
       return errno;
     struct stat info {};
     if (fstat(child.Get(), &info) != 0)
+      return errno;
+    // A directory that may be listed but not searched opens, but gives no way back through "..":
+    // it is refused while the way back is still open, so one such directory never ends the walk.
+    if (!UniqueFd(openat(child.Get(), "..", kDirectoryFlags)).Valid())
       return errno;
     above_.push_back(current_);
     current_ = info;
@@ -166,10 +169,6 @@ class FirstFailure {
   void Note(int error) {
     if (code_ == 0 && error != 0)
       code_ = Os2CodeFromErrno(error);
-  }
-  void NoteCode(std::int32_t code) {
-    if (code_ == 0)
-      code_ = code;
   }
   std::int32_t Code() const { return code_; }
 
@@ -243,10 +242,6 @@ std::int32_t ClearOpenTree(TreeCursor& cursor) {
     failure.Note(ReadNames(cursor.Fd(), frame.Pending));
     frames.push_back(std::move(frame));
   }
-  // Entries made while the walk ran, or missed by a directory read, still count.
-  std::vector<std::string> left;
-  if (failure.Code() == 0 && (ReadNames(cursor.Fd(), left) != 0 || !left.empty()))
-    failure.NoteCode(kAccessDenied);
   return failure.Code();
 }
 
@@ -284,10 +279,8 @@ class TreeComparison {
         continue;
       prefix_ += name + "/";
       Frame inner{length, {}};
-      if (!CompareDirectory(inner.Subdirectories)) {
-        // A directory that cannot be listed is reported; the walk goes on beside it.
-        inner.Subdirectories.clear();
-      }
+      // A directory that cannot be listed is reported, and the walk goes on beside it.
+      static_cast<void>(CompareDirectory(inner.Subdirectories));
       frames.push_back(std::move(inner));
     }
   }
@@ -329,17 +322,8 @@ class TreeComparison {
     return Kind::kSpecial;
   }
   static const char* KindName(Kind kind) {
-    switch (kind) {
-      case Kind::kFile:
-        return "file";
-      case Kind::kDirectory:
-        return "directory";
-      case Kind::kLink:
-        return "link";
-      case Kind::kSpecial:
-        return "special file";
-    }
-    return "";
+    static constexpr const char* kNames[] = {"file", "directory", "link", "special file"};
+    return kNames[static_cast<int>(kind)];
   }
 
   // A name may hold any byte but the slash and NUL: escaped, it can never break the line.

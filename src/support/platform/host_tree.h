@@ -11,9 +11,10 @@
 
 // Removes every entry below dir, not dir itself. A link is removed as itself; its target is never
 // entered. A subdirectory that lacks its owner's read, write or search permission is given them
-// once. A failure does not stop the rest. Returns 0 when dir is empty afterwards or does not
-// exist, 5 when dir itself is a symbolic link (nothing is deleted), else the code of the first
-// failure.
+// once. A failure does not stop the rest. Returns 0 when every entry found was removed or dir
+// does not exist, 5 when dir itself is a symbolic link (nothing is deleted), else the code of the
+// first failure (31 when a directory was moved away while the walk was in it, which ends the
+// walk). Entries that others make meanwhile may stay: HostTreeHoldsEntries tells.
 std::int32_t ClearHostTree(const std::string& dir);
 // ClearHostTree, then dir itself. Returns 0 when dir is gone (also when it never existed), else
 // the code of the first failure.
