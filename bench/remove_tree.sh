@@ -10,6 +10,8 @@ for d in $(seq -f 'DIR%02g' 1 20); do
   (cd "$template/$d" && seq -f 'FILE%04g.TXT' 1 1000 | xargs touch)
 done
 temp="$scratch/c/DUV2SWP"
+# A lock file beside it says that a run left the directory, which may therefore be cleared.
+touch "$scratch/c/DUV2SWP.LCK" "$scratch/c/DUV2SWP.CHK.LCK"
 cd "$work"
 measure "$scratch/remove.json" --runs 10 --prepare "rm -rf $temp; cp -r $template $temp" \
   "$duv2 NOTHING.ZIP ZIP -R" "rm -rf $temp"
