@@ -60,7 +60,7 @@ class DefaultControlFile(SandboxTest):
         cases = [
             ("empty", b"", b""),
             ("one help line, no line end", b'HlpMsg "only this"', b"only this\r\n"),
-            ("LF-only lines read as one", b'HlpMsg "a"\nHlpMsg "b"\n', b'a\nHlpMsg "b"\n\r\n'),
+            ("LF line ends, kept as they are", b'HlpMsg "a"\nHlpMsg "b"\n', b"a\r\nb\r\n"),
         ]
         for name, data, help_shown in cases:
             with self.subTest(name):
