@@ -12,5 +12,6 @@ bool FindArchiver(const ShortString& name);
 // order, each step over the whole text.
 void FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
                   const ShortString& ext);
-// Fills "$A" of Msg03 in place with the type of name and writes Msg03 and a line end.
-void ReportUndefinedArchiver(const ShortString& name);
+// Fills "$A" of Msg03 in place with the type of name, writes Msg03 and a line end, and ends the
+// program with status 1.
+[[noreturn]] void ReportUndefinedArchiver(const ShortString& name);

@@ -53,7 +53,7 @@ class WorkedExamples(SingleArchiveTest):
         for switch in ("-L", "-T", "C:\\OUT"):
             with self.subTest(switch):
                 out, _, status = self.run_fake("C:\\MY.DIR\\DATA.ZIP", switch)
-                self.assertEqual((out, status), (MSG03_DEFAULT % b"DIR\\DATA.ZIP" + b"\r\n", 0))
+                self.assertEqual((out, status), (MSG03_DEFAULT % b"DIR\\DATA.ZIP" + b"\r\n", 1))
                 self.assertEqual(self.box.commands(), [])
                 self.assertFalse(os.path.exists(self.box.host("C:\\OUT")))
 
@@ -123,7 +123,7 @@ class NamesAndTemplates(SingleArchiveTest):
             with self.subTest(name):
                 self.box.control_file(control_lines([(t, {"ARC_L": c}) for t, c in entries]))
                 out, _, status = self.run_fake(archive, "-L")
-                self.assertEqual(status, 0)
+                self.assertEqual(status, 1 if text is None else 0)
                 if text is None:
                     self.assertEqual(out, MSG03_DEFAULT % archive.split(".", 1)[1].encode() +
                                      b"\r\n")
@@ -141,7 +141,7 @@ class NamesAndTemplates(SingleArchiveTest):
             with self.subTest(name):
                 self.box.control_file(control_lines([], ['Msg03 "%s"' % message]))
                 out, _, status = self.run_fake("BACKUP.TAR.GZ", "-T")
-                self.assertEqual((out, status), (shown + b"\r\n", 0))
+                self.assertEqual((out, status), (shown + b"\r\n", 1))
 
 
 class FailureReports(SingleArchiveTest):
