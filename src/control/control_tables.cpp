@@ -23,6 +23,8 @@ ShortString Msg03 = kBuiltInMsg03;
 ShortString Msg04 = kBuiltInMsg04;
 ShortString TempDir = kBuiltInTempDir;
 
+ShortString ControlFileName;
+
 void ResetControlTablesForTest() {
   for (ArchiverEntry* entry : ArchiverTable)
     delete entry;

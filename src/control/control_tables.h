@@ -31,6 +31,8 @@ extern ShortString Msg03;    // an undefined archive type; "$A" stands for the t
 extern ShortString Msg04;    // rearchiving found nothing to convert
 extern ShortString TempDir;  // where rearchiving extracts and packs
 
+extern ShortString ControlFileName;  // the control file the tables were read from
+
 // For tests and the fuzz target, which read many control files in one process: frees the tables
 // and puts the built-in messages and TempDir back, as before the first read.
 void ResetControlTablesForTest();
