@@ -94,13 +94,12 @@ bool IsExistingDirectory(const ShortString& path) {
 // are full of underscores.
 ShortString PathArg(int n) {
   const ShortString raw = ProgramArg(n);
-  ShortString typed;
-  if (!raw.Empty() && raw.At(1) == '/' && Os2PathOf(raw.View(), typed)) {
-    typed = UpperStr(typed);
-  } else {
-    typed = NormalisedArg(n);
+  ShortString typed = NormalisedArg(n);
+  ShortString onDrive;
+  if (raw.Empty() || raw.At(1) != '/')
     ReplaceAll(typed, "/", "\\");
-  }
+  else if (Os2PathOf(raw.View(), onDrive))
+    typed = UpperStr(onDrive);
   ShortString blanks = typed;
   ReplaceAll(blanks, "_", " ");
   if (!(blanks == typed) && !NamesSomething(blanks) && NamesSomething(typed))
