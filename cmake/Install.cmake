@@ -2,26 +2,17 @@
 # write into a system bin directory, so the program itself lives in lib/duv2/ beside a control
 # file that is there from the start; bin/duv2 is a relative symbolic link to it (the program
 # finds its directory through the link's target). duv2cmd, the command processor, is an ordinary
-# program in bin/.
+# program in bin/, where the program finds it when COMSPEC is unset.
 set(DUV2_PROGRAM_DIR lib/duv2)
-
-find_program(DUV2_SETSID setsid REQUIRED)
-set(duv2_stage_dir ${PROJECT_BINARY_DIR}/default-control-file)
-set(duv2_default_control_file ${duv2_stage_dir}/DUV2.CTL)
-add_custom_command(
-  OUTPUT ${duv2_default_control_file}
-  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:duv2> -DSETSID=${DUV2_SETSID}
-          -DSTAGE_DIR=${duv2_stage_dir} -P ${PROJECT_SOURCE_DIR}/cmake/GenerateControlFile.cmake
-  DEPENDS duv2 ${PROJECT_SOURCE_DIR}/cmake/GenerateControlFile.cmake
-  COMMENT "Writing the default control file with the built program"
-  VERBATIM)
-add_custom_target(duv2_default_control_file ALL DEPENDS ${duv2_default_control_file})
+# The installed control file is the one for Debian's archivers; the built-in default that the
+# program writes where none exists names OS/2 archivers.
+set(duv2_control_file ${PROJECT_SOURCE_DIR}/examples/linux/DUV2.CTL)
 
 install(TARGETS duv2 RUNTIME DESTINATION ${DUV2_PROGRAM_DIR} COMPONENT programs)
 install(TARGETS duv2cmd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(FILES man/duv2.1 man/duv2cmd.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
-# The control file for Debian's archivers, to copy over the default.
-install(FILES examples/linux/DUV2.CTL DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/linux
+# A pristine copy, to start a per-user control file from.
+install(FILES ${duv2_control_file} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/linux
         COMPONENT programs)
 
 # Links are made in the build tree and installed as links.
@@ -33,7 +24,7 @@ file(CREATE_LINK ${duv2_bin_to_program_dir}/duv2 ${duv2_links_dir}/bin/duv2 SYMB
 install(FILES ${duv2_links_dir}/bin/duv2 DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 
 # A plain install has the control file itself beside the program.
-install(FILES ${duv2_default_control_file} DESTINATION ${DUV2_PROGRAM_DIR} COMPONENT control)
+install(FILES ${duv2_control_file} DESTINATION ${DUV2_PROGRAM_DIR} COMPONENT control)
 
 # The Debian package keeps it in /etc/duv2/ instead, as a configuration file that survives
 # upgrades, and the program's directory holds a link to it. The link is relative
@@ -46,7 +37,7 @@ cmake_path(RELATIVE_PATH DUV2_PACKAGE_CONFIG_DIR
            OUTPUT_VARIABLE duv2_program_dir_to_config_dir)
 file(CREATE_LINK ${duv2_program_dir_to_config_dir}/DUV2.CTL ${duv2_links_dir}/package/DUV2.CTL
      SYMBOLIC)
-install(FILES ${duv2_default_control_file} DESTINATION ${DUV2_PACKAGE_CONFIG_DIR}
+install(FILES ${duv2_control_file} DESTINATION ${DUV2_PACKAGE_CONFIG_DIR}
         COMPONENT package_control EXCLUDE_FROM_ALL)
 install(FILES ${duv2_links_dir}/package/DUV2.CTL DESTINATION ${DUV2_PROGRAM_DIR}
         COMPONENT package_control EXCLUDE_FROM_ALL)
@@ -62,6 +53,9 @@ running the archivers that its control file names, through its own command proce
 which runs DOS-style command lines with Linux programs.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${DUV2_PACKAGE_PREFIX})
 set(CPACK_PACKAGE_FILE_NAME duv2)
+# cpack works in its current directory unless told otherwise; the package and its staging tree
+# belong in the build tree, never in the sources.
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL programs package_control)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job on a fresh Debian machine: installs what DUV2 needs, builds it, installs it into a
 # temporary directory, makes a few sample archives there and lets DUV2 extract, test, list and
-# convert them with its default control file, on this console. Only the build (build/demo) stays;
-# the temporary directory is removed at the end.
+# convert them with the control file it installs, on this console. Only the build (build/demo)
+# stays; the temporary directory is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,12 +16,14 @@ demo=$(mktemp -d /tmp/duv2-demo.XXXXXX)
 trap 'rm -rf "$demo"' EXIT
 cmake --install build/demo --prefix "$demo/duv2" >/dev/null
 
-# The archives lie on drive C:, a directory of the demo's own, so that the default temporary
-# directory C:\DUV2SWP is made there too; Z: is the rest of the host, where the program lies.
-export COMSPEC="$demo/duv2/bin/duv2cmd"
-export DUV2_DRIVES="C=$demo/c;Z=/"
+# Nothing to set: without COMSPEC the program runs the duv2cmd installed with it, and without
+# DUV2_DRIVES drive H: is the home directory, where the installed control file keeps its temporary
+# directory (H:\.cache\duv2). The demo runs in a fresh home of its own, so that it leaves nothing
+# in yours and no control file of yours is read.
+export HOME="$demo/home"
+unset COMSPEC DUV2_DRIVES XDG_CONFIG_HOME
 export PATH="$demo/duv2/bin:$PATH"
-work="$demo/c/WORK"
+work="$HOME/work"
 mkdir -p "$work/src/DOCS"
 printf 'DUV2 converts archives.\n' >"$work/src/README.TXT"
 printf 'one\ntwo\nthree\n' >"$work/src/DOCS/LIST.TXT"
@@ -49,11 +51,9 @@ show() {
 # The help screen clears the screen first.
 show duv2
 echo
-echo "== DUV2 in $work (drive C:\\WORK)"
-echo "   COMSPEC=$COMSPEC"
-echo "   DUV2_DRIVES=$DUV2_DRIVES"
+echo "== DUV2 in $work (drive H:\\work), with nothing set"
 show ls -l
-show duv2 DATA.ZIP 'C:\WORK\OUT'
+show duv2 DATA.ZIP 'H:\work\OUT'
 show find OUT -type f
 show duv2 DATA.ZIP -T
 show duv2 NOTES.ARJ -L

@@ -1,11 +1,11 @@
 %
 % DUV2 v1.02 Copyright (C) 2026 the DUV2 developers
 %
-TMPDIR "C:\DUV2SWP"
+TMPDIR "H:\.cache\duv2"
 %
 %
 %
-% For the archivers of Debian, run through duv2cmd: set COMSPEC to its path.
+% For Debian's archivers through duv2cmd; without COMSPEC the installed one runs.
 % duv2cmd looks each program up in PATH ignoring case (.EXE may be absent), maps
 % drive paths to host paths and expands *.* itself; no shell is involved.
 % Each template begins with the two double quotes that the reader removes, so
@@ -118,34 +118,34 @@ ARC_L ""LSAR.EXE -l "$D$N$E"
 %
 %
 %
-HlpMsg "Uporaba: DUV file.ext dir/arc [stikala]"
+HlpMsg "Usage: duv2 file.ext dir/arc [switches]"
 HlpMsg ""
-HlpMsg "         DUV file.ext dir             = dearhiviraj"
-HlpMsg "         DUV file.ext dir -X          = dearhiviraj"
-HlpMsg "         DUV file.ext arc -R          = rearhiviraj"
-HlpMsg "         DUV file.ext -T              = testiraj arhiv"
-HlpMsg "         DUV file.ext -L              = preglej arhiv"
+HlpMsg "         duv2 file.ext dir             = extract"
+HlpMsg "         duv2 file.ext dir -X          = extract"
+HlpMsg "         duv2 file.ext arc -R          = rearchive"
+HlpMsg "         duv2 file.ext -T              = test archive"
+HlpMsg "         duv2 file.ext -L              = list archive"
 HlpMsg ""
-HlpMsg "Stikala:"
+HlpMsg "Switches:"
 HlpMsg ""
-HlpMsg "         -R  = rearhiviraj              ษอออออออออออออออออออออออออออออออออป"
-HlpMsg "         -T  = test arhiva              บ   DUV2 by the DUV2 developers   บ"
-HlpMsg "         -L  = izpis datotek iz arhiva  วฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤถ"
-HlpMsg "         -X  = dearhiviraj (default)    บ Written by the DUV2 developers  บ"
+HlpMsg "         -R  = rearchive                ษอออออออออออออออออออออออออออออออออป"
+HlpMsg "         -T  = test archive             บ   DUV2 by the DUV2 developers   บ"
+HlpMsg "         -L  = list files in archive    วฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤถ"
+HlpMsg "         -X  = extract (default)        บ Written by the DUV2 developers  บ"
 HlpMsg "                                        วฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤถ"
-HlpMsg "Primer:                                 บ þ rearhivira  þ dodajamo lahko  บ"
-HlpMsg "                                        บ þ dearhivira    podoro do 65535 บ"
-HlpMsg "        DUV MELKIVAR.ZIP C:\UNPACK      บ þ pregleduje    arhivov         บ"
-HlpMsg "        DUV MELKIVAR.ZIP C:\UNPACK -X   บ þ testira     þ hiter           บ"
-HlpMsg "        DUV MELKIVAR.ZIP RAR -R         บฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤถ"
-HlpMsg "        DUV MELKIVAR.ZIP -T             บ  (C) 2026 the DUV2 developers   บ"
-HlpMsg "        DUV MELKIVAR.ZIP -L             ศอออออออออออออออออออออออออออออออออผ"
+HlpMsg "Examples:                               บ þ rearchives  þ up to 65535     บ"
+HlpMsg "                                        บ þ extracts      archivers can   บ"
+HlpMsg "        duv2 DATA.ZIP UNPACK            บ þ lists         be added        บ"
+HlpMsg "        duv2 DATA.ZIP UNPACK -X         บ þ tests       þ fast            บ"
+HlpMsg "        duv2 DATA.ARJ ZIP -R            บฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤฤถ"
+HlpMsg "        duv2 DATA.ZIP -T                บ  (C) 2026 the DUV2 developers   บ"
+HlpMsg "        duv2 DATA.ZIP -L                ศอออออออออออออออออออออออออออออออออผ"
 %
 %
-Msg01 "Napaka : "
-Msg02 "OS Napaka: "
-Msg03 "Napaka: arhiver $A ni definiran v CTL datoteki!"
-Msg04 "Ni datotek!"
+Msg01 "Error: "
+Msg02 "OS error: "
+Msg03 "Error: archiver $A is not defined in the CTL file!"
+Msg04 "No files!"
 %
 %
 % The End

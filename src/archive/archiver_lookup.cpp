@@ -7,6 +7,12 @@
 #include "support/platform/io_error.h"
 #include "support/platform/text_file.h"
 
+namespace {
+
+constexpr int kUndefinedTypeExitStatus = 1;
+
+}  // namespace
+
 ShortString ArchiveType(const ShortString& name) {
   const int dot = PosStr(".", name);
   return CopyStr(name, dot + 1, name.Length());
@@ -75,4 +81,6 @@ void ReportUndefinedArchiver(const ShortString& name) {
   WriteText(Output, Msg03);
   WriteLineEnd(Output);
   CheckIo();
+  // Nothing the user asked for was done: a script must not read this as success.
+  Terminate(kUndefinedTypeExitStatus);
 }

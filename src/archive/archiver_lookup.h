@@ -13,5 +13,6 @@ bool FindArchiver(const ShortString& name);
 // over 255, CmdLine holds only its first 255 characters.
 int FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
                  const ShortString& ext);
-// Fills "$A" of Msg03 in place with the type of name and writes Msg03 and a line end.
-void ReportUndefinedArchiver(const ShortString& name);
+// Fills "$A" of Msg03 in place with the type of name, writes Msg03 and a line end, and ends the
+// program with status 1.
+[[noreturn]] void ReportUndefinedArchiver(const ShortString& name);

@@ -49,8 +49,8 @@ bool VerifyConversions() {
   if (value == "OFF")
     return false;
   if (!value.Empty() && !(value == "ON")) {
-    WriteStandardError("duv2: VERIFY \"" + Verify.Str() + "\" in " + ExeDir().Str() +
-                       "DUV2.CTL is neither ON nor OFF; new archives are verified");
+    WriteStandardError("duv2: VERIFY \"" + Verify.Str() + "\" in " + ControlFileName.Str() +
+                       " is neither ON nor OFF; new archives are verified");
   }
   return true;
 }
@@ -228,7 +228,8 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
   // (BACKUP.TAR.GZ as TAR.GZ to GZ): the add run works on the old archive itself, which is
   // therefore never deleted, and never removed as a new one.
   const bool typeDiffers = !(UpperStr(ArchiveType(candidate)) == UpperStr(targetType));
-  const bool sameFile = !typeDiffers || UpperStr(conversion.OldPath) == UpperStr(conversion.NewPath);
+  const bool sameFile =
+      !typeDiffers || UpperStr(conversion.OldPath) == UpperStr(conversion.NewPath);
   if (!sameFile) {
     const std::string taken = EntryTakingNewName(conversion, candidate);
     if (!taken.empty())

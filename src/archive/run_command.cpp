@@ -5,7 +5,9 @@
 #include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
 #include "control/control_tables.h"
+#include "support/platform/directory.h"
 #include "support/platform/dos_error.h"
+#include "support/platform/dos_path.h"
 #include "support/platform/io_error.h"
 #include "support/platform/process.h"
 #include "support/platform/standard_error.h"
@@ -20,11 +22,31 @@ const ShortString kRunPrefix = "/C ";
 
 constexpr int kFailureExitStatus = 1;
 
+// Linux sets no COMSPEC, where OS/2 always did: without one, the command processor installed
+// with the program runs the commands. It lies beside the program in the build tree, and in bin/
+// beside lib/duv2/ once installed. An empty COMSPEC is set, so it is reported, not replaced.
+ShortString CommandProcessor() {
+  if (HasEnvVar("COMSPEC"))
+    return GetEnvVar("COMSPEC");
+  const ShortString beside = ExeDir() + "duv2cmd";
+  if (FileExists(beside))
+    return beside;
+  return ExpandPath(ExeDir() + "..\\..\\bin\\duv2cmd");
+}
+
 // The console shows only the Msg01 report; this line is for whoever reads the host's error
-// stream, because on Linux COMSPEC is rarely set and the fix is not obvious from a number.
+// stream, because the fix is not obvious from a number.
 void ExplainUnstartableProcessor(const ShortString& program, std::int32_t code) {
+  if (!HasEnvVar("COMSPEC")) {
+    WriteStandardError(
+        "duv2: COMSPEC is not set and the command processor installed with the "
+        "program, " +
+        program.Str() + ", cannot be started (error " + std::to_string(code) +
+        "); set COMSPEC to the path of duv2cmd");
+    return;
+  }
   if (program.Empty()) {
-    WriteStandardError("duv2: COMSPEC is not set or empty; set it to the path of duv2cmd");
+    WriteStandardError("duv2: COMSPEC is empty; set it to the path of duv2cmd");
     return;
   }
   WriteStandardError("duv2: the command processor COMSPEC names, " + program.Str() +
@@ -54,7 +76,7 @@ std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& 
   } else {
     if (show == ShowOutput::kNo)
       commandText += " > Nul";
-    const ShortString program = GetEnvVar("COMSPEC");
+    const ShortString program = CommandProcessor();
     ExecProgram(program, commandText);
     if (DosError != 0) {
       // Nothing ran, so the caller must not take the old exit status for this run's: a non-zero

@@ -7,9 +7,11 @@
 
 enum class ShowOutput { kNo, kYes };
 
-// Starts COMSPEC with commandText and waits. Returns 0 after a start, 8 when fewer than 4096
-// bytes are available (nothing started), or the start's non-zero DosError when the command
-// processor cannot be started. status := LastExitCode in every case.
+// Starts the command processor with commandText and waits: COMSPEC, or when COMSPEC is absent from
+// the environment the duv2cmd beside the program or in ..\..\bin\ from it (the installed layout).
+// Returns 0 after a start, 8 when fewer than 4096 bytes are available (nothing started), or the
+// start's non-zero DosError when the command processor cannot be started. status := LastExitCode in
+// every case.
 std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& status);
 // Fills templateText (FillTemplate) and runs "/C " + CmdLine as RunCommand does, showing the
 // output. A command text longer than 255 characters is never run, since the cut one would name

@@ -29,10 +29,8 @@ ArchiveParts PartsOf(const ShortString& path) {
 
 // Test and list run in the directory current at start; the archiver only reads the archive.
 void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field) {
-  if (!FindArchiver(archive)) {
+  if (!FindArchiver(archive))
     ReportUndefinedArchiver(archive);
-    return;
-  }
   const ArchiveParts parts = PartsOf(ExpandPath(archive));
   RunResult = RunTemplate(FoundEntry().*field, parts.Dir, parts.Name, parts.Ext, ExitStatus);
   CheckRunResult(RunResult);
@@ -42,10 +40,8 @@ void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field) {
 }  // namespace
 
 void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
-  if (!FindArchiver(archive)) {
+  if (!FindArchiver(archive))
     ReportUndefinedArchiver(archive);
-    return;
-  }
   // Expanded before the change of directory, so that a relative name counts from where the user
   // started the program and the archiver still finds the archive from the target directory.
   const ArchiveParts parts = PartsOf(ExpandPath(archive));

@@ -1,5 +1,5 @@
 // The three operations on one archive. Each returns normally unless a failure report ends the
-// program; an undefined type prints Msg03 and returns.
+// program; an undefined type prints Msg03 and ends it with status 1, before anything is made.
 #pragma once
 
 #include "support/short_string.h"

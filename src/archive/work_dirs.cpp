@@ -26,7 +26,7 @@ bool HoldsWildcard(const ShortString& text) {
 
 std::string DirText(const ShortString& dir) {
   const std::string what = dir == TempDir ? "the temporary directory " : "the check directory ";
-  return what + dir.Str() + " (key TMPDIR in " + ExeDir().Str() + "DUV2.CTL)";
+  return what + dir.Str() + " (key TMPDIR in " + ControlFileName.Str() + ")";
 }
 
 // The Msg01 report ends the program with status 1; the line before it says what to fix, which

@@ -119,6 +119,7 @@ void ApplyLine(ShortString line, Reading& reading) {
 }  // namespace
 
 void ReadControlFile(const ShortString& path) {
+  ControlFileName = path;
   HelpCount = 0;
   Reading reading;
   // Once written, the default file is read like any other: the defaults live in one place only.

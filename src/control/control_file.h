@@ -5,6 +5,7 @@
 
 // Fills ArchiverTable, ArchiverCount, HelpLines, HelpCount, Msg01 to Msg04 and TempDir from the
 // control file at path, which is first written with the built-in defaults when no file of that
-// name exists. Keys missing from the file leave the built-in values in force. Any failure to
-// open, read or close the file ends the program with the run-time error of its code.
+// name exists, and sets ControlFileName to path. Keys missing from the file leave the built-in
+// values in force. Any failure to open, read or close the file ends the program with the run-time
+// error of its code.
 void ReadControlFile(const ShortString& path);

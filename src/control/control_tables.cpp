@@ -24,6 +24,8 @@ ShortString Msg04 = kBuiltInMsg04;
 ShortString TempDir = kBuiltInTempDir;
 ShortString Verify;
 
+ShortString ControlFileName;
+
 void ResetControlTablesForTest() {
   for (ArchiverEntry* entry : ArchiverTable)
     delete entry;

@@ -34,6 +34,8 @@ extern ShortString TempDir;  // where rearchiving extracts and packs
 // run; anything else has every new archive unpacked again and compared before the old one goes.
 extern ShortString Verify;
 
+extern ShortString ControlFileName;  // the control file the tables were read from
+
 // For tests and the fuzz target, which read many control files in one process: frees the tables
 // and puts the built-in messages, TempDir and Verify back, as before the first read.
 void ResetControlTablesForTest();

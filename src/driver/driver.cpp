@@ -1,5 +1,8 @@
 #include "driver/driver.h"
 
+#include <cstdint>
+#include <string>
+
 #include "archive/archive_state.h"
 #include "archive/rearchive.h"
 #include "archive/single_archive.h"
@@ -8,6 +11,8 @@
 #include "driver/help_screen.h"
 #include "support/platform/console.h"
 #include "support/platform/directory.h"
+#include "support/platform/directory_search.h"
+#include "support/platform/dos_error.h"
 #include "support/platform/drives.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
@@ -24,6 +29,10 @@ bool TestMode = false;
 bool ListMode = false;
 
 namespace {
+
+constexpr int kUsageExitStatus = 2;
+constexpr std::uint8_t kAnyEntry =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
 
 ShortString NormalisedArg(int n) {
   ShortString arg = UpperStr(ProgramArg(n));
@@ -52,6 +61,70 @@ void ChooseMode() {
   }
 }
 
+enum class InfoWord { kNone, kHelp, kVersion };
+
+// The first word anywhere on the command line that asks for the help screen or the version, as
+// Linux programs take them.
+InfoWord FindInfoWord() {
+  for (int n = 1;; ++n) {
+    const ShortString word = UpperStr(ProgramArg(n));
+    if (word.Empty())
+      return InfoWord::kNone;
+    if (word == ShortString("-H") || word == ShortString("--HELP") || word == ShortString("-?"))
+      return InfoWord::kHelp;
+    if (word == ShortString("--VERSION"))
+      return InfoWord::kVersion;
+  }
+}
+
+bool NamesSomething(const ShortString& path) {
+  SearchRecord entry;
+  FindFirst(path, kAnyEntry, entry);
+  return DosError == 0;
+}
+
+bool IsExistingDirectory(const ShortString& path) {
+  SearchRecord entry;
+  FindFirst(path, kAnyEntry, entry);
+  return DosError == 0 && (entry.Attr & kAttrDirectory) != 0;
+}
+
+// Argument n as a path, upper-cased: a leading "/" names a host path, which becomes the OS/2 path
+// of the drive that holds it (kept as typed when none does); elsewhere "/" separates components
+// like "\". An underscore stands for a blank, unless only the name as typed exists: Linux names
+// are full of underscores.
+ShortString PathArg(int n) {
+  const ShortString raw = ProgramArg(n);
+  ShortString typed = NormalisedArg(n);
+  ShortString onDrive;
+  if (raw.Empty() || raw.At(1) != '/')
+    ReplaceAll(typed, "/", "\\");
+  else if (Os2PathOf(raw.View(), onDrive))
+    typed = UpperStr(onDrive);
+  ShortString blanks = typed;
+  ReplaceAll(blanks, "_", " ");
+  if (!(blanks == typed) && !NamesSomething(blanks) && NamesSomething(typed))
+    return typed;
+  return blanks;
+}
+
+// The per-user control file, ${XDG_CONFIG_HOME:-$HOME/.config}/duv2/DUV2.CTL, when it exists on
+// a drive; else the installed one beside the program.
+ShortString ControlFilePath() {
+  const ShortString configHome = GetEnvVar("XDG_CONFIG_HOME");
+  const ShortString home = GetEnvVar("HOME");
+  std::string host;
+  // Relative values are no place at all, as the convention for these variables says.
+  if (!configHome.Empty() && configHome.At(1) == '/')
+    host = configHome.Str();
+  else if (!home.Empty() && home.At(1) == '/')
+    host = home.Str() + "/.config";
+  ShortString user;
+  if (!host.empty() && Os2PathOf(host + "/duv2/DUV2.CTL", user) && FileExists(user))
+    return user;
+  return ExeDir() + "DUV2.CTL";
+}
+
 }  // namespace
 
 void StartServices(int argc, char** argv) {
@@ -66,7 +139,19 @@ void StartServices(int argc, char** argv) {
 void RunDriver() {
   StartDir = CurrentDir(0);
   // Read before the arguments are looked at: even the help screen comes from the control file.
-  ReadControlFile(ExeDir() + "DUV2.CTL");
+  ReadControlFile(ControlFilePath());
+
+  switch (FindInfoWord()) {
+    case InfoWord::kHelp:
+      ShowHelp(0);
+    case InfoWord::kVersion:
+      WriteText(Output, ShortString(kBanner));
+      WriteLineEnd(Output);
+      CheckIo();
+      Terminate(0);
+    case InfoWord::kNone:
+      break;
+  }
 
   Arg1 = NormalisedArg(1);
   Arg2 = NormalisedArg(2);
@@ -77,7 +162,15 @@ void RunDriver() {
 
   ChooseMode();
   if (!(ExtractMode || RearchiveMode || TestMode || ListMode))
-    ShowHelp();
+    ShowHelp(0);
+  // The mode is chosen on the words as given, so that a host path cannot turn into a switch or
+  // out of one; only the names are then shaped as paths.
+  Arg1 = PathArg(1);
+  if (ExtractMode)
+    Arg2 = PathArg(2);
+  // A mistyped switch would otherwise be a directory to create and extract into.
+  if (Arg2.At(1) == '-' && !(TestMode || ListMode) && !IsExistingDirectory(PathArg(2)))
+    ShowHelp(kUsageExitStatus);
 
   WriteText(Output, ShortString(kBanner));
   WriteLineEnd(Output);

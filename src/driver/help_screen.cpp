@@ -66,7 +66,7 @@ void WriteColored(const ShortString& text) {
   TextAttribute = startAttribute;
 }
 
-void ShowHelp() {
+void ShowHelp(int exitStatus) {
   ClearScreen();
   WriteText(Output, ShortString(kBanner));
   WriteLineBreak();
@@ -75,5 +75,5 @@ void ShowHelp() {
   for (int line = 1; line <= HelpCount; ++line) {
     WriteColored(*HelpLines[static_cast<std::size_t>(line - 1)] + "|");
   }
-  Terminate(0);
+  Terminate(exitStatus);
 }

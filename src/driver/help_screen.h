@@ -6,8 +6,8 @@
 #include "support/short_string.h"
 
 // Clears the screen, writes the banner, an empty line and every help line, and ends the program
-// with status 0.
-[[noreturn]] void ShowHelp();
+// with exitStatus (0 when help was asked for or no mode applies, 2 after a usage error).
+[[noreturn]] void ShowHelp(int exitStatus);
 
 // Writes text to the console one character at a time, each in the attribute in force when it is
 // reached, and then sets the attribute back to its value at the call. The markup: Ctrl-K "[" f b

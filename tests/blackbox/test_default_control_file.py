@@ -1,5 +1,6 @@
-"""The control file beside the program: written with the built-in defaults when it is missing,
-never replaced when it exists, and never left half-written when it cannot be written."""
+"""The control file: a per-user one read instead of the one beside the program; the one beside the
+program written with the built-in defaults when it is missing, never replaced when it exists, and
+never left half-written when it cannot be written."""
 
 import os
 import re
@@ -60,7 +61,7 @@ class DefaultControlFile(SandboxTest):
         cases = [
             ("empty", b"", b""),
             ("one help line, no line end", b'HlpMsg "only this"', b"only this\r\n"),
-            ("LF-only lines read as one", b'HlpMsg "a"\nHlpMsg "b"\n', b'a\nHlpMsg "b"\n\r\n'),
+            ("LF line ends, kept as they are", b'HlpMsg "a"\nHlpMsg "b"\n', b"a\r\nb\r\n"),
         ]
         for name, data, help_shown in cases:
             with self.subTest(name):
@@ -120,6 +121,46 @@ class DefaultControlFile(SandboxTest):
         _, stderr, status = self.box.run()
         self.assert_runtime_error(stderr, status, 5)
         self.assertEqual(self.tools_entries(), ["duv2"])
+
+
+class WhichControlFile(SandboxTest):
+    def test_a_per_user_file_is_read_instead_of_the_installed_one(self):
+        home = os.path.join(self.box.c, "HOME")
+        config = os.path.join(self.box.d, "CONFIG")
+        for top, help_line in ((home + "/.config", "HOME'S"), (config, "XDG'S")):
+            os.makedirs(top + "/duv2")
+            with open(top + "/duv2/DUV2.CTL", "wb") as f:
+                f.write(b'HlpMsg "%s"\n' % help_line.encode())
+        self.box.control_file(['HlpMsg "INSTALLED"'])
+        cases = [
+            # name, HOME, XDG_CONFIG_HOME (None: unset), the help line shown
+            ("HOME's .config", home, None, b"HOME'S"),
+            ("XDG_CONFIG_HOME first", home, config, b"XDG'S"),
+            ("an empty XDG_CONFIG_HOME counts as unset", home, "", b"HOME'S"),
+            ("a relative XDG_CONFIG_HOME counts as unset", home, "CONFIG", b"HOME'S"),
+            ("no per-user file there", home, self.box.d, b"INSTALLED"),
+            ("a relative HOME", "c/HOME", None, b"INSTALLED"),
+            ("no HOME", None, None, b"INSTALLED"),
+        ]
+        for name, home_value, xdg, shown in cases:
+            with self.subTest(name):
+                extra = {}
+                if home_value is not None:
+                    extra["HOME"] = home_value
+                if xdg is not None:
+                    extra["XDG_CONFIG_HOME"] = xdg
+                console, stderr, status = self.box.run(env=self.box.env(extra=extra))
+                self.assertEqual((status, stderr), (0, b""))
+                self.assertEqual(console.split(b"\r\n\r\n", 1)[1], shown + b"\r\n")
+
+    def test_the_installed_file_is_not_made_while_a_per_user_one_is_read(self):
+        home = os.path.join(self.box.c, "HOME")
+        os.makedirs(home + "/.config/duv2")
+        with open(home + "/.config/duv2/DUV2.CTL", "wb") as f:
+            f.write(b'HlpMsg "MINE"\r\n')
+        console, _, status = self.box.run(env=self.box.env(extra={"HOME": home}))
+        self.assertEqual((status, console.split(b"\r\n\r\n", 1)[1]), (0, b"MINE\r\n"))
+        self.assertFalse(os.path.exists(self.box.host(CONTROL)))
 
 
 if __name__ == "__main__":

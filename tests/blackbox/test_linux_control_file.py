@@ -7,10 +7,10 @@ import shutil
 import subprocess
 import unittest
 
-from duv2test import DUV2CMD_BIN, PEER_SAMPLES, SOURCE_DIR, SandboxTest, have, read_tree, write_tree
+from duv2test import (DUV2CMD_BIN, PEER_SAMPLES, SOURCE_DIR, Sandbox, SandboxTest, have, read_tree,
+                      write_tree)
 
 LINUX_CONTROL_FILE = os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL")
-BUILD_DIR = os.environ.get("DUV2_BUILD_DIR", "")
 
 # The tree that goes into every archive made here: a blank in a name, a lower-case name, a
 # directory two deep and a file named like an option.
@@ -83,7 +83,11 @@ class LinuxControlFileTest(SandboxTest):
         if not DUV2CMD_BIN:
             self.skipTest("DUV2CMD_BIN is not set: run through ctest")
         shutil.copy(LINUX_CONTROL_FILE, self.box.host("C:\\TOOLS\\DUV2.CTL"))
-        drives = "C=%s;D=%s;Z=/" % (self.box.c, self.box.d)
+        # H: is the home directory, whose .cache holds the temporary directory.
+        home = os.path.join(self.box.root, "home")
+        os.makedirs(os.path.join(home, ".cache"))
+        self.temp_dir = os.path.join(home, ".cache", "duv2")
+        drives = "C=%s;D=%s;H=%s;Z=/" % (self.box.c, self.box.d, home)
         if os.path.isdir(PEER_SAMPLES):
             drives += ";S=%s" % PEER_SAMPLES
         self.env = self.box.env(comspec=DUV2CMD_BIN, drives=drives)
@@ -134,18 +138,45 @@ class LinuxControlFileTest(SandboxTest):
         self.assertEqual(present, covered)
         self.assertEqual(sorted(definitions), sorted(list(PACKERS) + list(SAMPLES)))
 
-    @unittest.skipUnless(BUILD_DIR, "DUV2_BUILD_DIR is not set: run through ctest")
-    def test_help_and_messages_are_those_of_the_default(self):
+    def test_help_and_messages_are_english_in_the_frame_of_the_default(self):
         with open(LINUX_CONTROL_FILE, "rb") as f:
             linux = f.read()
-        with open(os.path.join(BUILD_DIR, "default-control-file", "DUV2.CTL"), "rb") as f:
-            default = f.read()
-        self.assertEqual(parse_control_file(linux)[1:], parse_control_file(default)[1:])
+        with Sandbox() as empty:
+            empty.run()
+            default = empty.read("C:\\TOOLS\\DUV2.CTL")
+        _, help_lines, settings = parse_control_file(linux)
+        _, default_help, _ = parse_control_file(default)
+        self.assertEqual(len(help_lines), len(default_help))
+        for line, default_line in zip(help_lines, default_help):
+            # The box and any colour code stand where the default has them.
+            self.assertEqual([(at, c) for at, c in enumerate(line) if not " " <= c <= "~"],
+                             [(at, c) for at, c in enumerate(default_line) if not " " <= c <= "~"])
+            for word in ("arhiv", "Uporaba", "Stikala", "Primer", "stikala"):
+                self.assertNotIn(word, line)
+        self.assertEqual(settings, {
+            "TMPDIR": "H:\\.cache\\duv2",
+            "MSG01": "Error: ",
+            "MSG02": "OS error: ",
+            "MSG03": "Error: archiver $A is not defined in the CTL file!",
+            "MSG04": "No files!",
+        })
         self.assertTrue(linux.endswith(b"\r\n") and b"\n" not in linux.replace(b"\r\n", b""))
-        # The help screen comes out of the Linux file exactly as out of the default.
-        console = self.assertRuns(())
-        self.box.control_file(default)
-        self.assertEqual(self.assertRuns(()), console)
+        self.assertIn(b"Usage: duv2 file.ext dir/arc [switches]\r\n", self.assertRuns(()))
+
+    def test_an_lf_copy_reads_as_the_file_itself(self):
+        # What a Linux editor makes of the file when it saves it.
+        with open(LINUX_CONTROL_FILE, "rb") as f:
+            linux = f.read()
+        self.box.write("C:\\WORK\\A.ZOO", b"no archive")
+        cases = [("help", ()), ("Msg03", ("A.XYZ", "-T")), ("a template", ("A.ZOO", "-L"))]
+        shown = {}
+        for ends in (b"\r\n", b"\n"):
+            self.box.control_file(linux.replace(b"\r\n", ends))
+            shown[ends] = [self.box.run(*args, env=self.env)[::2] for _, args in cases]
+        self.assertEqual(shown[b"\n"], shown[b"\r\n"])
+        self.assertEqual(shown[b"\n"][1],
+                         (b"DUV2 v1.02 Copyright (C) 2026 the DUV2 developers\r\n\r\n"
+                          b"Error: archiver XYZ is not defined in the CTL file!\r\n", 1))
 
     def test_made_archives_extract_test_and_list(self):
         for archive_type, (programs, _) in PACKERS.items():
@@ -168,7 +199,7 @@ class LinuxControlFileTest(SandboxTest):
                     data = f.read()
                 self.box.write("C:\\WORK\\CUT." + archive_type, data[:100])
                 console = self.assertRuns(("CUT." + archive_type, "-T"), status=1)
-                self.assertIn(b"OS Napaka: ", console)
+                self.assertIn(b"OS error: ", console)
                 self.assertRuns(("CUT." + archive_type, "C:\\CUTOUT"), status=1)
 
     def test_add_templates_pack_the_extracted_files(self):
@@ -186,7 +217,7 @@ class LinuxControlFileTest(SandboxTest):
                 self.assertFalse(os.path.exists(old))
                 self.assertEqual(int(os.stat(new).st_mtime), 1_000_000_000)
                 self.assertEqual(self.unpacked(new, archive_type), TREE)
-                self.assertFalse(os.path.exists(self.box.host("C:\\DUV2SWP")))
+                self.assertFalse(os.path.exists(self.temp_dir))
 
     def test_extracted_names_never_become_options_of_the_packer(self):
         # zip runs the -TT command when it tests with -T, and tar runs --checkpoint-action's

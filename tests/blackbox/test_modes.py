@@ -1,6 +1,7 @@
 """The run mode that the command line picks, end to end: the command text that reaches the
 command processor (a fake one that records it), the directory it runs in, the banner and the exit
-status. No mode is the help screen."""
+status. No mode is the help screen; so is a help word anywhere, and a second word that is no
+switch but looks like one."""
 
 import os
 import re
@@ -17,12 +18,21 @@ CONTROL = [
     'HlpMsg "HELP SCREEN"',
 ]
 
-HELP = None  # the help screen, no command
-X, T, L, R = "/C EXTRACT ", "/C TEST ", "/C LIST ", "REARCHIVE"
+HELP = "help"  # the help screen, no command, status 0
+USAGE = "usage"  # the help screen, no command, nothing made, status 2
+VERSION = "version"  # the banner line alone, status 0
+X, T, L = "/C EXTRACT ", "/C TEST ", "/C LIST "
 
-# Arguments, then what runs: HELP, or the command text and the directory it runs in. R is the
-# rearchive mode, whose first step is the test of the archive (made to fail, so that it is the
-# only step).
+
+def R(archive):
+    """The rearchive mode, whose first step is the test of archive (made to fail, so that it is
+    the only step)."""
+    return ("rearchive", T + archive)
+
+
+# Arguments ({C} stands for drive C:'s host directory), then what runs: HELP, USAGE, VERSION, R,
+# or the command text and the directory it runs in. Each row starts from the tree of
+# box_for_row.
 ROWS = [
     ((), HELP),
     (("A.ZIP",), HELP),
@@ -34,8 +44,8 @@ ROWS = [
     (("A.ZIP", "STORE"), (T + "C:\\WORK\\A.ZIP", "C:\\WORK")),
     (("A.ZIP", "L"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\L")),
     (("A.ZIP", "-L", "-R"), (L + "C:\\WORK\\A.ZIP", "C:\\WORK")),
-    (("A.ZIP", "ZIP", "-R"), R),
-    (("a.zip", "zip", "/r"), R),
+    (("A.ZIP", "ZIP", "-R"), R("C:\\WORK\\A.ZIP")),
+    (("a.zip", "zip", "/r"), R("C:\\WORK\\A.ZIP")),
     (("A.ZIP", "RAR", "R"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\RAR")),
     (("A.ZIP", "C:\\OUT"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
     (("A.ZIP", "C:\\OUT", "-X"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
@@ -44,6 +54,42 @@ ROWS = [
     (("MY_DATA.ZIP", "C:\\NEW_DIR"), (X + "C:\\WORK\\MY DATA.ZIP", "C:\\NEW DIR")),
     (("A.ZIP", "C:\\OUT_"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT ")),
     (("A.ZIP", "C:\\OUT", "-X", "-R", "MORE"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
+    # "/" separates like "\" in every mode; a leading "/" names a host path.
+    (("sub/b.zip", "-L"), (L + "C:\\WORK\\SUB\\B.ZIP", "C:\\WORK")),
+    (("SUB/B.ZIP", "ZIP", "-R"), R("C:\\WORK\\SUB\\B.ZIP")),
+    (("SUB/*.ZIP", "ZIP", "-R"), R("C:\\WORK\\SUB\\B.ZIP")),
+    (("A.ZIP", "c:/out"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
+    (("A.ZIP", "SUB/NEW"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\SUB\\NEW")),
+    (("D:/B.ZIP", "-T"), (T + "D:\\B.ZIP", "C:\\WORK")),
+    (("{C}/work/sub/b.zip", "-T"), (T + "C:\\WORK\\SUB\\B.ZIP", "C:\\WORK")),
+    (("{C}/WORK/SUB/*.ZIP", "ZIP", "-R"), R("C:\\WORK\\SUB\\B.ZIP")),
+    # Underscores: a blank, unless only the name as typed exists.
+    (("MY_FILE.ZIP", "-T"), (T + "C:\\WORK\\MY_FILE.ZIP", "C:\\WORK")),
+    (("BOTH_WAYS.ZIP", "-T"), (T + "C:\\WORK\\BOTH WAYS.ZIP", "C:\\WORK")),
+    (("NO_SUCH.ZIP", "-T"), (T + "C:\\WORK\\NO SUCH.ZIP", "C:\\WORK")),
+    (("MY_F*.ZIP", "ZIP", "-R"), R("C:\\WORK\\MY_FILE.ZIP")),
+    (("A.ZIP", "MY_DIR"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\MY_DIR")),
+    (("A.ZIP", "NEW_DIR"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\NEW DIR")),
+    # A second word that starts with "-" is a switch: test, list, or a usage error, unless it
+    # names an existing directory.
+    (("A.ZIP", "-Z"), USAGE),
+    (("A.ZIP", "-X"), USAGE),
+    (("A.ZIP", "-R"), USAGE),
+    (("A.ZIP", "-"), USAGE),
+    (("A.ZIP", "-Z", "-R"), USAGE),
+    (("A.ZIP", "--list"), USAGE),
+    (("A.ZIP", "-test"), (T + "C:\\WORK\\A.ZIP", "C:\\WORK")),
+    (("A.ZIP", "-DIR"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\-DIR")),
+    (("A.ZIP", "-MY_DIR"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\-MY_DIR")),
+    # Help and version words in any place.
+    (("-h",), HELP),
+    (("A.ZIP", "--help"), HELP),
+    (("A.ZIP", "OUT", "-?"), HELP),
+    (("A.ZIP", "OUT", "-X", "--HELP"), HELP),
+    (("A.ZIP", "ZIP", "-R", "-H"), HELP),
+    (("--version",), VERSION),
+    (("A.ZIP", "-T", "--Version"), VERSION),
+    (("--version", "-h"), VERSION),
 ]
 
 
@@ -57,31 +103,46 @@ class RunModes(SandboxTest):
         for args, expected in ROWS:
             with self.subTest(args=args):
                 with self.box_for_row() as box:
-                    statuses = (1,) if expected == R else ()
+                    args = [arg.replace("{C}", box.c) for arg in args]
+                    statuses = (1,) if expected[0] == "rearchive" else ()
                     comspec = box.fake_comspec(statuses)
+                    before = self.drive_trees(box)
                     console, stderr, status = box.run(*args, comspec=comspec)
                     commands = box.commands()
-                    if expected is HELP:
-                        self.assertEqual((status, commands), (0, []))
+                    if expected in (HELP, USAGE):
+                        self.assertEqual((status, commands), (0 if expected is HELP else 2, []))
                         self.assertEqual(self.banner(console), b"\r\nHELP SCREEN\r\n")
+                        self.assertEqual(self.drive_trees(box), before)
+                        continue
+                    if expected is VERSION:
+                        self.assertEqual((status, commands, stderr), (0, [], b""))
+                        self.assertEqual(self.banner(console), b"")
                         continue
                     rest = self.banner(console)
-                    if expected == R:
+                    if expected[0] == "rearchive":
                         self.assertEqual(status, 1)
                         self.assertEqual(len(commands), 1, commands)
-                        self.assertEqual(commands[0][0], T + "C:\\WORK\\A.ZIP")
+                        self.assertEqual(commands[0][0], expected[1])
                         continue
                     self.assertEqual((status, stderr, rest), (0, b"", b"\r\n"))
                     command, directory = expected
                     self.assertEqual(commands, [(command, box.host(directory))])
+
+    @staticmethod
+    def drive_trees(box):
+        return [sorted(os.walk(top)) for top in (box.c, box.d)]
 
     def box_for_row(self):
         # Each row starts from the same tree, so that directories made by one row do not meet
         # the next.
         box = Sandbox()
         box.control_file(CONTROL)
-        box.write("C:\\WORK\\A.ZIP", b"zip")
-        box.write("C:\\WORK\\MY DATA.ZIP", b"zip")
+        for name in ("A.ZIP", "MY DATA.ZIP", "SUB\\B.ZIP", "MY_FILE.ZIP", "BOTH_WAYS.ZIP",
+                     "BOTH WAYS.ZIP"):
+            box.write("C:\\WORK\\" + name, b"zip")
+        box.write("D:\\B.ZIP", b"zip")
+        for name in ("MY_DIR", "-DIR", "-MY_DIR"):
+            os.mkdir(box.host("C:\\WORK\\" + name))
         return box
 
     def test_the_change_back_to_the_start_directory_is_checked(self):

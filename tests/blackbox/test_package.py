@@ -1,5 +1,6 @@
 """The installed program: the layout that `cmake --install` gives and the Debian package that CPack
-makes, each run from where it was put, the package as an ordinary user."""
+makes, each run from where it was put; the package as ordinary users with a fresh home and nothing
+set (no COMSPEC, no DUV2_DRIVES), with the real archivers."""
 
 import os
 import shutil
@@ -7,10 +8,12 @@ import subprocess
 import tempfile
 import unittest
 
-from duv2test import SOURCE_DIR, have, skip_unless
+from duv2test import SOURCE_DIR, have, read_tree, skip_unless, write_tree
 
 BUILD_DIR = os.environ.get("DUV2_BUILD_DIR", "")
 NOBODY = 65534
+# A second ordinary user, for two runs at once; setpriv needs no account for it.
+OTHER_USER = 65533
 
 
 def file_list(deb):
@@ -27,9 +30,38 @@ def file_list(deb):
     return entries
 
 
-def default_control_file():
-    with open(os.path.join(BUILD_DIR, "default-control-file", "DUV2.CTL"), "rb") as f:
+LINUX_CONTROL_FILE = os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL")
+USAGE_LINE = b"Usage: duv2 file.ext dir/arc [switches]"
+# The files in every archive made here, and how the host packs each type from a directory.
+TREE = {"README.TXT": b"packed\n", "docs/list.txt": b"one\ntwo\n"}
+PACKERS = {
+    "ZIP": (("zip", "unzip"), lambda out: ["zip", "-qr", out, "."]),
+    "7Z": (("7z",), lambda out: ["7z", "a", "-bd", out, "."]),
+    "ARJ": (("arj",), lambda out: ["arj", "a", "-r", out]),
+    "TAR.GZ": (("tar", "gzip"), lambda out: ["tar", "-czf", out, "."]),
+}
+
+
+def linux_control_file():
+    with open(LINUX_CONTROL_FILE, "rb") as f:
         return f.read()
+
+
+def make_archive(path, archive_type, owner=None):
+    """Packs TREE into path with the host's packer; None when the packer is missing."""
+    programs, command = PACKERS[archive_type]
+    if not all(have(p) for p in programs):
+        return None
+    source = tempfile.mkdtemp(prefix="duv2-source-")
+    try:
+        write_tree(source, TREE)
+        subprocess.run(command(path), cwd=source, check=True, capture_output=True,
+                       stdin=subprocess.DEVNULL)
+    finally:
+        shutil.rmtree(source)
+    if owner is not None:
+        os.chown(path, owner, owner)
+    return path
 
 
 class Scratch:
@@ -44,15 +76,21 @@ class Scratch:
         return os.path.join(self.path, *parts)
 
 
-def run(argv, cwd, env, as_nobody=False):
-    if as_nobody:
-        argv = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", *argv]
+def command(argv, env, uid=None):
+    """argv as uid (None: as is) and its environment: PATH, LC_ALL and env only."""
+    if uid is not None:
+        argv = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups", *argv]
     base = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
     for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if key in os.environ:
             base[key] = os.environ[key]
     base.update(env)
-    return subprocess.run(argv, cwd=cwd, env=base, stdin=subprocess.DEVNULL, capture_output=True,
+    return argv, base
+
+
+def run(argv, cwd, env, uid=None):
+    argv, env = command(argv, env, uid)
+    return subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                           start_new_session=True, timeout=120)
 
 
@@ -68,19 +106,24 @@ class InstallLayoutTest(unittest.TestCase):
             self.assertTrue(os.access(os.path.join(prefix, path), os.X_OK), path)
         for page in ("duv2.1", "duv2cmd.1"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1", page)))
-        self.assertTrue(os.path.isfile(
-            os.path.join(prefix, "share", "doc", "duv2", "examples", "linux", "DUV2.CTL")))
-        control = os.path.join(prefix, "lib", "duv2", "DUV2.CTL")
-        self.assertFalse(os.path.islink(control))
-        with open(control, "rb") as f:
-            self.assertEqual(f.read(), default_control_file())
+        for control in ("lib/duv2/DUV2.CTL", "share/doc/duv2/examples/linux/DUV2.CTL"):
+            path = os.path.join(prefix, control)
+            self.assertFalse(os.path.islink(path))
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), linux_control_file(), control)
 
         # Started through the link, the program reads the control file in lib/duv2/ and writes
-        # nothing into bin/.
+        # nothing into bin/; without COMSPEC it runs the duv2cmd of bin/.
         proc = run([os.path.join(prefix, "bin", "duv2")], prefix, {})
         self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertIn(b"Uporaba: DUV file.ext dir/arc [stikala]", proc.stdout)
+        self.assertIn(USAGE_LINE, proc.stdout)
         self.assertEqual(sorted(os.listdir(os.path.join(prefix, "bin"))), ["duv2", "duv2cmd"])
+        archive = make_archive(scratch.join("DATA.ZIP"), "ZIP")
+        if archive is None:
+            self.skipTest("needs zip and unzip")
+        proc = run([os.path.join(prefix, "bin", "duv2"), "DATA.ZIP", "-T"], scratch.path, {})
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""), proc.stdout)
+        self.assertIn(b"No errors detected", proc.stdout)
 
 
 @unittest.skipUnless(BUILD_DIR, "DUV2_BUILD_DIR is not set: run through ctest")
@@ -88,19 +131,28 @@ class InstallLayoutTest(unittest.TestCase):
 class DebianPackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Run from a directory of its own, cpack must still write only into the build tree.
         cls.work = tempfile.mkdtemp(prefix="duv2-cpack-")
         os.chmod(cls.work, 0o755)
         proc = subprocess.run(
-            ["cpack", "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake"),
-             "-B", cls.work], cwd=cls.work, capture_output=True)
+            ["cpack", "-G", "DEB", "--config", os.path.join(BUILD_DIR, "CPackConfig.cmake")],
+            cwd=cls.work, capture_output=True)
         if proc.returncode != 0:
             shutil.rmtree(cls.work, True)
             raise AssertionError("cpack failed:\n%s%s" % (proc.stdout.decode(), proc.stderr.decode()))
-        cls.deb = os.path.join(cls.work, "duv2.deb")
+        cls.left_in_current_dir = os.listdir(cls.work)
+        cls.deb = os.path.join(BUILD_DIR, "duv2.deb")
+        cls.root = os.path.join(cls.work, "root")
+        subprocess.run(["dpkg", "-x", cls.deb, cls.root], check=True)
+        cls.program = os.path.join(cls.root, "usr", "bin", "duv2")
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work, True)
+
+    def test_cpack_writes_into_the_build_tree_only(self):
+        self.assertEqual(self.left_in_current_dir, [])
+        self.assertTrue(os.path.isfile(self.deb))
 
     def test_package_holds_programs_pages_and_the_control_file_as_configuration(self):
         self.assertEqual(file_list(self.deb), {
@@ -119,51 +171,124 @@ class DebianPackageTest(unittest.TestCase):
         fields = subprocess.run(["dpkg-deb", "--field", self.deb, "Package", "Version"],
                                 capture_output=True, check=True).stdout.decode()
         self.assertEqual(fields.split(), ["Package:", "duv2", "Version:", "1.02"])
+        with open(os.path.join(self.root, "etc", "duv2", "DUV2.CTL"), "rb") as f:
+            self.assertEqual(f.read(), linux_control_file())
+
+    def fresh_home(self, uid=NOBODY):
+        """An empty home directory of uid's own, in a scratch tree that is always removed."""
+        scratch = Scratch(self)
+        home = scratch.join("home")
+        os.mkdir(home)
+        os.chown(home, uid, uid)
+        return home
+
+    def run_as(self, uid, home, *args):
+        """The package's program as uid in home, with HOME and nothing else set."""
+        return run([self.program, *args], home, {"HOME": home}, uid=uid)
+
+    def assertRan(self, proc, status=0):
+        self.assertEqual(proc.returncode, status, (proc.stdout + proc.stderr).decode("latin-1"))
+
+    def archives(self, home, uid, stem="DATA"):
+        """{type: OS/2 name} of one archive per type whose packer is here, made in home."""
+        made = {}
+        for archive_type in PACKERS:
+            name = "%s.%s" % (stem, archive_type)
+            if make_archive(os.path.join(home, name), archive_type, owner=uid):
+                made[archive_type] = name
+        if not made:
+            self.skipTest("no packer for any type")
+        return made
 
     @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
     @skip_unless("setpriv")
-    def test_unpacked_package_runs_for_an_ordinary_user(self):
-        scratch = Scratch(self)
-        root = scratch.join("root")
-        subprocess.run(["dpkg", "-x", self.deb, root], check=True)
-        with open(os.path.join(root, "etc", "duv2", "DUV2.CTL"), "rb") as f:
-            self.assertEqual(f.read(), default_control_file())
-        program = os.path.join(root, "usr", "bin", "duv2")
-        home = scratch.join("home")
-        os.mkdir(home)
-        os.chown(home, NOBODY, NOBODY)
-
-        # The user cannot write the program's directory, so the program must find its control file
-        # through the link into etc/ (a missing one would end in a run-time error on writing).
-        proc = run([program], home, {}, as_nobody=True)
-        self.assertEqual(proc.returncode, 0, proc.stderr)
-        self.assertIn(b"Uporaba: DUV file.ext dir/arc [stikala]", proc.stdout)
+    def test_an_ordinary_user_extracts_tests_and_lists_with_nothing_set(self):
+        home = self.fresh_home()
+        # The user cannot write the program's directory, so the program must find its control
+        # file through the link into etc/ (a missing one would end in a run-time error on writing).
+        proc = self.run_as(NOBODY, home)
+        self.assertRan(proc)
+        self.assertIn(USAGE_LINE, proc.stdout)
         self.assertFalse(proc.stderr)
 
-        if not (have("zip") and have("unzip")):
-            self.skipTest("needs zip and unzip for an archive")
-        data = os.path.join(home, "data")
-        os.mkdir(data)
-        with open(os.path.join(data, "NOTE.TXT"), "w") as f:
-            f.write("kept\n")
-        subprocess.run(["zip", "-qr", "../DATA.ZIP", "."], cwd=data, check=True)
-        shutil.rmtree(data)
-        subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), home], check=True)
-        # What an ordinary user sets: COMSPEC names duv2cmd, and drive C: is a directory of the
-        # user's own, so that the temporary directory C:\DUV2SWP can be made; Z: holds the rest
-        # of the host, the program included.
-        env = {"COMSPEC": os.path.join(root, "usr", "bin", "duv2cmd"),
-               "DUV2_DRIVES": "C=%s;Z=/" % home}
-        proc = run([program, "DATA.ZIP", "-T"], home, env, as_nobody=True)
-        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
-        self.assertIn(b"No errors detected", proc.stdout)
+        for archive_type, name in self.archives(home, NOBODY).items():
+            with self.subTest(archive_type):
+                target = "OUT_" + archive_type.replace(".", "_")
+                self.assertRan(self.run_as(NOBODY, home, name, target))
+                # The underscore stands for a blank, and the directory is new.
+                self.assertEqual(read_tree(os.path.join(home, target.replace("_", " "))), TREE)
+                self.assertRan(self.run_as(NOBODY, home, name, "-T"))
+                listing = self.run_as(NOBODY, home, name, "-L")
+                self.assertRan(listing)
+                self.assertIn(b"list.txt", listing.stdout)
 
-        proc = run([program, "DATA.ZIP", "ZIP", "-R"], home, env, as_nobody=True)
-        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
-        self.assertFalse(os.path.exists(os.path.join(home, "DUV2SWP")))
-        listing = subprocess.run(["unzip", "-Z1", os.path.join(home, "DATA.ZIP")],
-                                 capture_output=True, check=True).stdout
-        self.assertEqual(listing.split(), [b"NOTE.TXT"])
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv")
+    def test_a_per_user_control_file_is_read_instead_of_the_installed_one(self):
+        home = self.fresh_home()
+        config = os.path.join(home, ".config", "duv2")
+        os.makedirs(config)
+        # Saved by a Linux editor: LF line ends.
+        mine = linux_control_file().replace(b"\r\n", b"\n").replace(
+            b'Msg03 "Error: archiver $A is not defined in the CTL file!"',
+            b'Msg03 "No archiver for $A here."')
+        with open(os.path.join(config, "DUV2.CTL"), "wb") as f:
+            f.write(mine)
+        subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), os.path.join(home, ".config")],
+                       check=True)
+        proc = self.run_as(NOBODY, home, "DATA.XYZ", "-T")
+        self.assertRan(proc, status=1)
+        self.assertTrue(proc.stdout.endswith(b"\r\n\r\nNo archiver for XYZ here.\r\n"), proc.stdout)
+
+    # The temporary directory H:\.cache\duv2 of the installed control file lies in a folder that
+    # a fresh home lacks, which rearchiving makes.
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv", "zip", "unzip")
+    def test_an_ordinary_user_converts_every_archive_a_wildcard_selects(self):
+        home = self.fresh_home()
+        expected = []
+        for archive_type in ("7Z", "ARJ", "TAR.GZ"):
+            stem = "FROM" + archive_type.replace(".", "")
+            if make_archive(os.path.join(home, "%s.%s" % (stem, archive_type)), archive_type,
+                            owner=NOBODY):
+                # The new name is the old one up to its last dot and the new type.
+                expected.append(stem + (".TAR.ZIP" if archive_type == "TAR.GZ" else ".ZIP"))
+        if not expected:
+            self.skipTest("no packer for 7Z, ARJ or TAR.GZ")
+        self.assertRan(self.run_as(NOBODY, home, "*.*", "ZIP", "-R"))
+        self.assertEqual(sorted(n for n in os.listdir(home) if not n.startswith(".")),
+                         sorted(expected))
+        for name in expected:
+            self.assert_unpacks_to_tree(os.path.join(home, name), "ZIP")
+
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv", "zip", "unzip", "arj")
+    def test_two_users_convert_in_their_own_homes_at_once(self):
+        runs = []
+        for uid in (NOBODY, OTHER_USER):
+            home = self.fresh_home(uid)
+            for n in range(4):
+                make_archive(os.path.join(home, "PART%d.ARJ" % n), "ARJ", owner=uid)
+            argv, env = command([self.program, "*.ARJ", "ZIP", "-R"], {"HOME": home}, uid)
+            runs.append((home, subprocess.Popen(argv, cwd=home, env=env, stdin=subprocess.DEVNULL,
+                                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                                start_new_session=True)))
+        outputs = [proc.communicate(timeout=300)[0] for _, proc in runs]
+        for (home, proc), output in zip(runs, outputs):
+            self.assertEqual(proc.returncode, 0, output.decode("latin-1"))
+            self.assertEqual(sorted(n for n in os.listdir(home) if not n.startswith(".")),
+                             ["PART%d.ZIP" % n for n in range(4)])
+            for n in range(4):
+                self.assert_unpacks_to_tree(os.path.join(home, "PART%d.ZIP" % n), "ZIP")
+
+    def assert_unpacks_to_tree(self, archive, archive_type):
+        unpack = {"ZIP": ["unzip", "-q"], "7Z": ["7z", "x", "-bd"], "ARJ": ["arj", "x", "-y"],
+                  "TAR.GZ": ["tar", "-xzf"]}[archive_type]
+        out = tempfile.mkdtemp(prefix="duv2-unpacked-")
+        self.addCleanup(shutil.rmtree, out, True)
+        subprocess.run(unpack + [archive], cwd=out, check=True, capture_output=True,
+                       stdin=subprocess.DEVNULL)
+        self.assertEqual(read_tree(out), TREE)
 
 
 if __name__ == "__main__":

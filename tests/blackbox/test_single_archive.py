@@ -3,6 +3,7 @@ processor that records each command text and its current directory: the archiver
 filled templates, where the archiver runs, and the failure reports with their exit statuses."""
 
 import os
+import shutil
 import unittest
 
 from duv2test import SandboxTest
@@ -52,7 +53,7 @@ class WorkedExamples(SingleArchiveTest):
         for switch in ("-L", "-T", "C:\\OUT"):
             with self.subTest(switch):
                 out, _, status = self.run_fake("C:\\MY.DIR\\DATA.ZIP", switch)
-                self.assertEqual((out, status), (MSG03_DEFAULT % b"DIR\\DATA.ZIP" + b"\r\n", 0))
+                self.assertEqual((out, status), (MSG03_DEFAULT % b"DIR\\DATA.ZIP" + b"\r\n", 1))
                 self.assertEqual(self.box.commands(), [])
                 self.assertFalse(os.path.exists(self.box.host("C:\\OUT")))
 
@@ -133,7 +134,7 @@ class NamesAndTemplates(SingleArchiveTest):
             with self.subTest(name):
                 self.box.control_file(control_lines([(t, {"ARC_L": c}) for t, c in entries]))
                 out, _, status = self.run_fake(archive, "-L")
-                self.assertEqual(status, 0)
+                self.assertEqual(status, 1 if text is None else 0)
                 if text is None:
                     self.assertEqual(out, MSG03_DEFAULT % archive.split(".", 1)[1].encode() +
                                      b"\r\n")
@@ -151,7 +152,7 @@ class NamesAndTemplates(SingleArchiveTest):
             with self.subTest(name):
                 self.box.control_file(control_lines([], ['Msg03 "%s"' % message]))
                 out, _, status = self.run_fake("BACKUP.TAR.GZ", "-T")
-                self.assertEqual((out, status), (shown + b"\r\n", 0))
+                self.assertEqual((out, status), (shown + b"\r\n", 1))
 
 
 class FailureReports(SingleArchiveTest):
@@ -205,6 +206,36 @@ class FailureReports(SingleArchiveTest):
                 self.assertEqual(len(lines), 1, err)
                 self.assertIn("COMSPEC", lines[0])
                 self.assertIn("duv2cmd", lines[0])
+
+
+class InstalledCommandProcessor(SingleArchiveTest):
+    def test_without_comspec_the_duv2cmd_installed_with_the_program_runs(self):
+        env = self.box.env()
+        self.assertNotIn("COMSPEC", env)
+        cases = [
+            # name, the program's OS/2 path, where the recording duv2cmd lies, a failing one
+            ("build tree: beside the program", "C:\\TOOLS\\duv2", "C:\\TOOLS\\duv2cmd", None),
+            ("installed: bin beside lib/duv2", "C:\\USR\\lib\\duv2\\duv2",
+             "C:\\USR\\bin\\duv2cmd", None),
+            ("beside comes first", "D:\\lib\\duv2\\duv2", "D:\\lib\\duv2\\duv2cmd",
+             "D:\\bin\\duv2cmd"),
+        ]
+        for name, program, place, loser in cases:
+            with self.subTest(name):
+                copy = self.box.host(program)
+                if copy != self.box.program:
+                    os.makedirs(os.path.dirname(copy), exist_ok=True)
+                    shutil.copy2(self.box.program, copy)
+                os.makedirs(os.path.dirname(self.box.host(place)), exist_ok=True)
+                shutil.copy2(self.box.fake_comspec(), self.box.host(place))
+                if loser:
+                    self.box.write(loser, b"#!/bin/sh\nexit 9\n", mode=0o755)
+                if os.path.exists(self.box.comspec_log):
+                    os.remove(self.box.comspec_log)
+                console, err, status = self.box.run("DATA.ZIP", "-L", env=env, program=copy)
+                self.assertEqual((self.after_banner(console), err, status), (b"", b"", 0))
+                self.assertEqual([text for text, _ in self.box.commands()],
+                                 ["/C UNZIP.EXE -v C:\\WORK\\DATA.ZIP"])
 
 
 class TargetDirectory(SingleArchiveTest):

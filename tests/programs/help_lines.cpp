@@ -19,5 +19,5 @@ int main(int argc, char** argv) {
     HelpLines.push_back(new ShortString(bytes));
     ++HelpCount;
   }
-  ShowHelp();
+  ShowHelp(0);
 }

@@ -15,12 +15,15 @@
 #include "support/platform/file_info.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/standard_error.h"
 
 namespace {
 
 constexpr int kFirstDrive = 1;    // A:
 constexpr int kLastDrive = 26;    // Z:
 constexpr int kDefaultDrive = 3;  // C:, the host root unless mapped
+constexpr int kHomeDrive = 8;     // H:, the home directory when DUV2_DRIVES is unset
+constexpr int kDriveTableExitStatus = 78;
 
 struct Drive {
   bool Mapped = false;
@@ -199,11 +202,31 @@ std::string HostCurrentDir() {
   return buffer;
 }
 
-void ReadDriveTable() {
-  for (Drive& drive : Drives)
-    drive = Drive{};
-  const char* setting = std::getenv("DUV2_DRIVES");
-  const std::string_view entries = setting != nullptr ? setting : "";
+// The canonical form of dir when it names an existing directory.
+bool CanonicalDirectory(const std::string& dir, std::string& canonical) {
+  char buffer[PATH_MAX];
+  struct stat info {};
+  if (realpath(dir.c_str(), buffer) == nullptr || stat(buffer, &info) != 0 ||
+      !S_ISDIR(info.st_mode)) {
+    return false;
+  }
+  canonical = buffer;
+  return true;
+}
+
+// A drive table that does not say what the user meant would put every path of the run somewhere
+// else, unseen: a letter left at the host root, or missing, is no safe guess. Nothing has run yet.
+[[noreturn]] void RefuseDriveEntry(std::string_view entry, std::string_view why) {
+  WriteStandardError("duv2: DUV2_DRIVES entry \"" + std::string(entry) + "\" " + std::string(why));
+  Terminate(kDriveTableExitStatus);
+}
+
+void MapDrive(int drive, std::string root) {
+  Drives[drive].Mapped = true;
+  Drives[drive].Root = std::move(root);
+}
+
+void ReadDriveEntries(std::string_view entries) {
   std::size_t start = 0;
   while (start < entries.size()) {
     std::size_t end = entries.find(';', start);
@@ -211,27 +234,41 @@ void ReadDriveTable() {
       end = entries.size();
     const std::string_view entry = entries.substr(start, end - start);
     start = end + 1;
-    // An entry that names no letter or no existing directory maps nothing: that letter is then an
-    // invalid drive, which is what the user sees for any letter that is not mapped.
-    if (entry.size() < 3 || entry[1] != '=')
+    // An empty entry, as a doubled or trailing ";" gives, says nothing.
+    if (entry.empty())
       continue;
-    const int drive = DriveOfLetter(entry[0]);
+    const int drive = entry.size() >= 3 && entry[1] == '=' ? DriveOfLetter(entry[0]) : 0;
     if (drive == 0)
-      continue;
-    char canonical[PATH_MAX];
+      RefuseDriveEntry(entry, "is not LETTER=DIRECTORY, such as C=/srv/os2");
     const std::string dir(entry.substr(2));
-    struct stat info {};
-    if (realpath(dir.c_str(), canonical) == nullptr || stat(canonical, &info) != 0 ||
-        !S_ISDIR(info.st_mode)) {
-      continue;
-    }
-    Drives[drive].Mapped = true;
-    Drives[drive].Root = canonical;
+    if (dir[0] != '/')
+      RefuseDriveEntry(entry, "names a relative directory; give its absolute path");
+    std::string canonical;
+    if (!CanonicalDirectory(dir, canonical))
+      RefuseDriveEntry(entry, "names no directory");
+    MapDrive(drive, std::move(canonical));
   }
-  if (!Drives[kDefaultDrive].Mapped) {
-    Drives[kDefaultDrive].Mapped = true;
-    Drives[kDefaultDrive].Root.assign(1, '/');
-  }
+}
+
+// With no drive table, H: is the home directory, as a network home drive was on OS/2, so that a
+// control file can name a place of the user's own on every account.
+void MapHomeDrive() {
+  const char* home = std::getenv("HOME");
+  std::string canonical;
+  if (home != nullptr && home[0] == '/' && CanonicalDirectory(home, canonical))
+    MapDrive(kHomeDrive, std::move(canonical));
+}
+
+void ReadDriveTable() {
+  for (Drive& drive : Drives)
+    drive = Drive{};
+  const char* setting = std::getenv("DUV2_DRIVES");
+  if (setting != nullptr)
+    ReadDriveEntries(setting);
+  else
+    MapHomeDrive();
+  if (!Drives[kDefaultDrive].Mapped)
+    MapDrive(kDefaultDrive, "/");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Drive letters on the host: DUV2_DRIVES ("C=/srv/c;D=/mnt/usb") maps letters to host
-// directories, C: is the host root unless mapped, and each drive keeps its own current
-// directory. The host's current directory always equals the current drive's.
+// directories, C: is the host root unless mapped, H: is the home directory when DUV2_DRIVES is
+// unset, and each drive keeps its own current directory. The host's current directory always
+// equals the current drive's.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,12 @@
 
 struct stat;
 
-// Reads DUV2_DRIVES and makes current the drive whose host directory is the longest prefix of the
-// host's current directory. Ends the program with run-time error 15 when no drive holds it.
+// Reads DUV2_DRIVES (or, when it is unset, maps H: to HOME if that is an absolute path of an
+// existing directory) and makes current the drive whose host directory is the longest prefix of
+// the host's current directory. An entry that is not LETTER=DIR, whose DIR is relative, or that
+// names no existing directory ends the program with status 78 after one line on the standard
+// error naming the variable and the entry. Ends the program with run-time error 15 when no drive
+// holds the current directory.
 void StartDrives();
 
 // Maps an OS/2 path to a host path. A drive path is made absolute against that drive's current

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "support/platform/directory.h"
 #include "support/platform/drive_sandbox_test.h"
@@ -79,13 +82,77 @@ TEST_F(Drives, TranslatesHostPathsBack) {
 
 TEST_F(Drives, StartOnTheDriveWithTheLongestPrefix) {
   std::filesystem::create_directories(C("WORK/IN"));
-  MapDrives("c=" + c_ + ";e=" + C("WORK") + ";F=/no/such/dir", C("WORK/IN"));
+  MapDrives("c=" + c_ + ";;e=" + C("WORK") + ";", C("WORK/IN"));
   EXPECT_EQ(CurrentDir(0).Str(), "E:\\IN");
   EXPECT_EQ(CurrentDir(3).Str(), "C:\\");
-  EXPECT_EQ(CurrentDir(6).Str(), "F:\\");
   EXPECT_EQ(CurrentDir(4).Str(), "D:\\");  // no longer mapped: nothing after the root
   std::string host;
-  EXPECT_EQ(HostPathOf("F:\\x", host), 15);
+  EXPECT_EQ(HostPathOf("D:\\x", host), 15);
+  EXPECT_EQ(HostPathOf("H:\\x", host), 15);  // a drive table gives no home drive
+}
+
+// text as a literal part of a death test's extended regular expression.
+std::string Literal(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos)
+      escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+TEST_F(Drives, AnUnusableEntryEndsTheProgramNamingIt) {
+  const std::string file = C("WORK/FILE");
+  std::ofstream(file) << "x";
+  const std::string entries[] = {
+      "C",         "C=",  "CC=/",  "1=/",      "=/",
+      " C=/",      "C:/", "C=tmp", "C=./WORK", "C=" + C("MISSING"),
+      "C=" + file,
+  };
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    // Reported whole, also after a usable entry.
+    EXPECT_EXIT(MapDrives("D=" + d_ + ";" + entry + ";Z=/", C("WORK")),
+                ::testing::ExitedWithCode(78),
+                "^duv2: DUV2_DRIVES entry \"" + Literal(entry) + "\" [^\n]+\n$");
+  }
+}
+
+TEST_F(Drives, WithoutADriveTableHIsTheHomeDirectory) {
+  std::filesystem::create_directories(C("HOME/ME/IN"));
+  std::filesystem::create_symlink(C("HOME/ME"), C("LINK"));
+  const char* saved = std::getenv("HOME");
+  const std::string savedHome = saved != nullptr ? saved : "";
+  struct Case {
+    std::string Home;
+    bool Mapped;
+  };
+  const Case cases[] = {
+      {C("HOME/ME"), true},    {C("LINK"), true},  // made canonical
+      {C("HOME/NONE"), false}, {"HOME/ME", false}, {"", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Home);
+    setenv("HOME", test.Home.c_str(), 1);
+    unsetenv("DUV2_DRIVES");
+    std::filesystem::current_path(C("HOME/ME/IN"));
+    StartDrives();
+    std::string host;
+    if (test.Mapped) {
+      EXPECT_EQ(CurrentDir(0).Str(), "H:\\IN");  // the longest prefix is the home
+      EXPECT_EQ(HostPathOf("H:\\x", host), 0);
+      EXPECT_EQ(host, C("HOME/ME/x"));
+    } else {
+      EXPECT_EQ(HostPathOf("H:\\x", host), 15);
+    }
+    EXPECT_EQ(HostPathOf("C:\\x", host), 0);
+    EXPECT_EQ(host, "/x");
+  }
+  if (saved != nullptr)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 TEST_F(Drives, CIsTheHostRootUnlessMapped) {

@@ -91,6 +91,14 @@ ShortString ProgramArg(int n) {
   }
 }
 
+bool HasEnvVar(const ShortString& name) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (NameMatches(*entry, name))
+      return true;
+  }
+  return false;
+}
+
 ShortString GetEnvVar(const ShortString& name) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (NameMatches(*entry, name))

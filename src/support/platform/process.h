@@ -11,6 +11,9 @@ ShortString ProgramArg(int n);
 // The value of the first environment entry whose name equals name ignoring a-z case; empty when
 // none. Cut at 255.
 ShortString GetEnvVar(const ShortString& name);
+// True when the environment holds an entry whose name equals name ignoring a-z case, also an
+// empty one.
+bool HasEnvVar(const ShortString& name);
 // Starts the program at path with argv {path, text}, inheriting the environment, the current
 // directory and the standard handles, and waits for it. DosError: 0, or 2 (missing program or
 // empty path), 5 (may not run), 193 (no program).

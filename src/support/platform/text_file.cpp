@@ -226,18 +226,22 @@ void ReadLine(TextFile& file, ShortString& line) {
   char kept[ShortString::kCapacity];
   int count = 0;
   char byte = 0;
-  while (count < ShortString::kCapacity && PeekByte(file, byte) && byte != kCr && byte != kCtrlZ) {
+  const auto endsLine = [](char c) { return c == kCr || c == kLf || c == kCtrlZ; };
+  while (count < ShortString::kCapacity && PeekByte(file, byte) && !endsLine(byte)) {
     kept[count++] = byte;
     ++file.BufferPos;
   }
   line = ShortString(std::string_view(kept, static_cast<std::size_t>(count)));
-  // The rest of a long line, then its CR and one LF right after it; a Ctrl-Z stays for TextEof.
-  while (PeekByte(file, byte) && byte != kCr && byte != kCtrlZ)
+  // The rest of a long line, then its line end: CR with one LF right after it, or the LF alone
+  // that Linux editors write. A Ctrl-Z stays for TextEof.
+  while (PeekByte(file, byte) && !endsLine(byte))
     ++file.BufferPos;
   if (PeekByte(file, byte) && byte == kCr) {
     ++file.BufferPos;
     if (PeekByte(file, byte) && byte == kLf)
       ++file.BufferPos;
+  } else if (PeekByte(file, byte) && byte == kLf) {
+    ++file.BufferPos;
   }
 }
 

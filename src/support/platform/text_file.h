@@ -44,8 +44,8 @@ void OpenTextRead(TextFile& file);
 // Creates or replaces the named file for writing (an empty name: handle 1). A read-only file is
 // refused with 5, also for root.
 void OpenTextWrite(TextFile& file);
-// Reads up to 255 characters up to the next CR or Ctrl-Z and skips the rest of the line: the CR
-// and one LF that follows it. A lone LF is an ordinary character. Not open for input: 104.
+// Reads up to 255 characters up to the next CR, LF or Ctrl-Z and skips the rest of the line: a CR
+// and one LF that follows it, or a lone LF. Not open for input: 104.
 void ReadLine(TextFile& file, ShortString& line);
 // True when no data is left or the next character is Ctrl-Z. Not open for input: 104.
 bool TextEof(TextFile& file);
