@@ -255,6 +255,13 @@ class LinuxControlFileTest(SandboxTest):
                         expected[inside] = f.read().rstrip(b"\n")
                 unpacked = read_tree(self.box.host(target))
                 self.assertEqual({k: v.rstrip(b"\n") for k, v in unpacked.items()}, expected)
+                # A second extraction leaves a file that is already there alone.
+                changed = os.path.join(self.box.host(target), next(iter(files)))
+                with open(changed, "wb") as f:
+                    f.write(b"the user's own")
+                self.assertRuns((archive, target))
+                with open(changed, "rb") as f:
+                    self.assertEqual(f.read(), b"the user's own")
 
                 self.assertRuns((archive, "-T"))
                 listing = self.assertRuns((archive, "-L"))
