@@ -56,6 +56,10 @@ def without_absolute_links(entries):
     return [e for e in entries if not (e[1] == "link" and e[2].startswith(b"/"))]
 
 
+def without_names_os2_cannot_hold(entries):
+    return [e for e in entries if not any(c in e[0] for c in b'?*:|"\\\n')]
+
+
 def write_entries(top, entries):
     os.makedirs(top)
     for name, kind, content in entries:
@@ -189,76 +193,105 @@ def run_program(box, args, env):
         return out, err, None
 
 
-def convert_row(source_type, target_type, control, existing_target=None):
+class OldArchive:
+    """An archive that the native packer made of entries in the sandbox's C:\\WORK, with what the
+    native unpacker gives from it."""
+
+    def __init__(self, box, stem, archive_type, entries):
+        self.box, self.name, self.type = box, "%s.%s" % (stem, archive_type), archive_type
+        tree_dir = os.path.join(box.root, "tree-" + self.name)
+        write_entries(tree_dir, entries)
+        self.path = box.host("C:\\WORK\\" + self.name)
+        pack(archive_type, self.path, tree_dir)
+        with open(self.path, "rb") as f:
+            self.data = f.read()
+        self.expected = unpack(archive_type, self.path, os.path.join(box.root, "old-" + self.name))
+
+    def new_path(self, target_type):
+        return self.path[: self.path.rindex(".")] + "." + target_type
+
+    def outcome(self, target_type, errors, kept_new=None):
+        """"converted" or "passed over" when the archive ended in one of the two allowed ways, else
+        what went wrong. kept_new: the bytes of an archive that had the new name before the run,
+        which must still be there as they were."""
+        new = self.new_path(target_type)
+        old_kept = os.path.exists(self.path)
+        if kept_new is not None:
+            with open(new, "rb") as f:
+                if f.read() != kept_new:
+                    return "the archive that had the new name %s was changed" % os.path.basename(new)
+        if not old_kept:
+            if not os.path.exists(new):
+                return "%s is gone and no new archive was written" % self.name
+            got = unpack(target_type, new, os.path.join(self.box.root, "new-" + self.name))
+            if got != self.expected:
+                return "%s was deleted behind a copy that differs:\n%s" % (
+                    self.name, describe_difference(self.expected, got))
+            return "converted"
+        problems = []
+        with open(self.path, "rb") as f:
+            if f.read() != self.data:
+                problems.append("it changed")
+        if os.path.exists(new) and kept_new is None:
+            problems.append("a new archive was left")
+        if self.name.encode() not in errors.upper():
+            problems.append("no line on the standard error names it")
+        if problems:
+            return "%s was kept, but %s" % (self.name, ", ".join(problems))
+        return "passed over"
+
+
+def prepare(box, control):
+    """Writes the control file ("linux"; "default" leaves the program to write its built-in one)
+    and returns a directory out of the trees for the absolute link to name."""
+    if control == "linux":
+        box.control_file(linux_control_file())
+    outside = os.path.join(box.root, "outside")
+    os.makedirs(outside)
+    with open(os.path.join(outside, "NOT-IN-THE-TREE"), "wb") as f:
+        f.write(b"a link points here\n")
+    return outside
+
+
+def rearchive(box, mask, target_type):
+    """(report of the run, its status, its standard error)."""
+    out, err, status = run_program(box, (mask, target_type, "-R"), box.env(comspec=DUV2CMD_BIN))
+    console = out.decode("latin-1").splitlines()
+    report = "exit status %s\nconsole, last lines:\n%s\nstandard error:\n%s" % (
+        status, "\n".join(console[-12:]), err.decode("latin-1"))
+    return report, status, err
+
+
+def convert_row(source_type, target_type, control, existing_target=False):
     """Runs one conversion in its own sandbox; returns None when it ended in one of the two
     allowed ways, else what went wrong. existing_target: an archive of the target type already
-    at the new archive's name, which must then be left as it was and the conversion passed
-    over."""
+    has the new archive's name; it must be left as it was and the conversion passed over."""
     with Sandbox() as box:
-        outside = os.path.join(box.root, "outside")
-        os.makedirs(outside)
-        with open(os.path.join(outside, "NOT-IN-THE-TREE"), "wb") as f:
-            f.write(b"a link points here\n")
+        outside = prepare(box, control)
         entries = source_tree(source_type, awkward_tree(outside))
         if control == "default":
             entries = without_top_dot_names(entries)
-        else:
-            box.control_file(linux_control_file())
-        tree_dir = os.path.join(box.root, "tree")
-        write_entries(tree_dir, entries)
-
-        old = box.host("C:\\WORK\\DATA." + source_type)
-        pack(source_type, old, tree_dir)
-        with open(old, "rb") as f:
-            old_bytes = f.read()
-        expected = unpack(source_type, old, os.path.join(box.root, "old-unpacked"))
-        new = old[: old.rindex(".")] + "." + target_type
-        if existing_target is not None:
+        old = OldArchive(box, "DATA", source_type, entries)
+        kept_new = None
+        if existing_target:
             other = os.path.join(box.root, "other")
             write_entries(other, [(b"OTHER.TXT", "file", b"another archive's file\n")])
-            pack(target_type, new, other)
-            with open(new, "rb") as f:
-                existing_bytes = f.read()
+            pack(target_type, old.new_path(target_type), other)
+            with open(old.new_path(target_type), "rb") as f:
+                kept_new = f.read()
 
-        env = box.env(comspec=DUV2CMD_BIN)
-        out, err, status = run_program(box, ("DATA." + source_type, target_type, "-R"), env)
-        console = out.decode("latin-1").splitlines()
-        report = "exit status %s\nconsole, last lines:\n%s\nstandard error:\n%s" % (
-            status, "\n".join(console[-12:]), err.decode("latin-1"))
+        report, status, errors = rearchive(box, old.name, target_type)
         if status is None:
             return "no end after %d s\n%s" % (ROW_TIMEOUT, report)
-        if existing_target is not None:
-            with open(new, "rb") as f:
-                if f.read() != existing_bytes:
-                    return "the archive that had the new name was changed\n" + report
-            if status != 1:
-                return "an existing new name did not pass the archive over\n" + report
-        if status == 0:
-            if os.path.exists(old):
-                return "exit status 0, but the old archive is still there\n" + report
-            if not os.path.exists(new):
-                return "exit status 0, the old archive gone, but no new archive\n" + report
-            got = unpack(target_type, new, os.path.join(box.root, "new-unpacked"))
-            if got != expected:
-                return ("the old archive was deleted behind a copy that differs:\n%s\n%s"
-                        % (describe_difference(expected, got), report))
-            return None
-        if status == 1:
-            problems = []
-            if not os.path.exists(old):
-                problems.append("the old archive is gone")
-            else:
-                with open(old, "rb") as f:
-                    if f.read() != old_bytes:
-                        problems.append("the old archive changed")
-            if os.path.exists(new) and existing_target is None:
-                problems.append("a new archive was left")
-            if ("DATA." + source_type).encode() not in err.upper():
-                problems.append("no line on the standard error names the archive")
-            if problems:
-                return "passed over, but %s\n%s" % (", ".join(problems), report)
-            return None
-        return "neither converted nor passed over\n" + report
+        outcome = old.outcome(target_type, errors, kept_new)
+        wanted = {"converted": 0, "passed over": 1}.get(outcome)
+        if wanted is None:
+            return outcome + "\n" + report
+        if existing_target and outcome != "passed over":
+            return "an existing new name did not pass the archive over\n" + report
+        if status != wanted:
+            return "%s, but the exit status is %s\n%s" % (outcome, status, report)
+        return None
 
 
 class VerifiedRearchiveTest(unittest.TestCase):
@@ -266,7 +299,7 @@ class VerifiedRearchiveTest(unittest.TestCase):
         if not DUV2_BIN or not DUV2CMD_BIN:
             self.skipTest("DUV2_BIN or DUV2CMD_BIN is not set: run through ctest")
 
-    def run_rows(self, rows, control, existing_target=None):
+    def run_rows(self, rows, control, existing_target=False):
         needed = {p for row in rows for t in row for p in PACKER_PROGRAMS[t]} | {"unzip"}
         missing = sorted(p for p in needed if not have(p))
         if missing:
@@ -289,6 +322,44 @@ class VerifiedRearchiveTest(unittest.TestCase):
     def test_an_archive_that_has_the_new_name_is_left_alone(self):
         # zip and 7z would add to it, tar would replace it.
         self.run_rows([("TAR", "ZIP"), ("ZIP", "7Z"), ("ZIP", "TAR")], "linux", existing_target=True)
+
+    def test_a_wildcard_run_goes_on_past_an_archive_it_passes_over(self):
+        # The built-in ZIP to ARJ conversion keeps plain files, but follows links: of two plain
+        # archives and one with links, the plain ones are converted whatever the order, and the
+        # run ends with exit status 1 once it has seen them all.
+        for program in ("zip", "unzip", "arj"):
+            if not have(program):
+                self.skipTest("needs " + program)
+        plain = [(b"README.TXT", "file", b"plain\n"), (b"DOCS/LIST.TXT", "file", b"line\n" * 500)]
+        with Sandbox() as box:
+            outside = prepare(box, "default")
+            olds = [OldArchive(box, "A", "ZIP", plain),
+                    OldArchive(box, "B", "ZIP", without_names_os2_cannot_hold(
+                        without_top_dot_names(awkward_tree(outside)))),
+                    OldArchive(box, "C", "ZIP", plain)]
+            report, status, errors = rearchive(box, "*.ZIP", "ARJ")
+            outcomes = [old.outcome("ARJ", errors) for old in olds]
+            self.assertEqual(outcomes, ["converted", "passed over", "converted"],
+                             "\n".join(outcomes) + "\n" + report)
+            self.assertEqual(status, 1, report)
+
+
+    def test_the_temporary_directory_is_gone_for_the_next_run(self):
+        # What the clean-up after a conversion leaves in the temporary directory, such as a name
+        # that OS/2 could not hold, makes every later run pass its archives over.
+        with Sandbox() as box:
+            outside = prepare(box, "linux")
+            first = OldArchive(box, "FIRST", "ZIP", awkward_tree(outside))
+            report, status, errors = rearchive(box, first.name, "TAR")
+            self.assertEqual((first.outcome("TAR", errors), status), ("converted", 0), report)
+            left = []
+            for folder, dirs, files in os.walk(os.fsencode(box.host(TEMP_DIR))):
+                left += [os.path.join(folder, name) for name in dirs + files]
+            self.assertFalse(os.path.lexists(box.host(TEMP_DIR)), "left behind: %r" % left)
+
+            second = OldArchive(box, "SECOND", "ZIP", [(b"README.TXT", "file", b"plain\n")])
+            report, status, errors = rearchive(box, second.name, "TAR")
+            self.assertEqual((second.outcome("TAR", errors), status), ("converted", 0), report)
 
 
 if __name__ == "__main__":
