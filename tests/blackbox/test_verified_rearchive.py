@@ -2,8 +2,9 @@
 Linux control file and between ZIP and ARJ with the built-in one. Each conversion must end in one
 of two ways: the new archive holds what the old one held (exit status 0, the old archive gone),
 or the archive is passed over (exit status 1, the old archive byte for byte as it was, no new
-archive, a line on the standard error naming it). An old archive deleted behind a copy that lost
-something is the fault these rows look for."""
+archive, a line on the standard error naming it). "What it held" is what the native unpacker
+gives: names, kinds, contents, link targets and file times. An old archive deleted behind a copy
+that lost something is the fault these rows look for."""
 
 import concurrent.futures
 import os
@@ -77,8 +78,9 @@ def write_entries(top, entries):
 
 
 def snapshot(top):
-    """{name: (kind, content)} of everything below top, links not followed. 7z turns an absolute
-    link target into one below the directory it unpacks into; that prefix is taken off."""
+    """{name: (kind, content, modification time of a file)} of everything below top, links not
+    followed. 7z turns an absolute link target into one below the directory it unpacks into; that
+    prefix is taken off."""
     top = os.fsencode(top)
     found = {}
     for folder, dirs, files in os.walk(top):
@@ -89,26 +91,33 @@ def snapshot(top):
                 target = os.readlink(path)
                 if target.startswith(top + b"/"):
                     target = target[len(top):]
-                found[rel] = ("link", target)
+                found[rel] = ("link", target, None)
             elif os.path.isdir(path):
-                found[rel] = ("dir", None)
+                found[rel] = ("dir", None, None)
             else:
                 with open(path, "rb") as f:
-                    found[rel] = ("file", f.read())
+                    found[rel] = ("file", f.read(), os.stat(path).st_mtime)
     return found
 
 
+def same_entry(a, b):
+    """Same kind and content, and file times within the two seconds of a DOS time."""
+    if a is None or b is None or a[:2] != b[:2]:
+        return False
+    return a[2] is None or abs(a[2] - b[2]) <= 2
+
+
 def describe_difference(old, new):
-    lines = []
-    for name in sorted(set(old) | set(new)):
-        if old.get(name) != new.get(name):
-            def show(entry):
-                if entry is None:
-                    return "missing"
-                kind, content = entry
-                return kind if content is None else "%s %r" % (kind, content[:40])
-            lines.append("  %r: old %s, new %s" % (name, show(old.get(name)), show(new.get(name))))
-    return "\n".join(lines)
+    """One line per entry that differs, or "" when the trees are the same."""
+    def show(entry):
+        if entry is None:
+            return "missing"
+        kind, content, mtime = entry
+        text = kind if content is None else "%s %r" % (kind, content[:40])
+        return text if mtime is None else "%s of %d" % (text, mtime)
+    return "\n".join("  %r: old %s, new %s" % (name, show(old.get(name)), show(new.get(name)))
+                     for name in sorted(set(old) | set(new))
+                     if not same_entry(old.get(name), new.get(name)))
 
 
 # Native packers run in the tree's directory; every one reads the directory itself.
@@ -198,7 +207,7 @@ class OldArchive:
     native unpacker gives from it."""
 
     def __init__(self, box, stem, archive_type, entries):
-        self.box, self.name, self.type = box, "%s.%s" % (stem, archive_type), archive_type
+        self.box, self.name = box, "%s.%s" % (stem, archive_type)
         tree_dir = os.path.join(box.root, "tree-" + self.name)
         write_entries(tree_dir, entries)
         self.path = box.host("C:\\WORK\\" + self.name)
@@ -224,9 +233,9 @@ class OldArchive:
             if not os.path.exists(new):
                 return "%s is gone and no new archive was written" % self.name
             got = unpack(target_type, new, os.path.join(self.box.root, "new-" + self.name))
-            if got != self.expected:
-                return "%s was deleted behind a copy that differs:\n%s" % (
-                    self.name, describe_difference(self.expected, got))
+            difference = describe_difference(self.expected, got)
+            if difference:
+                return "%s was deleted behind a copy that differs:\n%s" % (self.name, difference)
             return "converted"
         problems = []
         with open(self.path, "rb") as f:
@@ -342,7 +351,6 @@ class VerifiedRearchiveTest(unittest.TestCase):
             self.assertEqual(outcomes, ["converted", "passed over", "converted"],
                              "\n".join(outcomes) + "\n" + report)
             self.assertEqual(status, 1, report)
-
 
     def test_the_temporary_directory_is_gone_for_the_next_run(self):
         # What the clean-up after a conversion leaves in the temporary directory, such as a name
