@@ -10,69 +10,80 @@ TMPDIR "H:\.cache\duv2"
 % drive paths to host paths and expands *.* itself; no shell is involved.
 % Each template begins with the two double quotes that the reader removes, so
 % that the quotes around $D$N$E stay and keep a name with blanks one word.
-% The -- before *.* ends the options, so an extracted file named like an
-% option is packed as a file. LZH and LHA are tested and extracted with lsar
-% and unar, which notice a cut-off archive that lha reports as sound.
+% The add templates give the packer the directory . to read by itself: every
+% name goes in, also one that *.* would leave out because OS/2 cannot hold it
+% (with ? * : | " \ or a line end), and no name reaches the packer as one of
+% its options. zip -y and 7z -snl store a symbolic link as a link, as tar does,
+% so that no link is followed out of the tree.
+% The extract templates never replace a file that is already there (unzip -n,
+% 7z -aos, arj -n, tar --skip-old-files, unar -s) and unpack all the others;
+% unzip -^ keeps a control byte, such as a line end, in a name.
+% ARJ is read-only here: Debian's arj 3.10.22 loops for ever on a name at the
+% top of the archive that begins with a dot (.profile, .config/...), both when
+% it adds one and when it unpacks one, so no add template packs such a tree.
+% 7z unpacks an absolute link as a link below the target directory.
+% LZH and LHA are tested and extracted with lsar and unar, which notice a
+% cut-off archive that lha reports as sound.
 %
 ARC_E "ZIP"
-ARC_A ""ZIP.EXE -r9o "$D$N$E" -- *.*
-ARC_X ""UNZIP.EXE -o "$D$N$E"
+ARC_A ""ZIP.EXE -r9oy "$D$N$E" .
+ARC_X ""UNZIP.EXE -n -^ "$D$N$E"
 ARC_T ""UNZIP.EXE -t "$D$N$E"
 ARC_L ""UNZIP.EXE -v "$D$N$E"
 %
 %
 %
 ARC_E "ARJ"
-ARC_A ""ARJ.EXE a -r -y "$D$N$E"
-ARC_X ""ARJ.EXE x -v -c -y "$D$N$E"
+ARC_A ""
+ARC_X ""ARJ.EXE x -v -c -n -y "$D$N$E"
 ARC_T ""ARJ.EXE t "$D$N$E"
 ARC_L ""ARJ.EXE l "$D$N$E"
 %
 %
 %
 ARC_E "7Z"
-ARC_A ""7Z.EXE a -y "$D$N$E" -- *.*
-ARC_X ""7Z.EXE x -y "$D$N$E"
+ARC_A ""7Z.EXE a -y -snl "$D$N$E" .
+ARC_X ""7Z.EXE x -aos -y "$D$N$E"
 ARC_T ""7Z.EXE t "$D$N$E"
 ARC_L ""7Z.EXE l "$D$N$E"
 %
 %
 %
 ARC_E "TAR"
-ARC_A ""TAR.EXE -cf "$D$N$E" -- *.*
-ARC_X ""TAR.EXE -xf "$D$N$E"
+ARC_A ""TAR.EXE -cf "$D$N$E" .
+ARC_X ""TAR.EXE --skip-old-files -xf "$D$N$E"
 ARC_T ""TAR.EXE -tf "$D$N$E"
 ARC_L ""TAR.EXE -tvf "$D$N$E"
 %
 %
 %
 ARC_E "TAR.GZ"
-ARC_A ""TAR.EXE -czf "$D$N$E" -- *.*
-ARC_X ""TAR.EXE -xzf "$D$N$E"
+ARC_A ""TAR.EXE -czf "$D$N$E" .
+ARC_X ""TAR.EXE --skip-old-files -xzf "$D$N$E"
 ARC_T ""TAR.EXE -tzf "$D$N$E"
 ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
 %
 %
 ARC_E "TGZ"
-ARC_A ""TAR.EXE -czf "$D$N$E" -- *.*
-ARC_X ""TAR.EXE -xzf "$D$N$E"
+ARC_A ""TAR.EXE -czf "$D$N$E" .
+ARC_X ""TAR.EXE --skip-old-files -xzf "$D$N$E"
 ARC_T ""TAR.EXE -tzf "$D$N$E"
 ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
 %
 %
 ARC_E "TAR.BZ2"
-ARC_A ""TAR.EXE -cjf "$D$N$E" -- *.*
-ARC_X ""TAR.EXE -xjf "$D$N$E"
+ARC_A ""TAR.EXE -cjf "$D$N$E" .
+ARC_X ""TAR.EXE --skip-old-files -xjf "$D$N$E"
 ARC_T ""TAR.EXE -tjf "$D$N$E"
 ARC_L ""TAR.EXE -tvjf "$D$N$E"
 %
 %
 %
 ARC_E "TAR.XZ"
-ARC_A ""TAR.EXE -cJf "$D$N$E" -- *.*
-ARC_X ""TAR.EXE -xJf "$D$N$E"
+ARC_A ""TAR.EXE -cJf "$D$N$E" .
+ARC_X ""TAR.EXE --skip-old-files -xJf "$D$N$E"
 ARC_T ""TAR.EXE -tJf "$D$N$E"
 ARC_L ""TAR.EXE -tvJf "$D$N$E"
 %
@@ -80,7 +91,7 @@ ARC_L ""TAR.EXE -tvJf "$D$N$E"
 %
 ARC_E "LZH"
 ARC_A ""
-ARC_X ""UNAR.EXE -f -D "$D$N$E"
+ARC_X ""UNAR.EXE -s -D "$D$N$E"
 ARC_T ""LSAR.EXE -t "$D$N$E"
 ARC_L ""LHA.EXE v "$D$N$E"
 %
@@ -88,7 +99,7 @@ ARC_L ""LHA.EXE v "$D$N$E"
 %
 ARC_E "LHA"
 ARC_A ""
-ARC_X ""UNAR.EXE -f -D "$D$N$E"
+ARC_X ""UNAR.EXE -s -D "$D$N$E"
 ARC_T ""LSAR.EXE -t "$D$N$E"
 ARC_L ""LHA.EXE v "$D$N$E"
 %
@@ -96,7 +107,7 @@ ARC_L ""LHA.EXE v "$D$N$E"
 %
 ARC_E "RAR"
 ARC_A ""
-ARC_X ""UNAR.EXE -f -D "$D$N$E"
+ARC_X ""UNAR.EXE -s -D "$D$N$E"
 ARC_T ""LSAR.EXE -t "$D$N$E"
 ARC_L ""LSAR.EXE -l "$D$N$E"
 %
@@ -104,7 +115,7 @@ ARC_L ""LSAR.EXE -l "$D$N$E"
 %
 ARC_E "ZOO"
 ARC_A ""
-ARC_X ""UNAR.EXE -f -D "$D$N$E"
+ARC_X ""UNAR.EXE -s -D "$D$N$E"
 ARC_T ""LSAR.EXE -t "$D$N$E"
 ARC_L ""LSAR.EXE -l "$D$N$E"
 %
@@ -112,7 +123,7 @@ ARC_L ""LSAR.EXE -l "$D$N$E"
 %
 ARC_E "ARC"
 ARC_A ""
-ARC_X ""UNAR.EXE -f -D "$D$N$E"
+ARC_X ""UNAR.EXE -s -D "$D$N$E"
 ARC_T ""LSAR.EXE -t "$D$N$E"
 ARC_L ""LSAR.EXE -l "$D$N$E"
 %

@@ -41,6 +41,9 @@ UNPACKERS = {
 }
 for _tar_type in ("TAR", "TAR.GZ", "TGZ", "TAR.BZ2", "TAR.XZ"):
     UNPACKERS[_tar_type] = lambda archive: ["tar", "-xf", archive]
+# The types the Linux control file can write. Debian's arj loops for ever on a top-level name that
+# begins with a dot, so ARJ is only read there; its archives are still made here with arj.
+ADD_TYPES = [t for t in PACKERS if t != "ARJ"]
 
 # The types Debian can only unpack, each with its sample archive and the files it holds.
 NESTED = {"t/t.txt": "t/t.txt"}
@@ -132,7 +135,8 @@ class LinuxControlFileTest(SandboxTest):
     def test_every_template_is_covered_by_a_test_here(self):
         with open(LINUX_CONTROL_FILE, "rb") as f:
             definitions, _, _ = parse_control_file(f.read())
-        covered = {(t, key) for t in PACKERS for key in ("ARC_A", "ARC_X", "ARC_T", "ARC_L")}
+        covered = {(t, key) for t in ADD_TYPES for key in ("ARC_A",)}
+        covered |= {(t, key) for t in PACKERS for key in ("ARC_X", "ARC_T", "ARC_L")}
         covered |= {(t, key) for t in SAMPLES for key in ("ARC_X", "ARC_T", "ARC_L")}
         present = {(t, key) for t, keys in definitions.items() for key, text in keys.items() if text}
         self.assertEqual(present, covered)
@@ -186,8 +190,16 @@ class LinuxControlFileTest(SandboxTest):
                 archive = self.make_archive("C:\\WORK\\" + name, archive_type)
                 target = "C:\\OUT\\" + archive_type.replace(".", "_")
 
+                unpacked = self.box.host(target.replace("_", " "))
                 self.assertRuns((name, target))
-                self.assertEqual(read_tree(self.box.host(target.replace("_", " "))), TREE)
+                self.assertEqual(read_tree(unpacked), TREE)
+                # Extracting again over a changed file leaves that file alone and brings back a
+                # deleted one.
+                with open(os.path.join(unpacked, "README.TXT"), "wb") as f:
+                    f.write(b"the user's own\n")
+                os.remove(os.path.join(unpacked, "DOCS", "DEEP", "NOTE.TXT"))
+                self.assertRuns((name, target))
+                self.assertEqual(read_tree(unpacked), dict(TREE, **{"README.TXT": b"the user's own\n"}))
 
                 self.assertRuns((name, "-T"))
                 listing = self.assertRuns((name, "-L"))
@@ -203,9 +215,9 @@ class LinuxControlFileTest(SandboxTest):
                 self.assertRuns(("CUT." + archive_type, "C:\\CUTOUT"), status=1)
 
     def test_add_templates_pack_the_extracted_files(self):
-        for archive_type, (programs, _) in PACKERS.items():
+        for archive_type in ADD_TYPES:
             with self.subTest(archive_type):
-                self.need(programs + ("zip", "unzip", "tar"))
+                self.need(PACKERS[archive_type][0] + ("zip", "unzip", "tar"))
                 # The source is another type, so that the old archive is replaced.
                 source_type = "TAR" if archive_type == "ZIP" else "ZIP"
                 stem = "CONV" + archive_type.replace(".", "")
@@ -274,6 +286,13 @@ class LinuxControlFileTest(SandboxTest):
                         expected[inside] = f.read().rstrip(b"\n")
                 unpacked = read_tree(self.box.host(target))
                 self.assertEqual({k: v.rstrip(b"\n") for k, v in unpacked.items()}, expected)
+                # A second extraction leaves a file that is already there alone.
+                changed = os.path.join(self.box.host(target), next(iter(files)))
+                with open(changed, "wb") as f:
+                    f.write(b"the user's own")
+                self.assertRuns((archive, target))
+                with open(changed, "rb") as f:
+                    self.assertEqual(f.read(), b"the user's own")
 
                 self.assertRuns((archive, "-T"))
                 listing = self.assertRuns((archive, "-L"))

@@ -1,0 +1,374 @@
+"""Rearchiving awkward trees with the real archivers, between every pair of writable types of the
+Linux control file and between ZIP and ARJ with the built-in one. Each conversion must end in one
+of two ways: the new archive holds what the old one held (exit status 0, the old archive gone),
+or the archive is passed over (exit status 1, the old archive byte for byte as it was, no new
+archive, a line on the standard error naming it). "What it held" is what the native unpacker
+gives: names, kinds, contents, link targets and file times. An old archive deleted behind a copy
+that lost something is the fault these rows look for."""
+
+import concurrent.futures
+import os
+import random
+import re
+import signal
+import subprocess
+import unittest
+
+from duv2test import DUV2_BIN, DUV2CMD_BIN, SOURCE_DIR, Sandbox, have
+
+LINUX_CONTROL_FILE = os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL")
+TEMP_DIR = "C:\\SWP"
+ROW_TIMEOUT = 300
+OLD_TIMES = {b"old1975.txt": 170_000_000, b"sub/old2001.txt": 1_000_000_000}
+
+
+def awkward_tree(outside):
+    """[(name, kind, content)] of the awkward tree: kind "file" (bytes), "dir" or "link" (target).
+    outside is an absolute directory out of the tree that the absolute link names."""
+    odd = [b"q?", b"s*", b"c:", b"p|", b'd"q', b"b\\s", b"line\nend"]
+    entries = [
+        (b".profile", "file", b"at the top\n"),
+        (b"sub/.hidden", "file", b"below\n"),
+        (b"sub/deeper/file.txt", "file", b"deep\n"),
+        (b"sub/rel-link", "link", b"deeper/file.txt"),
+        (b"abs-link", "link", os.fsencode(outside)),
+        (b"empty", "dir", None),
+        ("žluťoučký kůň.txt".encode(), "file", "UTF-8\n".encode()),
+        (b"two words.txt", "file", b"a blank\n"),
+        (b"-dash", "file", b"named like an option\n"),
+        (b"big.bin", "file", random.Random(1975).randbytes(3 << 20)),
+        (b"old1975.txt", "file", b"1975\n"),
+        (b"sub/old2001.txt", "file", b"2001\n"),
+    ]
+    entries += [(name, "file", name + b"\n") for name in odd]
+    entries += [(b"odd/" + name, "file", name + b"\n") for name in odd]
+    return entries
+
+
+def without_top_dot_names(entries):
+    # Debian's arj loops for ever on a top-level name that begins with a dot, when it adds one and
+    # when it unpacks one: no ARJ archive holds one here.
+    return [e for e in entries if not e[0].startswith(b".")]
+
+
+def without_absolute_links(entries):
+    # arj refuses to unpack an absolute link, and 7z unpacks one below its target directory: the
+    # loss happens in the extract run, where no comparison after it can see it.
+    return [e for e in entries if not (e[1] == "link" and e[2].startswith(b"/"))]
+
+
+def without_names_os2_cannot_hold(entries):
+    return [e for e in entries if not any(c in e[0] for c in b'?*:|"\\\n')]
+
+
+def write_entries(top, entries):
+    os.makedirs(top)
+    for name, kind, content in entries:
+        path = os.path.join(os.fsencode(top), name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if kind == "dir":
+            os.makedirs(path, exist_ok=True)
+        elif kind == "link":
+            os.symlink(content, path)
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+            if name in OLD_TIMES:
+                os.utime(path, (OLD_TIMES[name], OLD_TIMES[name]))
+
+
+def snapshot(top):
+    """{name: (kind, content, modification time of a file)} of everything below top, links not
+    followed. 7z turns an absolute link target into one below the directory it unpacks into; that
+    prefix is taken off."""
+    top = os.fsencode(top)
+    found = {}
+    for folder, dirs, files in os.walk(top):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, top)
+            if os.path.islink(path):
+                target = os.readlink(path)
+                if target.startswith(top + b"/"):
+                    target = target[len(top):]
+                found[rel] = ("link", target, None)
+            elif os.path.isdir(path):
+                found[rel] = ("dir", None, None)
+            else:
+                with open(path, "rb") as f:
+                    found[rel] = ("file", f.read(), os.stat(path).st_mtime)
+    return found
+
+
+def same_entry(a, b):
+    """Same kind and content, and file times within the two seconds of a DOS time."""
+    if a is None or b is None or a[:2] != b[:2]:
+        return False
+    return a[2] is None or abs(a[2] - b[2]) <= 2
+
+
+def describe_difference(old, new):
+    """One line per entry that differs, or "" when the trees are the same."""
+    def show(entry):
+        if entry is None:
+            return "missing"
+        kind, content, mtime = entry
+        text = kind if content is None else "%s %r" % (kind, content[:40])
+        return text if mtime is None else "%s of %d" % (text, mtime)
+    return "\n".join("  %r: old %s, new %s" % (name, show(old.get(name)), show(new.get(name)))
+                     for name in sorted(set(old) | set(new))
+                     if not same_entry(old.get(name), new.get(name)))
+
+
+# Native packers run in the tree's directory; every one reads the directory itself.
+PACKERS = {
+    "ZIP": ["zip", "-q", "-r", "-y"],
+    "7Z": ["7z", "a", "-bd", "-snl"],
+    "ARJ": ["arj", "a", "-r", "-y", "-a1"],
+    "TAR": ["tar", "-cf"],
+    "TAR.GZ": ["tar", "-czf"],
+    "TGZ": ["tar", "-czf"],
+    "TAR.BZ2": ["tar", "-cjf"],
+    "TAR.XZ": ["tar", "-cJf"],
+}
+PACKER_PROGRAMS = {"ZIP": ("zip", "unzip"), "7Z": ("7z",), "ARJ": ("arj",), "TAR": ("tar",),
+                   "TAR.GZ": ("tar", "gzip"), "TGZ": ("tar", "gzip"), "TAR.BZ2": ("tar", "bzip2"),
+                   "TAR.XZ": ("tar", "xz")}
+
+
+def pack(archive_type, archive, tree_dir):
+    command = PACKERS[archive_type] + [archive]
+    if archive_type != "ARJ":
+        command.append(".")
+    subprocess.run(command, cwd=tree_dir, check=True, stdin=subprocess.DEVNULL, capture_output=True)
+
+
+def unpack(archive_type, archive, target):
+    """What the native unpacker gives in a fresh directory (its status is not looked at: arj
+    ends with 1 after a link it would not make, and the comparison shows what is missing)."""
+    os.makedirs(target)
+    command = {
+        "ZIP": ["unzip", "-q", "-^", archive],
+        "7Z": ["7z", "x", "-bd", "-y", archive],
+        "ARJ": ["arj", "x", "-y", archive],
+    }.get(archive_type, ["tar", "-xf", archive])
+    subprocess.run(command, cwd=target, stdin=subprocess.DEVNULL, capture_output=True)
+    return snapshot(target)
+
+
+def source_tree(archive_type, entries):
+    if archive_type == "ARJ":
+        return without_absolute_links(without_top_dot_names(entries))
+    if archive_type == "7Z":
+        return without_absolute_links(entries)
+    return entries
+
+
+# Every ordered pair of ZIP, 7Z and TAR; each compressed TAR to and from ZIP and 7Z; ARJ, which
+# the Linux control file only reads, to the others. The compressed variants share tar's code, so
+# the rest of their pairs would test nothing new.
+CORE = ("ZIP", "7Z", "TAR")
+VARIANTS = ("TAR.GZ", "TGZ", "TAR.BZ2", "TAR.XZ")
+LINUX_ROWS = [(a, b) for a in CORE for b in CORE if a != b]
+LINUX_ROWS += [(v, t) for v in VARIANTS for t in ("ZIP", "7Z")]
+LINUX_ROWS += [(t, v) for v in VARIANTS for t in ("ZIP", "7Z")]
+LINUX_ROWS += [("ARJ", t) for t in ("ZIP", "7Z", "TAR", "TAR.GZ")]
+# The built-in control file's ARJ add template is arj's own; a top-level dot name would hang it
+# (a known fault of arj, not a verdict on the conversion), so its ZIP holds none either.
+DEFAULT_ROWS = [("ZIP", "ARJ"), ("ARJ", "ZIP")]
+
+
+def linux_control_file():
+    with open(LINUX_CONTROL_FILE, "rb") as f:
+        data = f.read()
+    line = b'TMPDIR "%s"' % TEMP_DIR.encode()
+    data, count = re.subn(rb'(?im)^TMPDIR "[^"\r\n]*"', lambda _: line, data)
+    assert count == 1
+    return data
+
+
+def run_program(box, args, env):
+    """(stdout, stderr, status) of the program; on a timeout the whole process group (the
+    archivers too) is killed and status is None."""
+    proc = subprocess.Popen([box.program, *args], cwd=box.host("C:\\WORK"), env=env,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=ROW_TIMEOUT)
+        return out, err, proc.returncode
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, err = proc.communicate()
+        return out, err, None
+
+
+class OldArchive:
+    """An archive that the native packer made of entries in the sandbox's C:\\WORK, with what the
+    native unpacker gives from it."""
+
+    def __init__(self, box, stem, archive_type, entries):
+        self.box, self.name = box, "%s.%s" % (stem, archive_type)
+        tree_dir = os.path.join(box.root, "tree-" + self.name)
+        write_entries(tree_dir, entries)
+        self.path = box.host("C:\\WORK\\" + self.name)
+        pack(archive_type, self.path, tree_dir)
+        with open(self.path, "rb") as f:
+            self.data = f.read()
+        self.expected = unpack(archive_type, self.path, os.path.join(box.root, "old-" + self.name))
+
+    def new_path(self, target_type):
+        return self.path[: self.path.rindex(".")] + "." + target_type
+
+    def outcome(self, target_type, errors, kept_new=None):
+        """"converted" or "passed over" when the archive ended in one of the two allowed ways, else
+        what went wrong. kept_new: the bytes of an archive that had the new name before the run,
+        which must still be there as they were."""
+        new = self.new_path(target_type)
+        old_kept = os.path.exists(self.path)
+        if kept_new is not None:
+            with open(new, "rb") as f:
+                if f.read() != kept_new:
+                    return "the archive that had the new name %s was changed" % os.path.basename(new)
+        if not old_kept:
+            if not os.path.exists(new):
+                return "%s is gone and no new archive was written" % self.name
+            got = unpack(target_type, new, os.path.join(self.box.root, "new-" + self.name))
+            difference = describe_difference(self.expected, got)
+            if difference:
+                return "%s was deleted behind a copy that differs:\n%s" % (self.name, difference)
+            return "converted"
+        problems = []
+        with open(self.path, "rb") as f:
+            if f.read() != self.data:
+                problems.append("it changed")
+        if os.path.exists(new) and kept_new is None:
+            problems.append("a new archive was left")
+        if self.name.encode() not in errors.upper():
+            problems.append("no line on the standard error names it")
+        if problems:
+            return "%s was kept, but %s" % (self.name, ", ".join(problems))
+        return "passed over"
+
+
+def prepare(box, control):
+    """Writes the control file ("linux"; "default" leaves the program to write its built-in one)
+    and returns a directory out of the trees for the absolute link to name."""
+    if control == "linux":
+        box.control_file(linux_control_file())
+    outside = os.path.join(box.root, "outside")
+    os.makedirs(outside)
+    with open(os.path.join(outside, "NOT-IN-THE-TREE"), "wb") as f:
+        f.write(b"a link points here\n")
+    return outside
+
+
+def rearchive(box, mask, target_type):
+    """(report of the run, its status, its standard error)."""
+    out, err, status = run_program(box, (mask, target_type, "-R"), box.env(comspec=DUV2CMD_BIN))
+    console = out.decode("latin-1").splitlines()
+    report = "exit status %s\nconsole, last lines:\n%s\nstandard error:\n%s" % (
+        status, "\n".join(console[-12:]), err.decode("latin-1"))
+    return report, status, err
+
+
+def convert_row(source_type, target_type, control, existing_target=False):
+    """Runs one conversion in its own sandbox; returns None when it ended in one of the two
+    allowed ways, else what went wrong. existing_target: an archive of the target type already
+    has the new archive's name; it must be left as it was and the conversion passed over."""
+    with Sandbox() as box:
+        outside = prepare(box, control)
+        entries = source_tree(source_type, awkward_tree(outside))
+        if control == "default":
+            entries = without_top_dot_names(entries)
+        old = OldArchive(box, "DATA", source_type, entries)
+        kept_new = None
+        if existing_target:
+            other = os.path.join(box.root, "other")
+            write_entries(other, [(b"OTHER.TXT", "file", b"another archive's file\n")])
+            pack(target_type, old.new_path(target_type), other)
+            with open(old.new_path(target_type), "rb") as f:
+                kept_new = f.read()
+
+        report, status, errors = rearchive(box, old.name, target_type)
+        if status is None:
+            return "no end after %d s\n%s" % (ROW_TIMEOUT, report)
+        outcome = old.outcome(target_type, errors, kept_new)
+        wanted = {"converted": 0, "passed over": 1}.get(outcome)
+        if wanted is None:
+            return outcome + "\n" + report
+        if existing_target and outcome != "passed over":
+            return "an existing new name did not pass the archive over\n" + report
+        if status != wanted:
+            return "%s, but the exit status is %s\n%s" % (outcome, status, report)
+        return None
+
+
+class VerifiedRearchiveTest(unittest.TestCase):
+    def setUp(self):
+        if not DUV2_BIN or not DUV2CMD_BIN:
+            self.skipTest("DUV2_BIN or DUV2CMD_BIN is not set: run through ctest")
+
+    def run_rows(self, rows, control, existing_target=False):
+        needed = {p for row in rows for t in row for p in PACKER_PROGRAMS[t]} | {"unzip"}
+        missing = sorted(p for p in needed if not have(p))
+        if missing:
+            self.skipTest("needs " + ", ".join(missing))
+        workers = max(2, min(len(rows), os.cpu_count() or 2))
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            results = list(pool.map(lambda row: convert_row(row[0], row[1], control, existing_target),
+                                    rows))
+        for (source_type, target_type), problem in zip(rows, results):
+            with self.subTest("%s to %s" % (source_type, target_type)):
+                if problem:
+                    self.fail(problem)
+
+    def test_linux_control_file_pairs(self):
+        self.run_rows(LINUX_ROWS, "linux")
+
+    def test_default_control_file_zip_and_arj(self):
+        self.run_rows(DEFAULT_ROWS, "default")
+
+    def test_an_archive_that_has_the_new_name_is_left_alone(self):
+        # zip and 7z would add to it, tar would replace it.
+        self.run_rows([("TAR", "ZIP"), ("ZIP", "7Z"), ("ZIP", "TAR")], "linux", existing_target=True)
+
+    def test_a_wildcard_run_goes_on_past_an_archive_it_passes_over(self):
+        # The built-in ZIP to ARJ conversion keeps plain files, but follows links: of two plain
+        # archives and one with links, the plain ones are converted whatever the order, and the
+        # run ends with exit status 1 once it has seen them all.
+        for program in ("zip", "unzip", "arj"):
+            if not have(program):
+                self.skipTest("needs " + program)
+        plain = [(b"README.TXT", "file", b"plain\n"), (b"DOCS/LIST.TXT", "file", b"line\n" * 500)]
+        with Sandbox() as box:
+            outside = prepare(box, "default")
+            olds = [OldArchive(box, "A", "ZIP", plain),
+                    OldArchive(box, "B", "ZIP", without_names_os2_cannot_hold(
+                        without_top_dot_names(awkward_tree(outside)))),
+                    OldArchive(box, "C", "ZIP", plain)]
+            report, status, errors = rearchive(box, "*.ZIP", "ARJ")
+            outcomes = [old.outcome("ARJ", errors) for old in olds]
+            self.assertEqual(outcomes, ["converted", "passed over", "converted"],
+                             "\n".join(outcomes) + "\n" + report)
+            self.assertEqual(status, 1, report)
+
+    def test_the_temporary_directory_is_gone_for_the_next_run(self):
+        # What the clean-up after a conversion leaves in the temporary directory, such as a name
+        # that OS/2 could not hold, makes every later run pass its archives over.
+        with Sandbox() as box:
+            outside = prepare(box, "linux")
+            first = OldArchive(box, "FIRST", "ZIP", awkward_tree(outside))
+            report, status, errors = rearchive(box, first.name, "TAR")
+            self.assertEqual((first.outcome("TAR", errors), status), ("converted", 0), report)
+            left = []
+            for folder, dirs, files in os.walk(os.fsencode(box.host(TEMP_DIR))):
+                left += [os.path.join(folder, name) for name in dirs + files]
+            self.assertFalse(os.path.lexists(box.host(TEMP_DIR)), "left behind: %r" % left)
+
+            second = OldArchive(box, "SECOND", "ZIP", [(b"README.TXT", "file", b"plain\n")])
+            report, status, errors = rearchive(box, second.name, "TAR")
+            self.assertEqual((second.outcome("TAR", errors), status), ("converted", 0), report)
+
+
+if __name__ == "__main__":
+    unittest.main()
