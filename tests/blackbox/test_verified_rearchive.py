@@ -325,6 +325,20 @@ class VerifiedRearchiveTest(unittest.TestCase):
     def test_linux_control_file_pairs(self):
         self.run_rows(LINUX_ROWS, "linux")
 
+    def test_an_absolute_link_that_7z_rewrites_passes_the_archive_over(self):
+        # 7z unpacks an absolute link as one that points into the directory it unpacks to; packed
+        # again, the new archive would point into the temporary directory.
+        if not have("7z"):
+            self.skipTest("needs 7z")
+        with Sandbox() as box:
+            outside = prepare(box, "linux")
+            entries = [(b"abs", "link", outside.encode()), (b"f.txt", "file", b"f\n")]
+            old = OldArchive(box, "DATA", "7Z", entries)
+            _, status, errors = rearchive(box, old.name, "ZIP")
+            self.assertEqual(old.outcome("ZIP", errors), "passed over")
+            self.assertEqual(status, 1)
+            self.assertIn(b"a link points into the work directory: abs", errors)
+
     def test_default_control_file_zip_and_arj(self):
         self.run_rows(DEFAULT_ROWS, "default")
 

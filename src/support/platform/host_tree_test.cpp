@@ -345,6 +345,12 @@ TEST_F(HostTreeTest, ComparisonFindsEachKindOfDifference) {
          MakeLink("../", t + "/up");
        },
        {"link target differs: up"}},
+      {"a link into its own top",
+       [](const std::string& t) {
+         ASSERT_EQ(unlink((t + "/up").c_str()), 0);
+         MakeLink(t + "/d", t + "/up");
+       },
+       {"a link points into the work directory: up"}},
       {"a link became a file",
        [](const std::string& t) {
          ASSERT_EQ(unlink((t + "/etc").c_str()), 0);
