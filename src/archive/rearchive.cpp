@@ -236,11 +236,23 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
       return PassOver(dir.Str() + taken + " exists");
   }
 
+  // A type that can only be read (no add template) cannot take the archive: testing and
+  // unpacking it first would only be work thrown away.
+  FindArchiver("." + targetType);
+  if (verify && !sameFile && FoundEntry().AddCmd.Empty())
+    return PassOver(UpperStr(targetType).Str() + " has no add command (ARC_A) in " +
+                    ControlFileName.Str());
+
   FindArchiver(candidate);
   const ArchiverEntry& source = FoundEntry();
   const std::int32_t entered = EnterWorkDir(TempDir);
   if (entered != 0)
     RefuseWorkDir(TempDir, entered);
+  // Made private, the temporary directory now becomes as reachable as the old archive, no more:
+  // a packer that stores the directory itself (tar's "./") then stores the mode the archive had.
+  std::string oldHost;
+  if (HostPathOf(conversion.OldPath, oldHost) == 0)
+    GiveDirectoryAccessOf(oldHost, CanonicalHost(TempDir));
   PackedFileTime savedTime = 0;
   GetFileTime(savedTime, conversion.OldPath);
 

@@ -651,6 +651,19 @@ std::int32_t CopyHostPermissions(const std::string& from, const std::string& to)
   return kNoError;
 }
 
+std::int32_t GiveDirectoryAccessOf(const std::string& from, const std::string& dir) {
+  struct stat info {};
+  if (stat(from.c_str(), &info) != 0)
+    return Os2CodeFromErrno(errno);
+  const mode_t readable = info.st_mode & 0444;
+  // Search permission wherever the file may be read: whoever may read the file may reach what it
+  // holds, and no one else. The owner always keeps full access to the directory.
+  const mode_t mode = (info.st_mode & 0666) | (readable >> 2) | 0700;
+  if (fchmodat(AT_FDCWD, dir.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == EOPNOTSUPP ? kAccessDenied : Os2CodeFromErrno(errno);
+  return kNoError;
+}
+
 std::int32_t MakePrivateHostDirectories(const std::string& dir) {
   std::size_t end = 0;
   while (end != std::string::npos) {
