@@ -51,12 +51,12 @@ class InterruptBox(SandboxTest):
         os.chmod(path, 0o755)
         return path
 
-    def start(self, **popen):
+    def start(self, args=("A.ZIP", "-T"), **popen):
         """Starts duv2 and returns it with the pids of its child and of the archiver (the same
         process when COMSPEC is the archiver itself)."""
         if os.path.exists(self.pid_file):
             os.unlink(self.pid_file)
-        proc = subprocess.Popen([self.box.program, "A.ZIP", "-T"], cwd=self.box.host("C:\\WORK"),
+        proc = subprocess.Popen([self.box.program, *args], cwd=self.box.host("C:\\WORK"),
                                 env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, start_new_session=True, **popen)
         self.addCleanup(self.stop, proc)
@@ -121,6 +121,19 @@ class FakeCommandProcessorTest(InterruptBox):
     def setUp(self):
         super().setUp()
         self.env = self.box.env(comspec=self.sleeper(os.path.join(self.box.root, "slow-comspec")))
+
+    def test_interrupt_ends_a_run_that_waits_for_the_temporary_directory(self):
+        first, _, _ = self.start(args=("A.ZIP", "ARJ", "-R"))
+        second = subprocess.Popen([self.box.program, "A.ZIP", "ARJ", "-R"],
+                                  cwd=self.box.host("C:\\WORK"), env=self.env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, start_new_session=True)
+        self.addCleanup(self.stop, second)
+        self.assertTrue(second.stderr.readline().startswith(b"duv2: waiting for another run"))
+        os.kill(second.pid, signal.SIGTERM)
+        _, err = second.communicate(timeout=PATIENCE)
+        self.assertEqual((second.returncode, err), (143, b"duv2: interrupted by SIGTERM\n"))
+        self.assertIsNone(first.poll())
 
 
 class CommandProcessorTest(InterruptBox):
