@@ -21,7 +21,8 @@
 
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
+#include "support/platform/path_mapping.h"
 
 namespace {
 

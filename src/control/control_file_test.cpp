@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/control_tables.h"
+#include "control/control_tables_testing.h"
 #include "support/platform/io_error.h"
 
 namespace {

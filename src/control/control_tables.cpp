@@ -1,4 +1,5 @@
 #include "control/control_tables.h"
+#include "control/control_tables_testing.h"
 
 #include <string_view>
 

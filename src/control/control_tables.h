@@ -35,7 +35,3 @@ extern ShortString TempDir;  // where rearchiving extracts and packs
 extern ShortString Verify;
 
 extern ShortString ControlFileName;  // the control file the tables were read from
-
-// For tests and the fuzz target, which read many control files in one process: frees the tables
-// and puts the built-in messages, TempDir and Verify back, as before the first read.
-void ResetControlTablesForTest();

@@ -13,9 +13,10 @@
 #include "support/platform/directory.h"
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
 #include "support/platform/text_file.h"
 

@@ -4,7 +4,8 @@
 #include <array>
 
 #include "support/platform/directory_search.h"
-#include "support/platform/drives.h"
+#include "support/platform/os2_name.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/standard_error.h"
 #include "support/short_string.h"
 

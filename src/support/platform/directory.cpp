@@ -8,10 +8,12 @@
 #include <string>
 
 #include "support/platform/dos_path.h"
-#include "support/platform/drives.h"
-#include "support/platform/file_info.h"
+#include "support/platform/drive_table.h"
+#include "support/platform/host_path.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/owner_access.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
 
 namespace {
@@ -36,13 +38,7 @@ ShortString FullName(const ShortString& name) {
 }  // namespace
 
 ShortString CurrentDir(int drive) {
-  if (drive == 0)
-    drive = CurrentDrive();
-  ShortString result = ShortString(static_cast<char>(64 + drive)) + ":\\";
-  ShortString dir;
-  if (DriveDirectory(drive, dir))
-    result += dir;
-  return result;
+  return DriveCurrentDir(drive == 0 ? CurrentDrive() : drive);
 }
 
 void ChangeDir(const ShortString& path) {

@@ -1,6 +1,5 @@
 #include "support/platform/directory_search.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/directory_reader.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/file_info.h"
+#include "support/platform/host_path.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/os2_name.h"
+#include "support/platform/owner_access.h"
+#include "support/platform/path_mapping.h"
 
 namespace {
 
@@ -72,26 +76,8 @@ bool MatchesMask(std::string_view mask, std::string_view name) {
          name.find('.') == std::string_view::npos && Matches(mask.substr(0, mask.size() - 2), name);
 }
 
-// Case ignored for a to z; names that differ only in case keep their byte order.
 bool NameBefore(const FoundEntry& a, const FoundEntry& b) {
-  const std::size_t common = std::min(a.Name.size(), b.Name.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(UpCaseChar(a.Name[i]));
-    const auto y = static_cast<unsigned char>(UpCaseChar(b.Name[i]));
-    if (x != y)
-      return x < y;
-  }
-  if (a.Name.size() != b.Name.size())
-    return a.Name.size() < b.Name.size();
-  return a.Name < b.Name;
-}
-
-std::string InDirectory(const std::string& dir, std::string_view name) {
-  std::string host = dir;
-  if (host.empty() || host.back() != '/')
-    host += '/';
-  host += name;
-  return host;
+  return Os2NameBefore(a.Name, b.Name);
 }
 
 // Reads the directory once and keeps, in order, every entry that the mask and the set select.
@@ -101,23 +87,21 @@ std::int32_t ReadDirectory(const std::string& dir, std::string_view pattern, std
   // look empty; so both permissions are checked, not only the one that opening needs.
   if (faccessat(AT_FDCWD, dir.c_str(), R_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
     GrantOwnerAccess(dir, OwnerAccess::kListAndSearch);
-  DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr)
-    return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
-  while (const dirent* entry = readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !IsOs2Name(name) || !MatchesMask(pattern, name)) {
+  DirectoryReader reader(dir);
+  if (reader.Error() != 0)
+    return reader.Error() == ENOENT ? kPathNotFound : Os2CodeFromErrno(reader.Error());
+  while (const char* entryName = reader.Next()) {
+    const std::string_view name = entryName;
+    if (!IsOs2Name(name) || !MatchesMask(pattern, name))
       continue;
-    }
     FoundEntry found;
     found.Name = name;
     // An entry that went away since the directory was read is simply not there.
-    if (ReadHostEntry(InDirectory(dir, name), found.Facts) != kNoError)
+    if (ReadHostEntry(HostChild(dir, name), found.Facts) != kNoError)
       continue;
     if (MayHave(found.Facts.Attr, attrSet))
       entries.push_back(std::move(found));
   }
-  closedir(stream);
   std::sort(entries.begin(), entries.end(), NameBefore);
 
   // A subdirectory lists itself and its parent first, as every OS/2 file system does; a drive's

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "drive_sandbox.h"
 #include "support/platform/directory.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drive_sandbox_test.h"
 #include "support/platform/file_ref.h"
 
 namespace {

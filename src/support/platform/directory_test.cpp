@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/platform/drive_sandbox_test.h"
+#include "drive_sandbox.h"
 #include "support/platform/io_error.h"
 #include "support/platform/process.h"
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "support/platform/host_path.h"
 #include "support/platform/os2_error.h"
 
 namespace {
@@ -49,12 +50,6 @@ std::uint8_t DefaultBits(bool directory, std::string_view name) {
   return bits;
 }
 
-std::string_view BaseName(const std::string& host) {
-  const std::size_t slash = host.find_last_of('/');
-  return slash == std::string::npos ? std::string_view(host)
-                                    : std::string_view(host).substr(slash + 1);
-}
-
 int DaysInMonth(int month, int year) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -70,7 +65,7 @@ std::int32_t ReadHostEntry(const std::string& host, HostEntry& entry) {
   const bool directory = S_ISDIR(info.st_mode);
   std::uint8_t bits = 0;
   if (!ReadStoredBits(host, bits))
-    bits = DefaultBits(directory, BaseName(host));
+    bits = DefaultBits(directory, HostBaseName(host));
   entry.Attr = bits;
   if (directory)
     entry.Attr |= kAttrDirectory;
@@ -99,7 +94,7 @@ std::int32_t WriteHostAttributes(const std::string& host, const struct stat& inf
                                                 : mode | S_IWUSR;
 
   const std::uint8_t bits = attrs & kStoredBits;
-  std::uint8_t shown = DefaultBits(directory, BaseName(host));
+  std::uint8_t shown = DefaultBits(directory, HostBaseName(host));
   bool known = false;  // shown is what the entry shows now, not only what it shows by default
   const auto readShown = [&] {
     std::uint8_t stored = 0;
@@ -180,25 +175,4 @@ bool UnpackFileTime(PackedFileTime packed, std::int64_t& seconds) {
     return false;
   seconds = host;
   return true;
-}
-
-bool GrantOwnerAccess(const std::string& host, OwnerAccess access) {
-  mode_t needed = S_IXUSR;
-  if (access == OwnerAccess::kListAndSearch)
-    needed |= S_IRUSR;
-  if (access == OwnerAccess::kWriteAndSearch)
-    needed |= S_IWUSR;
-  struct stat info {};
-  if (lstat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return false;
-  if ((info.st_mode & needed) == needed)
-    return false;
-  return chmod(host.c_str(), (info.st_mode & 07777) | needed) == 0;
-}
-
-std::string HostParent(const std::string& host) {
-  const std::size_t slash = host.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : host.substr(0, slash);
 }

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <string>
 
-#include "support/platform/drives.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/path_mapping.h"
 
 namespace {
 

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
 #include "support/platform/file_info.h"
+#include "support/platform/host_path.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/owner_access.h"
+#include "support/platform/path_mapping.h"
 
 namespace {
 

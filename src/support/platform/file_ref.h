@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "support/platform/directory_search.h"
+#include "support/platform/os2_types.h"
 #include "support/short_string.h"
 
 struct FileRef {

@@ -12,9 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "drive_sandbox.h"
 #include "support/platform/directory.h"
+#include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drive_sandbox_test.h"
 #include "support/platform/io_error.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include "support/platform/host_command.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/platform/directory_reader.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
 
@@ -159,15 +159,9 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
 
 std::vector<std::string> HostDirectoryNames(const std::string& dir) {
   std::vector<std::string> names;
-  DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr)
-    return names;
-  while (const dirent* entry = readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..")
-      names.push_back(name);
-  }
-  closedir(stream);
+  DirectoryReader reader(dir);
+  while (const char* name = reader.Next())
+    names.emplace_back(name);
   return names;
 }
 

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "support/platform/drives.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/path_mapping.h"
 
 namespace {
 

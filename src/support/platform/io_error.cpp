@@ -7,9 +7,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
-
-#include "support/platform/text_file.h"
 
 // The linker's mark for the first byte of the executable's image; return addresses minus this
 // give offsets that are the same on every run, whatever address the image was loaded at.
@@ -20,6 +19,9 @@ extern "C" char etext;
 std::int32_t PendingIoError = 0;
 
 namespace {
+
+// The last exit step, which the text files register.
+void (*gExitStep)() = nullptr;
 
 constexpr std::uint32_t kNoException = 0;
 
@@ -54,7 +56,8 @@ std::uint32_t ImageOffset(std::uintptr_t address) {
 
 void RunExitSteps() {
   PendingIoError = 0;
-  CloseStandardFiles();
+  if (gExitStep != nullptr)
+    gExitStep();
 }
 
 // Formatted by hand and written with one write(): it also runs from the fault handler.
@@ -192,6 +195,10 @@ _Unwind_Reason_Code FindProgramCaller(_Unwind_Context* context, void* state) {
 }
 
 }  // namespace
+
+void SetExitStep(void (*step)()) {
+  gExitStep = step;
+}
 
 void SetIoErrorFromOs2(std::int32_t os2Code) {
   if (os2Code == 110) {

@@ -1,4 +1,5 @@
 #include "support/platform/process.h"
+#include "support/platform/process_testing.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -11,10 +12,10 @@
 
 #include "support/platform/console.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
 #include "support/platform/host_command.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/path_mapping.h"
 
 extern char** environ;
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "support/platform/drives.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/path_mapping.h"
 
 TextFile Input;
 TextFile Output;
@@ -154,6 +154,7 @@ void OpenStandardFiles() {
   Output.Handle = STDOUT_FILENO;
   Output.Mode = TextMode::kOutput;
   Output.Device = DeviceOf(STDOUT_FILENO);
+  SetExitStep(CloseStandardFiles);
 }
 
 void CloseStandardFiles() {

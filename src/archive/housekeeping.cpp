@@ -1,6 +1,7 @@
-#include "support/housekeeping.h"
+#include "archive/housekeeping.h"
 
 #include "support/platform/directory.h"
+#include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
 #include "support/platform/file_ref.h"
