@@ -81,13 +81,13 @@ InfoWord FindInfoWord() {
 bool NamesSomething(const ShortString& path) {
   SearchRecord entry;
   FindFirst(path, kAnyEntry, entry);
-  return DosError == 0;
+  return DosError == kNoError;
 }
 
 bool IsExistingDirectory(const ShortString& path) {
   SearchRecord entry;
   FindFirst(path, kAnyEntry, entry);
-  return DosError == 0 && (entry.Attr & kAttrDirectory) != 0;
+  return DosError == kNoError && (entry.Attr & kAttrDirectory) != 0;
 }
 
 // Argument n as a path, upper-cased: a leading "/" names a host path, which becomes the OS/2 path

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "support/platform/directory_search.h"
+#include "support/platform/os2_codes.h"
 #include "support/platform/os2_name.h"
 #include "support/platform/path_mapping.h"
 #include "support/platform/standard_error.h"
@@ -68,7 +69,7 @@ std::vector<std::string> ProgramNames(const std::string& name) {
 bool MapPath(const std::string& word, std::string& host) {
   if (word.size() > static_cast<std::size_t>(ShortString::kCapacity))
     return false;
-  return HostPathOf(ShortString(std::string_view(word)), host) == 0;
+  return HostPathOf(ShortString(std::string_view(word)), host) == kNoError;
 }
 
 std::string LowerCase(std::string text) {
@@ -100,9 +101,9 @@ bool FindIgnoringCase(const std::string& dir, const std::string& name, std::stri
 
 std::string StartErrorText(int code) {
   switch (code) {
-    case 5:
+    case kAccessDenied:
       return "permission denied";
-    case 193:
+    case kBadExeFormat:
       return "not a program";
     default:
       return "error " + std::to_string(code);

@@ -19,12 +19,12 @@ struct HostEntry {
 // Reads the entry at host without following a final symbolic link, which reads as a file. A name
 // that begins with a dot is hidden unless the entry's stored attributes say otherwise. 0 or an
 // OS/2 code.
-std::int32_t ReadHostEntry(const std::string& host, HostEntry& entry);
+[[nodiscard]] std::int32_t ReadHostEntry(const std::string& host, HostEntry& entry);
 // Gives the entry at host, whose lstat is info, the read-only, hidden, system and archive bits of
 // attrs, never following a symbolic link. 0 or an OS/2 code; 5 for a bit that this entry or file
 // system cannot hold.
-std::int32_t WriteHostAttributes(const std::string& host, const struct stat& info,
-                                 std::uint8_t attrs);
+[[nodiscard]] std::int32_t WriteHostAttributes(const std::string& host, const struct stat& info,
+                                               std::uint8_t attrs);
 
 // A host time (seconds since 1970) as a local date and time; times before 1980 give 1 January
 // 1980 and times after 2107 the last one the layout holds.

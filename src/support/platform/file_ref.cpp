@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::int32_t kNotOpen = 103;
-
 // OS/2 refuses to write to or erase a read-only entry; root on Linux would not be stopped by the
 // mode, so the owner's write bit is checked here.
 bool IsReadOnly(const struct stat& info) {
@@ -68,7 +66,7 @@ void OpenFile(FileRef& file, int recordSize) {
 
 void CloseFile(FileRef& file) {
   if (!file.Open) {
-    PendingIoError = kNotOpen;
+    PendingIoError = kFileNotOpen;
     return;
   }
   const int result = close(file.Handle);

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "support/platform/os2_codes.h"
+
 // The linker's mark for the first byte of the executable's image; return addresses minus this
 // give offsets that are the same on every run, whatever address the image was loaded at.
 extern "C" char __executable_start;
@@ -201,9 +203,11 @@ void SetExitStep(void (*step)()) {
 }
 
 void SetIoErrorFromOs2(std::int32_t os2Code) {
-  if (os2Code == 110) {
-    PendingIoError = 2;
-  } else if (os2Code > 88) {
+  // The pending error keeps OS/2's codes up to the last one the run-time library knew.
+  constexpr std::int32_t kLastKeptCode = 88;
+  if (os2Code == kOpenFailed) {
+    PendingIoError = kFileNotFound;
+  } else if (os2Code > kLastKeptCode) {
     PendingIoError = -os2Code;
   } else {
     PendingIoError = os2Code;

@@ -3,6 +3,14 @@
 
 #include <cstdint>
 
+// The run-time error numbers of the file services, as PendingIoError holds them.
+enum IoErrorCode : std::int32_t {
+  kDiskWriteError = 101,  // the disk took less than every byte (full, or the file-size limit)
+  kFileNotOpen = 103,
+  kNotOpenForInput = 104,
+  kNotOpenForOutput = 105,
+};
+
 // The code of the last failed file, directory or console operation not yet taken; 0 when none.
 extern std::int32_t PendingIoError;
 

@@ -20,10 +20,6 @@ namespace {
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kCtrlZ = 26;
-constexpr std::int32_t kDiskWriteError = 101;
-constexpr std::int32_t kNotOpen = 103;
-constexpr std::int32_t kNotOpenForInput = 104;
-constexpr std::int32_t kNotOpenForOutput = 105;
 
 void FailWithErrno() {
   SetIoErrorFromOs2(Os2CodeFromErrno(errno));
@@ -286,7 +282,7 @@ void WriteLineEnd(TextFile& file) {
 
 void CloseText(TextFile& file) {
   if (file.Mode == TextMode::kClosed) {
-    PendingIoError = kNotOpen;
+    PendingIoError = kFileNotOpen;
     return;
   }
   // Unlike the write items, closing runs while a code is pending, and replaces that code only
