@@ -36,7 +36,7 @@ constexpr int kPassedOverExitStatus = 1;
 constexpr std::size_t kDifferencesNamed = 5;
 
 const ArchiverEntry& FoundEntry() {
-  return *ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
+  return ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
 }
 
 bool HoldsWildcard(const ShortString& text) {

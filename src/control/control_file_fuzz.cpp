@@ -41,13 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ResetControlTablesForTest();
   ReadControlFile(ShortString(path.string()));
-  if (PendingIoError != 0 || HelpCount > kMaxHelpLines || ArchiverCount > kMaxArchivers ||
-      HelpCount != static_cast<int>(HelpLines.size()) ||
-      ArchiverCount != static_cast<int>(ArchiverTable.size())) {
+  if (PendingIoError != 0 || HelpCount() > kMaxHelpLines || ArchiverCount() > kMaxArchivers)
     std::abort();
-  }
-  for (const ShortString* line : HelpLines) {
-    if (line->Length() > ShortString::kCapacity - 7)
+  for (const ShortString& line : HelpLines) {
+    if (line.Length() > ShortString::kCapacity - 7)
       std::abort();  // "HlpMsg " comes first
   }
   // The program keeps its tables to the end; here each input's go, so that no run leaks.

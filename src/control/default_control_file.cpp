@@ -165,7 +165,7 @@ void WriteDefaultControlFile(const ShortString& path) {
   WriteLine(part, "%");
   WriteLine(part, "% " + ShortString(kBanner));
   WriteLine(part, "%");
-  WriteLine(part, Quoted("TMPDIR", TempDir));
+  WriteLine(part, Quoted("TMPDIR", ShortString(kBuiltInTempDir)));
   for (int i = 0; i < 3; ++i)
     WriteLine(part, "%");
   for (const DefaultArchiver& archiver : kArchivers) {
@@ -183,10 +183,10 @@ void WriteDefaultControlFile(const ShortString& path) {
     WriteLine(part, Quoted("HlpMsg", line));
   WriteLine(part, "%");
   WriteLine(part, "%");
-  WriteLine(part, Quoted("Msg01", "Napaka : "));
-  WriteLine(part, Quoted("Msg02", "OS Napaka: "));
-  WriteLine(part, Quoted("Msg03", "Napaka: arhiver $A ni definiran v CTL datoteki!"));
-  WriteLine(part, Quoted("Msg04", "Ni datotek!"));
+  WriteLine(part, Quoted("Msg01", ShortString(kBuiltInMsg01)));
+  WriteLine(part, Quoted("Msg02", ShortString(kBuiltInMsg02)));
+  WriteLine(part, Quoted("Msg03", ShortString(kBuiltInMsg03)));
+  WriteLine(part, Quoted("Msg04", ShortString(kBuiltInMsg04)));
   WriteLine(part, "%");
   WriteLine(part, "%");
   WriteLine(part, "% The End");

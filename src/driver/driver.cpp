@@ -20,20 +20,21 @@
 #include "support/platform/process.h"
 #include "support/platform/text_file.h"
 
-ShortString Arg1;
-ShortString Arg2;
-ShortString Arg3;
+namespace {
 
+// The first three command-line words, upper-cased and trimmed; in the first two every underscore
+// stands for a blank. Empty when missing.
+ShortString Arg1;  // the archive, or the name or mask to rearchive
+ShortString Arg2;  // the target directory, the target type, or a switch
+ShortString Arg3;  // a switch
+
+// The run mode; at most one is set, and none means the help screen.
 bool ExtractMode = false;
 bool RearchiveMode = false;
 bool TestMode = false;
 bool ListMode = false;
 
-namespace {
-
 constexpr int kUsageExitStatus = 2;
-constexpr std::uint8_t kAnyEntry =
-    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
 
 ShortString NormalisedArg(int n) {
   ShortString arg = UpperStr(ProgramArg(n));
@@ -80,13 +81,13 @@ InfoWord FindInfoWord() {
 
 bool NamesSomething(const ShortString& path) {
   SearchRecord entry;
-  FindFirst(path, kAnyEntry, entry);
+  FindFirst(path, kAttrAnyEntry, entry);
   return DosError == kNoError;
 }
 
 bool IsExistingDirectory(const ShortString& path) {
   SearchRecord entry;
-  FindFirst(path, kAnyEntry, entry);
+  FindFirst(path, kAttrAnyEntry, entry);
   return DosError == kNoError && (entry.Attr & kAttrDirectory) != 0;
 }
 

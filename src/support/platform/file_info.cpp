@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kDosAttributeName = "user.DOSATTRIB";
 constexpr std::uint8_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
 
-int HexDigit(char c) {
+int HexValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
   if (c >= 'a' && c <= 'f')
@@ -31,12 +31,12 @@ int HexDigit(char c) {
 bool ReadStoredBits(const std::string& host, std::uint8_t& bits) {
   char text[64];
   const ssize_t length = lgetxattr(host.c_str(), kDosAttributeName, text, sizeof text);
-  if (length < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || HexDigit(text[2]) < 0) {
+  if (length < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || HexValue(text[2]) < 0) {
     return false;
   }
   unsigned value = 0;
-  for (ssize_t i = 2; i < length && HexDigit(text[i]) >= 0 && value <= 0xFFFF; ++i) {
-    value = value * 16 + static_cast<unsigned>(HexDigit(text[i]));
+  for (ssize_t i = 2; i < length && HexValue(text[i]) >= 0 && value <= 0xFFFF; ++i) {
+    value = value * 16 + static_cast<unsigned>(HexValue(text[i]));
   }
   bits = static_cast<std::uint8_t>(value & kStoredBits);
   return true;

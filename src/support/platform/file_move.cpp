@@ -14,10 +14,6 @@
 
 namespace {
 
-void FailWithErrno() {
-  SetIoErrorFromOs2(Os2CodeFromErrno(errno));
-}
-
 // rename() would replace the target; renameat2 refuses, and link() is the fallback on file
 // systems without RENAME_NOREPLACE. A file system with neither gets a test just before the
 // rename, which leaves only a narrow window.
@@ -68,5 +64,5 @@ void MoveFile(const ShortString& oldName, const ShortString& newName) {
     return;
   }
   if (SyncFile(from) != 0 || MoveWithoutReplacing(from, to) != 0)
-    FailWithErrno();
+    SetIoErrorFromErrno(errno);
 }

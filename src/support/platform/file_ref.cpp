@@ -39,10 +39,9 @@ void SetFileAttr(FileRef& file, std::uint8_t attrs) {
     DosError = found ? WriteHostAttributes(host, info, attrs) : Os2CodeFromErrnoAt(ENOENT, host);
 }
 
-void OpenFile(FileRef& file, int recordSize) {
+void OpenFile(FileRef& file) {
   if (file.Open)
     CloseFile(file);
-  file.RecordSize = recordSize;
   std::string host;
   std::int32_t code = HostPathOf(file.Name, host);
   int handle = -1;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "support/platform/io_error.h"
+
 std::int32_t Os2CodeFromErrno(int error) {
   switch (error) {
     case 0:
@@ -57,4 +59,8 @@ std::int32_t Os2CodeFromErrnoAt(int error, const std::string& host) {
   const std::string parent = slash == 0 ? "/" : host.substr(0, slash);
   struct stat info {};
   return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kFileNotFound : kPathNotFound;
+}
+
+void SetIoErrorFromErrno(int error) {
+  SetIoErrorFromOs2(Os2CodeFromErrno(error));
 }

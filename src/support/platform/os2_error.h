@@ -12,3 +12,5 @@
 // As Os2CodeFromErrno, for a service on the host path host: a missing entry gives 2 when the
 // directory that should hold it exists and 3 when that directory is missing too.
 [[nodiscard]] std::int32_t Os2CodeFromErrnoAt(int error, const std::string& host);
+// Stores the OS/2 return code of a host errno value as the pending I/O error.
+void SetIoErrorFromErrno(int error);

@@ -49,11 +49,11 @@ void OpenTextWrite(TextFile& file);
 void ReadLine(TextFile& file, ShortString& line);
 // True when no data is left or the next character is Ctrl-Z. Not open for input: 104.
 bool TextEof(TextFile& file);
-// The write items: width - length blanks first when width is larger. Not open for output: 105.
-// A disk write that cannot complete (a full disk, a file-size limit) gives 101.
-void WriteText(TextFile& file, const ShortString& text, int width = 0);
-void WriteNumber(TextFile& file, std::int32_t number, int width = 0);
-void WriteChar(TextFile& file, char character, int width = 0);
+// The write items: a text, a number in decimal, one character. Not open for output: 105. A disk
+// write that cannot complete (a full disk, a file-size limit) gives 101.
+void WriteText(TextFile& file, const ShortString& text);
+void WriteNumber(TextFile& file, std::int32_t number);
+void WriteChar(TextFile& file, char character);
 // Writes CR LF and hands everything pending to the system.
 void WriteLineEnd(TextFile& file);
 // Writes out the buffer and closes the handle (never 0, 1 or 2). Not open: 103.
