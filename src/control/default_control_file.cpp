@@ -14,15 +14,7 @@
 
 namespace {
 
-struct DefaultArchiver {
-  std::string_view Type;
-  std::string_view AddCmd;
-  std::string_view ExtractCmd;
-  std::string_view TestCmd;
-  std::string_view ListCmd;
-};
-
-constexpr DefaultArchiver kArchivers[] = {
+const ArchiverEntry kArchivers[] = {
     {"ZIP", "ZIP.EXE -r9o $D$N$E *.*", "UNZIP.EXE $D$N$E", "UNZIP.EXE -t $D$N$E",
      "UNZIP.EXE -v $D$N$E"},
     {"ARJ", "ARJ.EXE a -r $D$N$E", "ARJ.EXE x -v -c -y $D$N$E", "ARJ.EXE t $D$N$E",
@@ -168,7 +160,7 @@ void WriteDefaultControlFile(const ShortString& path) {
   WriteLine(part, Quoted("TMPDIR", ShortString(kBuiltInTempDir)));
   for (int i = 0; i < 3; ++i)
     WriteLine(part, "%");
-  for (const DefaultArchiver& archiver : kArchivers) {
+  for (const ArchiverEntry& archiver : kArchivers) {
     WriteLine(part, Quoted("ARC_E", archiver.Type));
     WriteLine(part, Quoted("ARC_A", archiver.AddCmd));
     WriteLine(part, Quoted("ARC_X", archiver.ExtractCmd));

@@ -82,13 +82,17 @@ InfoWord FindInfoWord() {
 bool NamesSomething(const ShortString& path) {
   SearchRecord entry;
   FindFirst(path, kAttrAnyEntry, entry);
-  return DosError == kNoError;
+  const bool found = DosError == kNoError;
+  FindClose(entry);
+  return found;
 }
 
 bool IsExistingDirectory(const ShortString& path) {
   SearchRecord entry;
   FindFirst(path, kAttrAnyEntry, entry);
-  return DosError == kNoError && (entry.Attr & kAttrDirectory) != 0;
+  const bool directory = DosError == kNoError && (entry.Attr & kAttrDirectory) != 0;
+  FindClose(entry);
+  return directory;
 }
 
 // Argument n as a path, upper-cased: a leading "/" names a host path, which becomes the OS/2 path

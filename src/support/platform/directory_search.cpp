@@ -33,8 +33,8 @@ struct Search {
   std::size_t Next = 0;
 };
 
-// Every search runs to its end, where its handle goes; the map holds only the searches in
-// progress (one per level of a tree that is being emptied).
+// Every search runs to its end or is closed, where its handle goes; the map holds only the searches
+// in progress (one per level of a tree that is being emptied).
 std::map<std::uint32_t, Search> gSearches;
 std::uint32_t gLastHandle = 0;
 
@@ -173,6 +173,10 @@ void FindFirst(const ShortString& mask, std::uint8_t attrSet, SearchRecord& reco
 
 void FindNext(SearchRecord& record) {
   Step(record);
+}
+
+void FindClose(SearchRecord& record) {
+  gSearches.erase(record.Handle);
 }
 
 bool MaskMatches(const ShortString& mask, const ShortString& name) {

@@ -20,6 +20,9 @@ struct SearchRecord {
 void FindFirst(const ShortString& mask, std::uint8_t attrSet, SearchRecord& record);
 // Fills record with the next entry of its search.
 void FindNext(SearchRecord& record);
+// Ends the search of record before its end and frees what it holds; DosError stays as it is. A
+// search that has run to its end (18) needs none.
+void FindClose(SearchRecord& record);
 
 // True when name matches the DOS mask: a-z case ignored, "*" any run (dots included), "?" one
 // character, "*.*" every name.

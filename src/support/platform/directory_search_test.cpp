@@ -177,6 +177,22 @@ TEST_F(DirectorySearch, SearchesRunSideBySide) {
   EXPECT_EQ(DosError, 6);
 }
 
+TEST_F(DirectorySearch, ClosedSearchIsGoneAndTheOthersGoOn) {
+  Write(C("WORK/A/1"));
+  Write(C("WORK/A/2"));
+  SearchRecord closed;
+  SearchRecord open;
+  FindFirst("A\\*", 0x27, closed);
+  FindFirst("A\\*", 0x27, open);
+  FindClose(closed);
+  EXPECT_EQ(DosError, 0);  // closing reports nothing
+  FindNext(closed);
+  EXPECT_EQ(DosError, 6);
+  FindNext(open);
+  EXPECT_EQ(DosError, 0);
+  EXPECT_EQ(open.Name.Str(), "2");
+}
+
 TEST(MaskMatches, DosMasks) {
   struct Case {
     const char* Mask;

@@ -128,6 +128,14 @@ bool OpenHostPath(TextFile& file, std::string& host) {
   return true;
 }
 
+// The exit step: Input, then Output, whose closing hands over what is still pending.
+void CloseStandardFiles() {
+  if (Input.Mode != TextMode::kClosed)
+    CloseText(Input);
+  if (Output.Mode != TextMode::kClosed)
+    CloseText(Output);
+}
+
 }  // namespace
 
 void OpenStandardFiles() {
@@ -139,13 +147,6 @@ void OpenStandardFiles() {
   Output.Mode = TextMode::kOutput;
   Output.Device = DeviceOf(STDOUT_FILENO);
   SetExitStep(CloseStandardFiles);
-}
-
-void CloseStandardFiles() {
-  if (Input.Mode != TextMode::kClosed)
-    CloseText(Input);
-  if (Output.Mode != TextMode::kClosed)
-    CloseText(Output);
 }
 
 void BindConsole(TextFile& file, ConsoleWriter writer) {

@@ -30,10 +30,9 @@ struct TextFile {
 extern TextFile Input;   // the standard input, handle 0; never read
 extern TextFile Output;  // the standard output, handle 1, until the console takes it over
 
-// Opens Input and Output on handles 0 and 1 (process start).
+// Opens Input and Output on handles 0 and 1 (process start) and registers their closing as the
+// last exit step (io_error.h): Input, then Output, which hands over what is still pending.
 void OpenStandardFiles();
-// The exit steps: closes Input, then Output, which hands over what is still pending.
-void CloseStandardFiles();
 // Makes file a console: from now on every write goes to writer at once.
 void BindConsole(TextFile& file, ConsoleWriter writer);
 
