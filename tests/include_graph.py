@@ -3,7 +3,8 @@
 
 - two modules (a .h/.cpp pair) include each other, directly or around a longer cycle;
 - a layer includes a layer above it (support < platform < control < archive < driver, and
-  duv2cmd stands on the platform alone);
+  duv2cmd stands on the platform alone, and the platform takes nothing from support but
+  ShortString);
 - a program source includes a test hook header (*_testing.h) other than its own, which it defines;
 - a source outside src/support/platform/*.cpp includes a POSIX header.
 
@@ -49,7 +50,9 @@ def main():
             if target.endswith("_testing") and target != module + "_testing":
                 problems.append(f"{relative}: includes the test hooks {included}")
             target_folder = included.rsplit("/", 1)[0]
-            if (LAYERS[target_folder] > LAYERS[folder] or (folder, target_folder) in APART):
+            if (LAYERS[target_folder] > LAYERS[folder] or (folder, target_folder) in APART or
+                    (folder == "support/platform" and target_folder == "support" and
+                     included != "support/short_string.h")):
                 problems.append(f"{relative}: {folder} may not include {included}")
             if target != module:
                 edges.setdefault(module, set()).add(target)

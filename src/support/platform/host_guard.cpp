@@ -14,6 +14,7 @@
 #include "support/platform/os2_error.h"
 #include "support/platform/os2_name.h"
 #include "support/platform/path_mapping.h"
+#include "support/platform/unique_fd.h"
 
 namespace {
 
@@ -114,24 +115,25 @@ std::int32_t LockTempDir(const ShortString& dir, LockWait wait) {
     return kNoError;
   // Read-only is enough for flock and lets runs of other users share a lock file; the lock file
   // must not be a link that makes the open create a file elsewhere; archivers must not inherit it.
-  const int fd = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  UniqueFd fd(open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
   // With O_CREAT only a directory on the way can be missing.
-  if (fd < 0)
+  if (!fd.Valid())
     return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
   const int operation = wait == LockWait::kYes ? LOCK_EX : LOCK_EX | LOCK_NB;
   int result = -1;
   int error = EINTR;
   // Checked before every try: an interrupt that came before the wait began would not stop it.
   while (error == EINTR && PendingInterrupt() == 0) {
-    result = flock(fd, operation);
+    result = flock(fd.Get(), operation);
     error = result == 0 ? 0 : errno;
   }
   if (result != 0) {
-    close(fd);
     if (error == EINTR)
       return kInterrupted;
     return error == EWOULDBLOCK ? kSharingViolation : Os2CodeFromErrno(error);
   }
+  // The descriptor stays open, and so the lock held, until the process ends.
+  static_cast<void>(fd.Release());
   gHeldLockPaths.push_back(lockPath);
   return kNoError;
 }

@@ -26,6 +26,8 @@ namespace {
 void (*gExitStep)() = nullptr;
 
 constexpr std::uint32_t kNoException = 0;
+// The run-time error of an allocation that the heap cannot satisfy.
+constexpr int kHeapOverflow = 203;
 
 void AppendDecimal(char*& out, int value) {
   char digits[12];
@@ -193,7 +195,7 @@ _Unwind_Reason_Code FindProgramCaller(_Unwind_Context* context, void* state) {
   _Unwind_Backtrace(FindProgramCaller, &caller);
   const std::uintptr_t address =
       caller.Address != 0 ? caller.Address : ReturnAddress(__builtin_return_address(0));
-  ReportAndExit(203, address, kNoException);
+  ReportAndExit(kHeapOverflow, address, kNoException);
 }
 
 }  // namespace

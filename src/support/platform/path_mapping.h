@@ -23,7 +23,7 @@ struct stat;
 
 // The OS/2 path ("L:\...") of a host path; false when no drive holds it or when that path would
 // be longer than 255 characters.
-bool Os2PathOf(std::string_view host, ShortString& path);
+[[nodiscard]] bool Os2PathOf(std::string_view host, ShortString& path);
 
 // Makes path the current directory of its drive (the current drive unless path names one) and,
 // when that drive is current, the host's current directory. A host path makes the drive that
