@@ -96,8 +96,7 @@ std::int32_t CheckOwner(const ShortString& path) {
   const std::int32_t code = HostPathOf(path, host);
   if (code != 0)
     return code;
-  while (host.size() > 1 && host.back() == '/')
-    host.pop_back();
+  host = WithoutTrailingSlashes(std::move(host));
   struct stat info {};
   if (lstat(host.c_str(), &info) != 0)
     return errno == ENOENT ? kNoError : Os2CodeFromErrno(errno);

@@ -50,6 +50,12 @@ std::string HostParent(const std::string& host) {
   return slash == 0 ? "/" : host.substr(0, slash);
 }
 
+std::string WithoutTrailingSlashes(std::string host) {
+  while (host.size() > 1 && host.back() == '/')
+    host.pop_back();
+  return host;
+}
+
 std::string_view HostBaseName(std::string_view host) {
   const std::size_t slash = host.find_last_of('/');
   return slash == std::string_view::npos ? host : host.substr(slash + 1);

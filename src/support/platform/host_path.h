@@ -19,5 +19,8 @@ std::string JoinHostPath(const std::string& root, const HostComponents& componen
 std::string HostChild(const std::string& dir, std::string_view name);
 // The host directory that holds host: "/" for a name at the top, "." for a bare name.
 std::string HostParent(const std::string& host);
+// host without the slashes at its end, "/" itself kept; "link/" would have the host follow the
+// link that a service means to see as itself.
+std::string WithoutTrailingSlashes(std::string host);
 // What follows the last "/" of host (all of it when there is none).
 std::string_view HostBaseName(std::string_view host);

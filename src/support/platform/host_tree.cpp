@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "support/platform/directory_reader.h"
+#include "support/platform/host_path.h"
 #include "support/platform/os2_error.h"
 #include "support/platform/unique_fd.h"
 
@@ -109,13 +110,6 @@ class TreeCursor {
   struct stat current_ {};
   std::vector<struct stat> above_;
 };
-
-std::string WithoutTrailingSlashes(std::string path) {
-  // "link/" would make the host follow the link that O_NOFOLLOW is meant to refuse.
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  return path;
-}
 
 class FirstFailure {
  public:
