@@ -1,6 +1,5 @@
 #include "support/platform/path_mapping.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
