@@ -135,7 +135,8 @@ void LookUp(benchmark::State& state, bool otherCase) {
   std::string host;
   for (auto _ : state) {
     for (const ShortString& path : paths) {
-      HostPathOf(path, host);
+      const std::int32_t code = HostPathOf(path, host);
+      benchmark::DoNotOptimize(code);
       benchmark::DoNotOptimize(host);
     }
   }
