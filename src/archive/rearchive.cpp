@@ -4,20 +4,21 @@
 
 #include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
+#include "archive/housekeeping.h"
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
 #include "control/control_tables.h"
-#include "support/housekeeping.h"
 #include "support/platform/directory.h"
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
-#include "support/platform/drives.h"
 #include "support/platform/file_ref.h"
 #include "support/platform/host_command.h"
 #include "support/platform/host_tree.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
+#include "support/platform/os2_name.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
@@ -35,7 +36,7 @@ constexpr int kPassedOverExitStatus = 1;
 constexpr std::size_t kDifferencesNamed = 5;
 
 const ArchiverEntry& FoundEntry() {
-  return *ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
+  return ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
 }
 
 bool HoldsWildcard(const ShortString& text) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/platform/host_io.h"
 #include "support/platform/os2_error.h"
 #include "support/platform/text_file.h"
 
@@ -63,7 +64,7 @@ struct ConsoleState {
   int Column = 0;  // the cursor column of the console's own output
 };
 
-ConsoleState Console;
+ConsoleState gConsole;
 
 bool IsUtf8Locale() {
   const char* previous = std::setlocale(LC_CTYPE, nullptr);
@@ -79,7 +80,7 @@ bool IsUtf8Locale() {
 }
 
 void AppendGlyph(std::string& out, unsigned char byte) {
-  if (!Console.Utf8) {
+  if (!gConsole.Utf8) {
     out += static_cast<char>(byte);
     return;
   }
@@ -113,19 +114,8 @@ std::string Sgr(std::uint8_t attribute) {
 }
 
 std::int32_t WriteAll(const std::string& bytes) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(Console.Handle, next, left);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return Os2CodeFromErrno(errno);
-    }
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return kNoError;
+  const int error = WriteAllToHost(gConsole.Handle, bytes.data(), bytes.size());
+  return error == 0 ? kNoError : Os2CodeFromErrno(error);
 }
 
 // The terminal moves down and scrolls by itself; what the layer adds is the VIO behaviour that
@@ -135,7 +125,7 @@ std::string DrawOnTerminal(const char* bytes, int count) {
   std::string out;
   // The whole block is in one attribute; being in force before any LF, it also colours the line
   // that a scroll brings in (the terminal erases with the current background).
-  const bool coloured = Console.Colours && TextAttribute != kDefaultAttribute;
+  const bool coloured = gConsole.Colours && TextAttribute != kDefaultAttribute;
   if (coloured)
     out += Sgr(TextAttribute);
   for (int i = 0; i < count; ++i) {
@@ -143,11 +133,11 @@ std::string DrawOnTerminal(const char* bytes, int count) {
     switch (byte) {
       case kCr:
         out += '\r';
-        Console.Column = 0;
+        gConsole.Column = 0;
         break;
       case kLf:
         // A tty's output processing may turn LF into CR LF; index (ESC D) moves straight down.
-        if (Console.Column == 0 || !Console.Escapes) {
+        if (gConsole.Column == 0 || !gConsole.Escapes) {
           out += '\n';
         } else {
           out +=
@@ -156,9 +146,9 @@ std::string DrawOnTerminal(const char* bytes, int count) {
         }
         break;
       case kBs:
-        if (Console.Column > 0) {
+        if (gConsole.Column > 0) {
           out += '\b';
-          --Console.Column;
+          --gConsole.Column;
         }
         break;
       case kBel:
@@ -166,9 +156,9 @@ std::string DrawOnTerminal(const char* bytes, int count) {
         break;
       default:
         AppendGlyph(out, static_cast<unsigned char>(byte));
-        if (++Console.Column == Console.Columns) {
+        if (++gConsole.Column == gConsole.Columns) {
           out += "\r\n";
-          Console.Column = 0;
+          gConsole.Column = 0;
         }
         break;
     }
@@ -179,7 +169,7 @@ std::string DrawOnTerminal(const char* bytes, int count) {
 }
 
 std::int32_t DrawBlock(const char* bytes, int count) {
-  if (Console.Terminal)
+  if (gConsole.Terminal)
     return WriteAll(DrawOnTerminal(bytes, count));
   std::string out;
   for (int i = 0; i < count; ++i) {
@@ -196,23 +186,23 @@ std::int32_t DrawBlock(const char* bytes, int count) {
 }  // namespace
 
 void StartConsole() {
-  if (Console.Terminal)
-    close(Console.Handle);
-  Console = ConsoleState{};
+  if (gConsole.Terminal)
+    close(gConsole.Handle);
+  gConsole = ConsoleState{};
   // O_NOCTTY: a process without a terminal must not acquire one by opening it.
   const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
-    Console.Handle = tty;
-    Console.Terminal = true;
+    gConsole.Handle = tty;
+    gConsole.Terminal = true;
     const char* term = std::getenv("TERM");
     const char* noColour = std::getenv("NO_COLOR");
-    Console.Escapes = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-    Console.Colours = Console.Escapes && (noColour == nullptr || *noColour == '\0');
+    gConsole.Escapes = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    gConsole.Colours = gConsole.Escapes && (noColour == nullptr || *noColour == '\0');
     winsize size{};
     if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-      Console.Columns = size.ws_col;
+      gConsole.Columns = size.ws_col;
   }
-  Console.Utf8 = IsUtf8Locale();
+  gConsole.Utf8 = IsUtf8Locale();
   TextAttribute = kDefaultAttribute;
   BindConsole(Output, DrawBlock);
 }
@@ -228,19 +218,19 @@ void SetTextBackground(std::uint8_t value) {
 }
 
 void ClearScreen() {
-  if (!Console.Terminal || !Console.Escapes)
+  if (!gConsole.Terminal || !gConsole.Escapes)
     return;
   std::string out;
-  if (Console.Colours)
+  if (gConsole.Colours)
     out += Sgr(TextAttribute);
   out += "\x1b[H\x1b[2J";
-  if (Console.Colours)
+  if (gConsole.Colours)
     out += Sgr(kDefaultAttribute);
   // Clearing the screen never fails the program; a lost clear is harmless.
   WriteAll(out);
-  Console.Column = 0;
+  gConsole.Column = 0;
 }
 
 void ResetConsoleColumn() {
-  Console.Column = 0;
+  gConsole.Column = 0;
 }

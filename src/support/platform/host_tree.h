@@ -18,7 +18,7 @@
 std::int32_t ClearHostTree(const std::string& dir);
 // ClearHostTree, then dir itself. Returns 0 when dir is gone (also when it never existed), else
 // the code of the first failure.
-std::int32_t RemoveHostTree(const std::string& dir);
+[[nodiscard]] std::int32_t RemoveHostTree(const std::string& dir);
 // True when dir holds any entry, or exists but cannot be listed; false when it is missing or
 // empty. A link at dir itself is followed.
 bool HostTreeHoldsEntries(const std::string& dir);
@@ -53,4 +53,4 @@ std::int32_t GiveDirectoryAccessOf(const std::string& from, const std::string& d
 // Returns 0 when dir is a directory afterwards (also when it was one before); 5 when dir is
 // another kind of entry or may not be created, 3 when something on the way is not a directory,
 // else the code.
-std::int32_t MakePrivateHostDirectories(const std::string& dir);
+[[nodiscard]] std::int32_t MakePrivateHostDirectories(const std::string& dir);

@@ -27,8 +27,6 @@ void SetPrivateFileCreation(bool on);
 std::int32_t LastExitCode();
 // The bytes the program could still allocate, capped at 2^31 - 1.
 std::int32_t AvailableMemory();
-// For tests only: makes AvailableMemory return bytes from now on.
-void SetAvailableMemoryForTest(std::int32_t bytes);
 // Records the host arguments at process start and names the program's own file on its drive
 // (so after StartDrives); a program that no drive holds ends with run-time error 15.
 void StartProcess(int argc, char** argv);
