@@ -31,7 +31,7 @@ std::int32_t WriteHostAttributes(const std::string& host, const struct stat& inf
 // 1980 and times after 2107 the last one the layout holds.
 PackedFileTime PackFileTime(std::int64_t seconds);
 // The host time of a packed local date and time; false when it is no valid date and time.
-bool UnpackFileTime(PackedFileTime time, std::int64_t& seconds);
+bool UnpackFileTime(PackedFileTime packed, std::int64_t& seconds);
 
 enum class OwnerAccess : std::uint8_t { kSearch, kListAndSearch, kWriteAndSearch };
 // Gives the owner of the directory at host (never a symbolic link) the access bits it lacks;
