@@ -13,8 +13,9 @@ temp="$scratch/c/DUV2SWP"
 # A lock file beside it says that a run left the directory, which may therefore be cleared.
 touch "$scratch/c/DUV2SWP.LCK" "$scratch/c/DUV2SWP.CHK.LCK"
 cd "$work"
-measure "$scratch/remove.json" --runs 10 --prepare "rm -rf $temp; cp -r $template $temp" \
-  "$duv2 NOTHING.ZIP ZIP -R" "rm -rf $temp"
+# The run then finds no archive and ends with status 1 ("no files"), which is not a failure here.
+measure "$scratch/remove.json" --runs 10 --ignore-failure \
+  --prepare "rm -rf $temp; cp -r $template $temp" "$duv2 NOTHING.ZIP ZIP -R" "rm -rf $temp"
 [ ! -e "$temp" ] || { echo "the temporary directory was not removed" >&2; exit 1; }
 
 echo

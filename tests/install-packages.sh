@@ -7,6 +7,7 @@ packages=("$@")
 [ "${#packages[@]}" -gt 0 ] || packages=(
   build-essential cmake clang libclang-rt-14-dev libgtest-dev python3 tmux attr util-linux
   zip unzip arj p7zip-full lhasa unar tar gzip bzip2 xz-utils dpkg-dev file hyperfine strace
+  clang-format clang-tidy
 )
 missing=()
 for package in "${packages[@]}"; do

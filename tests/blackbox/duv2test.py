@@ -149,6 +149,15 @@ class SandboxTest(unittest.TestCase):
         self.box = self.box_class()
         self.addCleanup(self.box.close)
 
+    def need_peer_samples(self):
+        """Skips the test when the sample archives are missing, except under CI (CI set), where
+        their absence is a fault of the set-up that must not pass unnoticed."""
+        if os.path.isdir(PEER_SAMPLES):
+            return
+        if os.environ.get("CI"):
+            self.fail("the sample archives are not at " + PEER_SAMPLES + " (CI is set)")
+        self.skipTest("the sample archives are not at " + PEER_SAMPLES)
+
 
 def read_tree(top):
     """{relative path: content} of every file below top."""

@@ -271,8 +271,7 @@ class LinuxControlFileTest(SandboxTest):
         self.assertEqual(self.unpacked(self.box.host("C:\\WORK\\DATA.TAR.ZIP"), "ZIP"), TREE)
 
     def test_sample_archives_of_the_unpack_only_types(self):
-        if not os.path.isdir(PEER_SAMPLES):
-            self.skipTest("the sample archives are not at " + PEER_SAMPLES)
+        self.need_peer_samples()
         self.need(SAMPLE_PROGRAMS)
         for archive_type, (sample, files) in SAMPLES.items():
             with self.subTest(archive_type):
@@ -306,8 +305,7 @@ class LinuxControlFileTest(SandboxTest):
                 self.assertRuns(("CUT." + archive_type, "-T"), status=1)
 
     def test_a_name_with_a_blank_reaches_the_archiver_whole(self):
-        if not os.path.isdir(PEER_SAMPLES):
-            self.skipTest("the sample archives are not at " + PEER_SAMPLES)
+        self.need_peer_samples()
         self.need(("7z",))
         # "t .7z" is named as T_.7Z: the underscore stands for the blank.
         self.assertRuns(("S:\\T_.7Z", "C:\\OUT"))

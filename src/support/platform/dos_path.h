@@ -10,4 +10,4 @@ ShortString ExpandPath(const ShortString& path);
 
 // dir: up to and including the last "\" or ":"; ext: from the last dot after that on, the dot
 // included, or empty; name: what lies between. Nothing is changed or checked.
-void SplitPath(const ShortString& path, ShortString& dir, ShortString& name, ShortString& ext);
+void SplitPath(const ShortString& whole, ShortString& dir, ShortString& name, ShortString& ext);

@@ -27,13 +27,15 @@ struct FuzzDrives {
     C = std::filesystem::canonical(Root / "c").string();
     D = std::filesystem::canonical(Root / "d").string();
     setenv("DUV2_DRIVES", ("C=" + C + ";D=" + D).c_str(), 1);
+    // The drives take their current directory from the process's once, at the start; the
+    // fuzzer's own directory comes back at once, because it names the corpus and the crash files
+    // relative to it.
+    const std::filesystem::path started = std::filesystem::current_path();
     std::filesystem::current_path(Root / "c" / "WORK");
     StartDrives();
+    std::filesystem::current_path(started);
   }
-  ~FuzzDrives() {
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(Root);
-  }
+  ~FuzzDrives() { std::filesystem::remove_all(Root); }
   std::filesystem::path Root;
   std::string C;
   std::string D;

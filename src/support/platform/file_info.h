@@ -30,4 +30,4 @@ struct HostEntry {
 // 1980 and times after 2107 the last one the layout holds.
 PackedFileTime PackFileTime(std::int64_t seconds);
 // The host time of a packed local date and time; false when it is no valid date and time.
-bool UnpackFileTime(PackedFileTime time, std::int64_t& seconds);
+bool UnpackFileTime(PackedFileTime packed, std::int64_t& seconds);

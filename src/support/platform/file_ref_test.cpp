@@ -174,7 +174,7 @@ TEST_F(FileServices, TimeStampsInTwoSecondStepsChangeOnlyTheModificationTime) {
   EXPECT_EQ(DosError, 0);
   for (const PackedFileTime invalid : {0x21A00000U, 0x205E0000U, 0x206F5F80U, 0x206F529EU}) {
     SetOpenFileTime(fresh, invalid);  // month 13, 30 February, minute 60, second 60
-    EXPECT_NE(DosError, 0) << std::hex << invalid;
+    EXPECT_EQ(DosError, 87) << std::hex << invalid;
   }
   CloseFile(fresh);
   struct stat info {};

@@ -35,10 +35,11 @@ int StatusOf(int status) {
   _exit(kCannotStartStatus);
 }
 
-// The child between fork and exec: a copy of the parent, so only async-signal-safe calls.
+// The child between vfork and exec: it runs in the parent's memory, on the stack below the
+// parent's frame, so it makes system calls only and changes nothing but its own locals and errno.
 [[noreturn]] void ExecChild(const char* path, char* const* argv, int output, int report,
                             pid_t parent) {
-  // A signal that arrives before the exec would run a handler of the parent's in this copy: every
+  // A signal that arrives before the exec would run a handler of the parent's in this child: every
   // handler gives way to the default before the mask that held such signals back is cleared.
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
@@ -72,6 +73,15 @@ int StatusOf(int status) {
   // starts is exactly the named file.
   execve(path, argv, environ);
   ReportStartFailure(report, errno);
+}
+
+// vfork rather than fork: the parent waits for the exec anyway, and copying its page tables only
+// for the exec to throw the copy away costs more than the rest of a short archiver run's start.
+pid_t StartChild(const char* path, char* const* argv, int output, int report, pid_t parent) {
+  const pid_t child = vfork();
+  if (child == 0)
+    ExecChild(path, argv, output, report, parent);
+  return child;
 }
 
 // Waits without reaping first: until ForgetChild, an interrupt may still signal the pid, which
@@ -130,9 +140,8 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
   sigset_t previous;
   sigprocmask(SIG_SETMASK, &all, &previous);
   const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0)
-    ExecChild(path.c_str(), childArgv.data(), output.Get(), reportWrite.Get(), parent);
+  const pid_t child =
+      StartChild(path.c_str(), childArgv.data(), output.Get(), reportWrite.Get(), parent);
   const int forkError = errno;
   if (child > 0)
     WatchChild(child);

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -162,11 +164,20 @@ TEST(SetPrivateFileCreation, MasksGroupAndOthersForTheProcessAndItsChildren) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(AvailableMemory, IsPositiveAndObeysTheTestSeam) {
+// The figure is checked against the kernel's own count of free memory, read another way: a
+// figure that cannot be read, or one that wraps past the cap, would be far below it.
+TEST(AvailableMemory, IsAtLeastTheFreeMemoryUpToTheCap) {
+  struct sysinfo machine {};
+  ASSERT_EQ(sysinfo(&machine), 0);
+  const long long freeBytes =
+      static_cast<long long>(machine.freeram) * static_cast<long long>(machine.mem_unit);
   const std::int32_t bytes = AvailableMemory();
-  EXPECT_GT(bytes, 0);
-  SetAvailableMemoryForTest(1234);
-  EXPECT_EQ(AvailableMemory(), 1234);
+  if (freeBytes > 2LL * INT32_MAX) {
+    EXPECT_EQ(bytes, INT32_MAX) << freeBytes;
+  } else {
+    // Free memory moves while the test runs; half of it is a margin that nothing else takes.
+    EXPECT_GE(bytes, freeBytes / 2) << freeBytes;
+  }
 }
 
 }  // namespace

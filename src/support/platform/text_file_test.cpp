@@ -30,7 +30,7 @@ class TextFileTest : public ::testing::Test {
     PendingIoError = 0;
   }
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
+    std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
