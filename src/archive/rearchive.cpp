@@ -4,6 +4,8 @@
 
 #include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
+#include "archive/batch.h"
+#include "archive/conversion.h"
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
 #include "control/control_tables.h"
@@ -95,11 +97,13 @@ void StopIfInterrupted() {
   EndForInterrupt();
 }
 
-enum class Outcome { kConverted, kPassedOver };
+// The last pass-over line, for a batch's worker to hand to its parent.
+std::string PassOverLine;
 
 Outcome PassOver(const std::string& reason) {
   Abandon();
-  WriteStandardError("duv2: " + Current->OldPath.Str() + " was not converted: " + reason);
+  PassOverLine = "duv2: " + Current->OldPath.Str() + " was not converted: " + reason;
+  WriteStandardError(PassOverLine);
   return Outcome::kPassedOver;
 }
 
@@ -290,6 +294,19 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
   return Outcome::kConverted;
 }
 
+}  // namespace
+
+Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
+                         const ShortString& targetType, bool verify, std::string& passOverLine) {
+  PassOverLine.clear();
+  const Outcome outcome = Convert(candidate, dir, targetType, verify);
+  Current = nullptr;
+  passOverLine = PassOverLine;
+  return outcome;
+}
+
+namespace {
+
 void CollectCandidates(const ShortString& mask, const ShortString& targetType) {
   CandidateList.clear();
   SearchRecord entry;
@@ -330,16 +347,21 @@ void Rearchive(const ShortString& mask, const ShortString& targetType) {
 
   const bool verify = VerifyConversions();
   const std::size_t count = CandidateList.size();
+  const int jobs = JobsWanted(count);
   std::size_t passedOver = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    StopIfInterrupted();
-    const Outcome outcome = Convert(CandidateList[i], dir, targetType, verify);
-    Current = nullptr;
-    if (outcome == Outcome::kConverted)
-      continue;
-    if (!wildcard)
-      Terminate(kPassedOverExitStatus);
-    ++passedOver;
+  if (wildcard && jobs > 1) {
+    passedOver = ConvertBatch(dir, targetType, verify, jobs);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      StopIfInterrupted();
+      const Outcome outcome = Convert(CandidateList[i], dir, targetType, verify);
+      Current = nullptr;
+      if (outcome == Outcome::kConverted)
+        continue;
+      if (!wildcard)
+        Terminate(kPassedOverExitStatus);
+      ++passedOver;
+    }
   }
   if (wildcard) {
     WriteStandardError("duv2: " + std::to_string(count - passedOver) + " converted, " +

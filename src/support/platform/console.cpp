@@ -60,7 +60,8 @@ struct ConsoleState {
   bool Colours = false;   // ... and colours are wanted (NO_COLOR unset or empty)
   bool Utf8 = false;
   int Columns = 80;
-  int Column = 0;  // the cursor column of the console's own output
+  int Column = 0;                // the cursor column of the console's own output
+  std::size_t StatusLength = 0;  // the length of the status line drawn, 0 when none
 };
 
 ConsoleState Console;
@@ -243,4 +244,53 @@ void ClearScreen() {
 
 void ResetConsoleColumn() {
   Console.Column = 0;
+}
+
+void UseStandardOutputAsConsole() {
+  if (Console.Terminal)
+    close(Console.Handle);
+  Console.Handle = STDOUT_FILENO;
+  Console.Terminal = false;
+  Console.Escapes = false;
+  Console.Colours = false;
+  Console.Column = 0;
+  Console.StatusLength = 0;
+}
+
+bool ConsoleIsTerminal() {
+  return Console.Terminal;
+}
+
+void DrawStatusLine(const std::string& text) {
+  if (!Console.Terminal)
+    return;
+  // One column is kept free: a line that fills the window would wrap and scroll at once.
+  const std::size_t width = Console.Columns > 1 ? static_cast<std::size_t>(Console.Columns - 1) : 1;
+  const std::string shown = text.substr(0, width);
+  std::string out = "\r";
+  for (char byte : shown)
+    AppendGlyph(out, static_cast<unsigned char>(byte));
+  // Without control sequences, blanks overwrite the rest of a longer previous line.
+  if (Console.Escapes)
+    out += "\x1b[K";
+  else if (shown.size() < Console.StatusLength)
+    out += std::string(Console.StatusLength - shown.size(), ' ');
+  WriteAll(out);
+  Console.StatusLength = shown.size();
+  Console.Column = 0;
+}
+
+void EraseStatusLine() {
+  if (!Console.Terminal || Console.StatusLength == 0)
+    return;
+  if (Console.Escapes)
+    WriteAll("\r\x1b[K");
+  else
+    WriteAll("\r" + std::string(Console.StatusLength, ' ') + "\r");
+  Console.StatusLength = 0;
+}
+
+void WriteConsoleLine(const std::string& text) {
+  const std::string line = text + "\r\n";
+  DrawBlock(line.data(), static_cast<int>(line.size()));
 }

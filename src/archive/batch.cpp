@@ -1,0 +1,423 @@
+#include "archive/batch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/archive_state.h"
+#include "archive/conversion.h"
+#include "archive/rearchive.h"
+#include "archive/run_command.h"
+#include "archive/work_dirs.h"
+#include "control/control_tables.h"
+#include "support/platform/console.h"
+#include "support/platform/dos_path.h"
+#include "support/platform/drives.h"
+#include "support/platform/interrupt.h"
+#include "support/platform/io_error.h"
+#include "support/platform/process.h"
+#include "support/platform/standard_error.h"
+#include "support/platform/worker.h"
+
+namespace {
+
+// How often the progress line on a terminal is redrawn while no worker ends, for the times.
+constexpr int kRefreshMs = 1000;
+// A worker that could not hand over its outcome: the parent takes it for one that ended the run.
+constexpr int kNoOutcome = 1;
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+// The longest name the host gives one directory entry.
+constexpr std::size_t kLongestHostName = 255;
+
+enum class JobState : std::uint8_t { kWaiting, kRunning, kDone };
+
+struct Job {
+  // Earlier candidates with which this one shares a name: it starts once they are all done.
+  std::vector<std::size_t> Before;
+  JobState State = JobState::kWaiting;
+  int Pid = 0;
+  int Slot = 0;
+  std::string Log;  // the log's host path
+  bool KeepLog = false;
+  bool EndedRun = false;  // it ended without an outcome, as a sequential run would have ended
+};
+
+struct Batch {
+  ShortString Dir;
+  ShortString TargetType;
+  bool Verify = true;
+  std::vector<Job> Jobs;
+  std::vector<bool> SlotBusy;  // by slot number - 1
+  std::string RunHost;         // the run directory's host path
+  std::string RunName;         // ... and as a drive path
+  std::size_t Running = 0;
+  std::size_t Done = 0;
+  std::size_t PassedOver = 0;
+  std::size_t FirstWaiting = 0;
+  bool Stopping = false;
+  // The first candidate in list order that ended the run, and its status.
+  std::size_t Ended = kNone;
+  int EndedStatus = 0;
+  std::int32_t StartError = 0;
+  std::chrono::steady_clock::time_point Start;
+};
+
+ShortString WithoutTrailingBackslash(ShortString dir) {
+  while (!dir.Empty() && dir.At(dir.Length()) == '\\')
+    DeleteStr(dir, dir.Length(), 1);
+  return dir;
+}
+
+bool AllDigits(const std::string& text) {
+  if (text.empty())
+    return false;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+  }
+  return true;
+}
+
+// What two candidates must not share: the upper-cased old name and new name.
+std::string OldKey(const ShortString& candidate) {
+  return UpperStr(candidate).Str();
+}
+
+std::string NewKey(const ShortString& candidate, const ShortString& targetType) {
+  ShortString ignored;
+  ShortString name;
+  ShortString ext;
+  SplitPath(candidate, ignored, name, ext);
+  return UpperStr(name + "." + targetType).Str();
+}
+
+// A candidate whose new name is another's new or old name (DATA.ARJ and DATA.LZH to ZIP, or
+// DATA.ARJ and DATA.ZIP itself) sees that one's result in the sequential run: whether the name is
+// taken depends on which ran first. List order among them keeps the sequential run's results.
+void FindSharedNames(Batch& batch) {
+  std::unordered_map<std::string, std::vector<std::size_t>> holders;
+  for (std::size_t i = 0; i < CandidateList.size(); ++i) {
+    const std::string oldKey = OldKey(CandidateList[i]);
+    const std::string newKey = NewKey(CandidateList[i], batch.TargetType);
+    std::vector<std::size_t>& before = batch.Jobs[i].Before;
+    for (const std::string* key : {&oldKey, &newKey}) {
+      for (std::size_t earlier : holders[*key]) {
+        if (before.empty() || before.back() != earlier)
+          before.push_back(earlier);
+      }
+    }
+    holders[oldKey].push_back(i);
+    if (newKey != oldKey)
+      holders[newKey].push_back(i);
+  }
+}
+
+std::string OldPath(const Batch& batch, std::size_t index) {
+  return (batch.Dir + CandidateList[index]).Str();
+}
+
+std::string LogName(std::size_t index) {
+  const std::string name = CandidateList[index].Str() + ".LOG";
+  if (name.size() <= kLongestHostName)
+    return name;
+  return std::to_string(index + 1) + ".LOG";
+}
+
+std::string OutcomePath(const Batch& batch, std::size_t index) {
+  return batch.RunHost + "/" + std::to_string(index + 1) + ".OUT";
+}
+
+std::string LogDrivePath(const Batch& batch, std::size_t index) {
+  return batch.RunName + "\\" + LogName(index);
+}
+
+std::string Clock(std::chrono::steady_clock::duration span) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span).count();
+  const auto twoDigits = [](long long value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+  };
+  if (seconds >= 3600) {
+    return std::to_string(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" +
+           twoDigits(seconds % 60);
+  }
+  return std::to_string(seconds / 60) + ":" + twoDigits(seconds % 60);
+}
+
+std::string Times(const Batch& batch) {
+  const auto elapsed = std::chrono::steady_clock::now() - batch.Start;
+  std::string text = Clock(elapsed) + " elapsed";
+  if (batch.Done > 0 && batch.Done < batch.Jobs.size()) {
+    const auto left = elapsed * static_cast<long long>(batch.Jobs.size() - batch.Done) /
+                      static_cast<long long>(batch.Done);
+    text += ", about " + Clock(left) + " left";
+  }
+  return text;
+}
+
+std::string Counts(const Batch& batch) {
+  return "duv2: " + std::to_string(batch.Done) + "/" + std::to_string(batch.Jobs.size()) +
+         " done, " + std::to_string(batch.PassedOver) + " passed over";
+}
+
+void DrawProgress(const Batch& batch) {
+  std::string text = Counts(batch);
+  std::size_t first = kNone;
+  for (std::size_t i = batch.FirstWaiting; i < batch.Jobs.size() && first == kNone; ++i) {
+    if (batch.Jobs[i].State == JobState::kRunning)
+      first = i;
+  }
+  for (std::size_t i = 0; i < batch.FirstWaiting && first == kNone; ++i) {
+    if (batch.Jobs[i].State == JobState::kRunning)
+      first = i;
+  }
+  if (first != kNone) {
+    text += ", now " + CandidateList[first].Str();
+    if (batch.Running > 1)
+      text += " and " + std::to_string(batch.Running - 1) + " more";
+  }
+  DrawStatusLine(text + ", " + Times(batch));
+}
+
+// Lines on the standard error share the terminal with the progress line.
+void ReportLine(const Batch& batch, const std::string& line) {
+  EraseStatusLine();
+  WriteStandardError(line);
+  DrawProgress(batch);
+}
+
+void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
+  if (ConsoleIsTerminal()) {
+    DrawProgress(batch);
+    return;
+  }
+  WriteConsoleLine(Counts(batch) + ": " + OldPath(batch, index) + " " + what + ", " + Times(batch));
+}
+
+// The worker: one candidate converted exactly as the sequential run converts it, in its own slot's
+// work directories, its console text and the archivers' output in its log.
+[[noreturn]] void RunJob(const Batch& batch, std::size_t index, int slot) {
+  UseStandardOutputAsConsole();
+  TempDir = JobDir(slot);
+  std::string line;
+  const Outcome outcome =
+      ConvertCandidate(CandidateList[index], batch.Dir, batch.TargetType, batch.Verify, line);
+  const std::string report = (outcome == Outcome::kConverted ? "C" : "P") + line;
+  Terminate(WriteHostFile(OutcomePath(batch, index), report) == 0 ? 0 : kNoOutcome);
+}
+
+bool MayStart(const Batch& batch, const Job& job) {
+  if (job.State != JobState::kWaiting)
+    return false;
+  for (std::size_t earlier : job.Before) {
+    if (batch.Jobs[earlier].State != JobState::kDone)
+      return false;
+  }
+  return true;
+}
+
+int FreeSlot(const Batch& batch) {
+  for (std::size_t slot = 0; slot < batch.SlotBusy.size(); ++slot) {
+    if (!batch.SlotBusy[slot])
+      return static_cast<int>(slot) + 1;
+  }
+  return 0;
+}
+
+void StartJobs(Batch& batch) {
+  while (!batch.Stopping && PendingInterrupt() == 0 && batch.Running < batch.SlotBusy.size()) {
+    while (batch.FirstWaiting < batch.Jobs.size() &&
+           batch.Jobs[batch.FirstWaiting].State != JobState::kWaiting)
+      ++batch.FirstWaiting;
+    std::size_t next = batch.FirstWaiting;
+    while (next < batch.Jobs.size() && !MayStart(batch, batch.Jobs[next]))
+      ++next;
+    if (next >= batch.Jobs.size())
+      return;
+    Job& job = batch.Jobs[next];
+    job.Slot = FreeSlot(batch);
+    job.Log = batch.RunHost + "/" + LogName(next);
+    const WorkerStart start = StartWorker(job.Log);
+    if (start.Pid == 0)
+      RunJob(batch, next, job.Slot);
+    if (start.Pid < 0) {
+      // As a command processor that cannot be started ends a sequential run.
+      batch.Stopping = true;
+      batch.StartError = start.Error;
+      RemoveHostFile(job.Log);
+      return;
+    }
+    job.Pid = start.Pid;
+    job.State = JobState::kRunning;
+    batch.SlotBusy[static_cast<std::size_t>(job.Slot - 1)] = true;
+    ++batch.Running;
+  }
+}
+
+void Finish(Batch& batch, const WorkerEnd& end) {
+  std::size_t index = kNone;
+  for (std::size_t i = 0; i < batch.Jobs.size() && index == kNone; ++i) {
+    if (batch.Jobs[i].State == JobState::kRunning && batch.Jobs[i].Pid == end.Pid)
+      index = i;
+  }
+  if (index == kNone)
+    return;
+  Job& job = batch.Jobs[index];
+  job.State = JobState::kDone;
+  batch.SlotBusy[static_cast<std::size_t>(job.Slot - 1)] = false;
+  --batch.Running;
+  ++batch.Done;
+  std::string report;
+  const bool reported = end.Status == 0 && ReadHostFile(OutcomePath(batch, index), report) == 0 &&
+                        !report.empty() && (report[0] == 'C' || report[0] == 'P');
+  RemoveHostFile(OutcomePath(batch, index));
+  if (reported && report[0] == 'C') {
+    RemoveHostFile(job.Log);
+    ReportFinished(batch, index, "converted");
+    return;
+  }
+  if (reported) {
+    ++batch.PassedOver;
+    job.KeepLog = true;
+    ReportLine(batch, report.substr(1));
+    ReportLine(batch, "duv2: its log is kept: " + LogDrivePath(batch, index));
+    ReportFinished(batch, index, "passed over");
+    return;
+  }
+  // Stopped by the interrupt: the candidate is as it was, and the log tells nothing new.
+  if (PendingInterrupt() != 0) {
+    RemoveHostFile(job.Log);
+    return;
+  }
+  job.KeepLog = true;
+  job.EndedRun = true;
+  batch.Stopping = true;
+  if (index < batch.Ended) {
+    batch.Ended = index;
+    batch.EndedStatus = end.Status != 0 ? end.Status : kNoOutcome;
+  }
+}
+
+void WaitForAll(Batch& batch) {
+  while (batch.Running > 0) {
+    const WorkerEnd end = WaitForWorker(ConsoleIsTerminal() ? kRefreshMs : -1);
+    if (end.Pid != 0)
+      Finish(batch, end);
+    else if (PendingInterrupt() == 0)
+      DrawProgress(batch);
+  }
+}
+
+// What a worker that ended abruptly left, and every log nobody was told of.
+void CleanUp(const Batch& batch) {
+  EraseStatusLine();
+  for (std::size_t slot = 1; slot <= batch.SlotBusy.size(); ++slot)
+    RemoveWorkDirs(JobDir(static_cast<int>(slot)));
+  for (const Job& job : batch.Jobs) {
+    if (!job.Log.empty() && !job.KeepLog)
+      RemoveHostFile(job.Log);
+  }
+  RemoveEmptyHostDirectory(batch.RunHost);
+}
+
+// The sequential run would have stopped at this candidate, with its report and status.
+[[noreturn]] void EndAsWorkerDid(const Batch& batch) {
+  std::string log;
+  ReadHostFile(batch.Jobs[batch.Ended].Log, log);
+  if (!log.empty() && log.back() == '\n')
+    log.pop_back();
+  if (!log.empty())
+    WriteStandardError(log);
+  for (std::size_t i = 0; i < batch.Jobs.size(); ++i) {
+    if (batch.Jobs[i].EndedRun) {
+      WriteStandardError("duv2: " + OldPath(batch, i) +
+                         " ended the run; its log is kept: " + LogDrivePath(batch, i));
+    }
+  }
+  Terminate(batch.EndedStatus);
+}
+
+void PrepareSlots(Batch& batch, int jobs) {
+  // No worker runs yet: an interrupt while a slot is locked or cleared ends the run at once, as
+  // it does while the first slot is prepared.
+  SetInterruptMode(InterruptMode::kEndAtOnce);
+  for (int slot = 2; slot <= jobs; ++slot)
+    PrepareWorkDirs(batch.Dir, JobDir(slot));
+  HonourPendingInterrupt();
+  SetInterruptMode(InterruptMode::kDeferred);
+  batch.SlotBusy.assign(static_cast<std::size_t>(jobs), false);
+}
+
+// Beside TempDir, so on the disk the user chose for the run's files, and made private.
+void MakeRunDir(Batch& batch) {
+  const ShortString base = WithoutTrailingBackslash(TempDir) + ".LOG-";
+  std::string host;
+  std::int32_t code = HostPathOf(base, host);
+  if (code == 0)
+    batch.RunHost = MakeRunDirectory(host, code);
+  if (code != 0) {
+    WriteStandardError("duv2: the log directory " + base.Str() +
+                       "... beside the temporary directory cannot be created (error " +
+                       std::to_string(code) + "); nothing was converted");
+    CheckRunResult(code);
+  }
+  batch.RunName = base.Str() + batch.RunHost.substr(batch.RunHost.size() - 6);
+}
+
+}  // namespace
+
+int JobsWanted(std::size_t candidates) {
+  if (!HasEnvVar("DUV2_JOBS"))
+    return 1;
+  const std::string value = GetEnvVar("DUV2_JOBS").Str();
+  std::size_t jobs = 0;
+  if (UpperStr(ShortString(value)) == "AUTO") {
+    jobs = static_cast<std::size_t>(UsableProcessors());
+  } else if (AllDigits(value) && value.find_first_not_of('0') != std::string::npos) {
+    const std::string digits = value.substr(value.find_first_not_of('0'));
+    jobs = digits.size() > 3 ? kMaxWatchedWorkers : std::stoul(digits);
+  } else {
+    WriteStandardError("duv2: DUV2_JOBS \"" + value +
+                       "\" is neither a number of jobs nor auto; one archive is converted at a "
+                       "time");
+    return 1;
+  }
+  jobs = std::min({jobs, static_cast<std::size_t>(kMaxWatchedWorkers), candidates});
+  return jobs < 1 ? 1 : static_cast<int>(jobs);
+}
+
+std::size_t ConvertBatch(const ShortString& dir, const ShortString& targetType, bool verify,
+                         int jobs) {
+  Batch batch;
+  batch.Dir = dir;
+  batch.TargetType = targetType;
+  batch.Verify = verify;
+  batch.Jobs.resize(CandidateList.size());
+  FindSharedNames(batch);
+  PrepareSlots(batch, jobs);
+  MakeRunDir(batch);
+  batch.Start = std::chrono::steady_clock::now();
+  DrawProgress(batch);
+  while (batch.Done < batch.Jobs.size() && PendingInterrupt() == 0 && !batch.Stopping) {
+    StartJobs(batch);
+    if (batch.Running == 0)
+      break;
+    const WorkerEnd end = WaitForWorker(ConsoleIsTerminal() ? kRefreshMs : -1);
+    if (end.Pid != 0)
+      Finish(batch, end);
+    else
+      DrawProgress(batch);
+  }
+  WaitForAll(batch);
+  CleanUp(batch);
+  if (PendingInterrupt() != 0)
+    EndForInterrupt();
+  if (batch.Ended != kNone)
+    EndAsWorkerDid(batch);
+  if (batch.StartError != 0)
+    CheckRunResult(batch.StartError);
+  return batch.PassedOver;
+}
