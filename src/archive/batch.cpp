@@ -276,14 +276,15 @@ void Finish(Batch& batch, const WorkerEnd& end) {
   RemoveHostFile(OutcomePath(batch, index));
   if (reported && report[0] == 'C') {
     RemoveHostFile(job.Log);
+    if (report.size() > 1)
+      ReportLine(batch, report.substr(1));
     ReportFinished(batch, index, "converted");
     return;
   }
   if (reported) {
     ++batch.PassedOver;
     job.KeepLog = true;
-    ReportLine(batch, report.substr(1));
-    ReportLine(batch, "duv2: its log is kept: " + LogDrivePath(batch, index));
+    ReportLine(batch, report.substr(1) + "\nduv2: its log is kept: " + LogDrivePath(batch, index));
     ReportFinished(batch, index, "passed over");
     return;
   }
@@ -313,7 +314,9 @@ void WaitForAll(Batch& batch) {
 
 // What a worker that ended abruptly left, and every log nobody was told of.
 void CleanUp(const Batch& batch) {
-  EraseStatusLine();
+  // The last state stays on the terminal, above the summary.
+  DrawProgress(batch);
+  EndStatusLine();
   for (std::size_t slot = 1; slot <= batch.SlotBusy.size(); ++slot)
     RemoveWorkDirs(JobDir(static_cast<int>(slot)));
   for (const Job& job : batch.Jobs) {

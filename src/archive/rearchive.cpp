@@ -97,13 +97,17 @@ void StopIfInterrupted() {
   EndForInterrupt();
 }
 
-// The last pass-over line, for a batch's worker to hand to its parent.
-std::string PassOverLine;
+// What the candidate in progress said about its outcome, for a batch's worker to hand on.
+std::string OutcomeLines;
+
+void ReportOutcome(const std::string& line) {
+  WriteStandardError(line);
+  OutcomeLines += (OutcomeLines.empty() ? "" : "\n") + line;
+}
 
 Outcome PassOver(const std::string& reason) {
   Abandon();
-  PassOverLine = "duv2: " + Current->OldPath.Str() + " was not converted: " + reason;
-  WriteStandardError(PassOverLine);
+  ReportOutcome("duv2: " + Current->OldPath.Str() + " was not converted: " + reason);
   return Outcome::kPassedOver;
 }
 
@@ -162,10 +166,9 @@ bool OnlyOneFileNamed(const ShortString& path) {
     ++count;
     FindNext(entry);
   }
-  if (count > 1) {
-    WriteStandardError("duv2: " + path.Str() +
-                       " was kept: other files have the same name in another case");
-  }
+  if (count > 1)
+    ReportOutcome("duv2: " + path.Str() +
+                  " was kept: other files have the same name in another case");
   return count == 1;
 }
 
@@ -297,11 +300,11 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
 }  // namespace
 
 Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
-                         const ShortString& targetType, bool verify, std::string& passOverLine) {
-  PassOverLine.clear();
+                         const ShortString& targetType, bool verify, std::string& lines) {
+  OutcomeLines.clear();
   const Outcome outcome = Convert(candidate, dir, targetType, verify);
   Current = nullptr;
-  passOverLine = PassOverLine;
+  lines = OutcomeLines;
   return outcome;
 }
 

@@ -290,6 +290,13 @@ void EraseStatusLine() {
   Console.StatusLength = 0;
 }
 
+void EndStatusLine() {
+  if (!Console.Terminal || Console.StatusLength == 0)
+    return;
+  WriteAll("\r\n");
+  Console.StatusLength = 0;
+}
+
 void WriteConsoleLine(const std::string& text) {
   const std::string line = text + "\r\n";
   DrawBlock(line.data(), static_cast<int>(line.size()));

@@ -30,5 +30,8 @@ bool ConsoleIsTerminal();
 void DrawStatusLine(const std::string& text);
 // Erases what DrawStatusLine drew, the cursor back at the line's start; nothing when it drew none.
 void EraseStatusLine();
+// Leaves what DrawStatusLine drew as an ordinary line, the cursor at the start of the next one;
+// nothing when it drew none.
+void EndStatusLine();
 // Writes text and a line end to the console at once; a failed write is not reported.
 void WriteConsoleLine(const std::string& text);
