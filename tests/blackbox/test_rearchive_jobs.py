@@ -6,6 +6,7 @@ logs the run names."""
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -103,17 +104,25 @@ def processes_in(root):
 
 
 class RealArchiverBatch:
-    """The same batch of ARJ archives (some shared target names, some damaged) in two sandboxes:
-    one converts it one at a time, the other with jobs."""
+    """One batch of archives made once (archivers stamp their archives with the time), run in
+    fresh sandboxes that each get a copy: one at a time, or with jobs."""
 
     def __init__(self, setup):
-        self.setup = setup
+        self.made = Sandbox()
+        setup(self.made)
+
+    def close(self):
+        self.made.close()
 
     def run(self, jobs, mask="*.*", target="ZIP"):
-        """(state of C:\\WORK, pass-over lines, summary line, status, console, stderr, kept logs,
-        what was left behind)."""
+        """{state of C:\\WORK, pass-over and notice lines, summary line, status, console, stderr,
+        kept logs and their bytes, what was left behind}."""
         with Sandbox() as box:
-            self.setup(box)
+            shutil.rmtree(box.host("C:\\WORK"))
+            shutil.copytree(self.made.host("C:\\WORK"), box.host("C:\\WORK"))
+            control = self.made.host("C:\\TOOLS\\DUV2.CTL")
+            if os.path.exists(control):
+                shutil.copy2(control, box.host("C:\\TOOLS\\DUV2.CTL"))
             out, err, status = box.run(mask, target, "-R", env=batch_env(box, jobs), timeout=300)
             text = err.decode("latin-1")
             passed = sorted(line for line in text.splitlines() if "was not converted" in line)
@@ -124,9 +133,9 @@ class RealArchiverBatch:
             for log in logs:
                 with open(box.host(log), "rb") as f:
                     logged[log] = f.read()
-            return {"work": work_state(box), "passed": passed, "summary": summary, "notices": notices,
-                    "status": status, "console": out, "errors": err, "logs": logged,
-                    "left": left_behind(box, logs)}
+            return {"work": work_state(box), "passed": passed, "summary": summary,
+                    "notices": notices, "status": status, "console": out, "errors": err,
+                    "logs": logged, "left": left_behind(box, logs)}
 
 
 def shared_names(box):
@@ -166,6 +175,7 @@ class JobsMatchSequentialTest(unittest.TestCase):
 
     def compare(self, setup, expect_passed):
         batch = RealArchiverBatch(setup)
+        self.addCleanup(batch.close)
         sequential = batch.run(None)
         parallel = batch.run("4")
         report = "sequential:\n%s\nwith 4 jobs:\n%s" % (sequential["errors"].decode("latin-1"),
@@ -270,6 +280,36 @@ class JobsFakeArchiverTest(SandboxTest):
                 for i in range(8):
                     self.assertEqual(box.read("C:\\WORK\\A%d.ARJ" % i), b"old %d" % i)
                 self.assertEqual(left_behind(box), [])
+
+    def test_workers_die_with_a_killed_run(self):
+        # SIGKILL leaves the program no time for anything: each worker gets SIGTERM from the system
+        # and stops as at an interrupt, its archiver ended and its slot's directories removed.
+        box = self.box
+        stop_dir = os.path.join(box.root, "stopped")
+        os.makedirs(stop_dir)
+        script = self.fake(stop_dir)
+        self.archives(8)
+        proc = subprocess.Popen([box.program, "*.ARJ", "ZIP", "-R"], cwd=box.host("C:\\WORK"),
+                                env=batch_env(box, "4", script), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        for _ in range(600):
+            if len(os.listdir(stop_dir)) == 4:
+                break
+            time.sleep(0.05)
+        self.assertEqual(len(os.listdir(stop_dir)), 4, "four jobs never ran at once")
+        os.kill(proc.pid, signal.SIGKILL)
+        proc.wait(timeout=60)
+        for _ in range(200):
+            if not processes_in(box.root):
+                break
+            time.sleep(0.05)
+        self.assertEqual(processes_in(box.root), [])
+        for i in range(8):
+            self.assertEqual(box.read("C:\\WORK\\A%d.ARJ" % i), b"old %d" % i)
+        self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))), ["A%d.ARJ" % i for i in range(8)])
+        self.assertEqual([name for name in os.listdir(box.c) if SLOT_DIR.match(name)], [])
 
     def test_a_job_that_ends_the_run(self):
         # A failed extract run ends a sequential run with Msg02; a batch starts nothing after it,
