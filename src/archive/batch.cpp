@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "archive/archive_state.h"
 #include "archive/conversion.h"
 #include "archive/rearchive.h"
 #include "archive/run_command.h"
@@ -39,11 +39,9 @@ struct Job {
   // Earlier candidates with which this one shares a name: it starts once they are all done.
   std::vector<std::size_t> Before;
   JobState State = JobState::kWaiting;
-  int Pid = 0;
   int Slot = 0;
   std::string Log;  // the log's host path
   bool KeepLog = false;
-  bool EndedRun = false;  // it ended without an outcome, as a sequential run would have ended
 };
 
 struct Batch {
@@ -51,26 +49,20 @@ struct Batch {
   ShortString TargetType;
   bool Verify = true;
   std::vector<Job> Jobs;
-  std::vector<bool> SlotBusy;  // by slot number - 1
-  std::string RunHost;         // the run directory's host path
-  std::string RunName;         // ... and as a drive path
-  std::size_t Running = 0;
+  std::vector<bool> SlotBusy;     // by slot number - 1
+  std::string RunHost;            // the run directory's host path
+  std::string RunName;            // ... and as a drive path
+  std::set<std::size_t> Running;  // the candidates running, by their place in the list
+  std::unordered_map<int, std::size_t> ByPid;
   std::size_t Done = 0;
   std::size_t PassedOver = 0;
   std::size_t FirstWaiting = 0;
   bool Stopping = false;
-  // The first candidate in list order that ended the run, and its status.
+  // The first candidate in list order whose job ended the program.
   std::size_t Ended = kNone;
-  int EndedStatus = 0;
   std::int32_t StartError = 0;
   std::chrono::steady_clock::time_point Start;
 };
-
-ShortString WithoutTrailingBackslash(ShortString dir) {
-  while (!dir.Empty() && dir.At(dir.Length()) == '\\')
-    DeleteStr(dir, dir.Length(), 1);
-  return dir;
-}
 
 bool AllDigits(const std::string& text) {
   if (text.empty())
@@ -98,21 +90,19 @@ std::string NewKey(const ShortString& candidate, const ShortString& targetType) 
 // A candidate whose new name is another's new or old name (DATA.ARJ and DATA.LZH to ZIP, or
 // DATA.ARJ and DATA.ZIP itself) sees that one's result in the sequential run: whether the name is
 // taken depends on which ran first. List order among them keeps the sequential run's results.
+// Only the last earlier holder of each name is needed: it starts after the holders before it.
 void FindSharedNames(Batch& batch) {
-  std::unordered_map<std::string, std::vector<std::size_t>> holders;
+  std::unordered_map<std::string, std::size_t> lastHolder;
   for (std::size_t i = 0; i < CandidateList.size(); ++i) {
     const std::string oldKey = OldKey(CandidateList[i]);
     const std::string newKey = NewKey(CandidateList[i], batch.TargetType);
     std::vector<std::size_t>& before = batch.Jobs[i].Before;
     for (const std::string* key : {&oldKey, &newKey}) {
-      for (std::size_t earlier : holders[*key]) {
-        if (before.empty() || before.back() != earlier)
-          before.push_back(earlier);
-      }
+      const auto found = lastHolder.find(*key);
+      if (found != lastHolder.end() && (before.empty() || before.back() != found->second))
+        before.push_back(found->second);
+      lastHolder[*key] = i;
     }
-    holders[oldKey].push_back(i);
-    if (newKey != oldKey)
-      holders[newKey].push_back(i);
   }
 }
 
@@ -165,19 +155,10 @@ std::string Counts(const Batch& batch) {
 
 void DrawProgress(const Batch& batch) {
   std::string text = Counts(batch);
-  std::size_t first = kNone;
-  for (std::size_t i = batch.FirstWaiting; i < batch.Jobs.size() && first == kNone; ++i) {
-    if (batch.Jobs[i].State == JobState::kRunning)
-      first = i;
-  }
-  for (std::size_t i = 0; i < batch.FirstWaiting && first == kNone; ++i) {
-    if (batch.Jobs[i].State == JobState::kRunning)
-      first = i;
-  }
-  if (first != kNone) {
-    text += ", now " + CandidateList[first].Str();
-    if (batch.Running > 1)
-      text += " and " + std::to_string(batch.Running - 1) + " more";
+  if (!batch.Running.empty()) {
+    text += ", now " + CandidateList[*batch.Running.begin()].Str();
+    if (batch.Running.size() > 1)
+      text += " and " + std::to_string(batch.Running.size() - 1) + " more";
   }
   DrawStatusLine(text + ", " + Times(batch));
 }
@@ -228,7 +209,8 @@ int FreeSlot(const Batch& batch) {
 }
 
 void StartJobs(Batch& batch) {
-  while (!batch.Stopping && PendingInterrupt() == 0 && batch.Running < batch.SlotBusy.size()) {
+  while (!batch.Stopping && PendingInterrupt() == 0 &&
+         batch.Running.size() < batch.SlotBusy.size()) {
     while (batch.FirstWaiting < batch.Jobs.size() &&
            batch.Jobs[batch.FirstWaiting].State != JobState::kWaiting)
       ++batch.FirstWaiting;
@@ -250,25 +232,23 @@ void StartJobs(Batch& batch) {
       RemoveHostFile(job.Log);
       return;
     }
-    job.Pid = start.Pid;
     job.State = JobState::kRunning;
     batch.SlotBusy[static_cast<std::size_t>(job.Slot - 1)] = true;
-    ++batch.Running;
+    batch.Running.insert(next);
+    batch.ByPid[start.Pid] = next;
   }
 }
 
 void Finish(Batch& batch, const WorkerEnd& end) {
-  std::size_t index = kNone;
-  for (std::size_t i = 0; i < batch.Jobs.size() && index == kNone; ++i) {
-    if (batch.Jobs[i].State == JobState::kRunning && batch.Jobs[i].Pid == end.Pid)
-      index = i;
-  }
-  if (index == kNone)
+  const auto found = batch.ByPid.find(end.Pid);
+  if (found == batch.ByPid.end())
     return;
+  const std::size_t index = found->second;
+  batch.ByPid.erase(found);
   Job& job = batch.Jobs[index];
   job.State = JobState::kDone;
   batch.SlotBusy[static_cast<std::size_t>(job.Slot - 1)] = false;
-  --batch.Running;
+  batch.Running.erase(index);
   ++batch.Done;
   std::string report;
   const bool reported = end.Status == 0 && ReadHostFile(OutcomePath(batch, index), report) == 0 &&
@@ -293,17 +273,18 @@ void Finish(Batch& batch, const WorkerEnd& end) {
     RemoveHostFile(job.Log);
     return;
   }
-  job.KeepLog = true;
-  job.EndedRun = true;
+  // Ended the program: the candidate is converted once more alone (RunAlone), so its job's log
+  // tells nothing that the console will not show.
+  RemoveHostFile(job.Log);
+  job.State = JobState::kWaiting;
+  --batch.Done;
+  batch.FirstWaiting = std::min(batch.FirstWaiting, index);
   batch.Stopping = true;
-  if (index < batch.Ended) {
-    batch.Ended = index;
-    batch.EndedStatus = end.Status != 0 ? end.Status : kNoOutcome;
-  }
+  batch.Ended = std::min(batch.Ended, index);
 }
 
 void WaitForAll(Batch& batch) {
-  while (batch.Running > 0) {
+  while (!batch.Running.empty()) {
     const WorkerEnd end = WaitForWorker(ConsoleIsTerminal() ? kRefreshMs : -1);
     if (end.Pid != 0)
       Finish(batch, end);
@@ -326,37 +307,9 @@ void CleanUp(const Batch& batch) {
   RemoveEmptyHostDirectory(batch.RunHost);
 }
 
-// The sequential run would have stopped at this candidate, with its report and status.
-[[noreturn]] void EndAsWorkerDid(const Batch& batch) {
-  std::string log;
-  ReadHostFile(batch.Jobs[batch.Ended].Log, log);
-  if (!log.empty() && log.back() == '\n')
-    log.pop_back();
-  if (!log.empty())
-    WriteStandardError(log);
-  for (std::size_t i = 0; i < batch.Jobs.size(); ++i) {
-    if (batch.Jobs[i].EndedRun) {
-      WriteStandardError("duv2: " + OldPath(batch, i) +
-                         " ended the run; its log is kept: " + LogDrivePath(batch, i));
-    }
-  }
-  Terminate(batch.EndedStatus);
-}
-
-void PrepareSlots(Batch& batch, int jobs) {
-  // No worker runs yet: an interrupt while a slot is locked or cleared ends the run at once, as
-  // it does while the first slot is prepared.
-  SetInterruptMode(InterruptMode::kEndAtOnce);
-  for (int slot = 2; slot <= jobs; ++slot)
-    PrepareWorkDirs(batch.Dir, JobDir(slot));
-  HonourPendingInterrupt();
-  SetInterruptMode(InterruptMode::kDeferred);
-  batch.SlotBusy.assign(static_cast<std::size_t>(jobs), false);
-}
-
 // Beside TempDir, so on the disk the user chose for the run's files, and made private.
 void MakeRunDir(Batch& batch) {
-  const ShortString base = WithoutTrailingBackslash(TempDir) + ".LOG-";
+  const ShortString base = TempDirStem() + ".LOG-";
   std::string host;
   std::int32_t code = HostPathOf(base, host);
   if (code == 0)
@@ -368,6 +321,41 @@ void MakeRunDir(Batch& batch) {
     CheckRunResult(code);
   }
   batch.RunName = base.Str() + batch.RunHost.substr(batch.RunHost.size() - 6);
+}
+
+// A job ended the program (a failed extract or add run, a run-time error). The run one at a time
+// would end there with that candidate's report, but the job may also have failed only for
+// running beside others: two arj add runs in one directory share the temporary file ARJTEMP.$00
+// beside their archives. So once the other jobs have finished, the run itself converts the
+// candidate once more, alone, exactly as the run one at a time does, its archivers' output on the
+// console: either it ends the program as that run would, or the batch goes on.
+void RunAlone(Batch& batch, std::size_t index) {
+  EndStatusLine();
+  for (std::size_t slot = 1; slot <= batch.SlotBusy.size(); ++slot)
+    RemoveWorkDirs(JobDir(static_cast<int>(slot)));
+  // Nothing may be left behind if the candidate ends the program; kept logs stay where they are.
+  const bool runDirGone = RemoveEmptyHostDirectory(batch.RunHost) == 0;
+  std::string lines;
+  const Outcome outcome =
+      ConvertCandidate(CandidateList[index], batch.Dir, batch.TargetType, batch.Verify, lines);
+  batch.Jobs[index].State = JobState::kDone;
+  ++batch.Done;
+  if (outcome == Outcome::kPassedOver)
+    ++batch.PassedOver;
+  ReportFinished(batch, index, outcome == Outcome::kConverted ? "converted" : "passed over");
+  if (runDirGone)
+    MakeRunDir(batch);
+}
+
+void PrepareSlots(Batch& batch, int jobs) {
+  // No worker runs yet: an interrupt while a slot is locked or cleared ends the run at once, as
+  // it does while the first slot is prepared.
+  SetInterruptMode(InterruptMode::kEndAtOnce);
+  for (int slot = 2; slot <= jobs; ++slot)
+    PrepareWorkDirs(batch.Dir, JobDir(slot));
+  HonourPendingInterrupt();
+  SetInterruptMode(InterruptMode::kDeferred);
+  batch.SlotBusy.assign(static_cast<std::size_t>(jobs), false);
 }
 
 }  // namespace
@@ -404,22 +392,27 @@ std::size_t ConvertBatch(const ShortString& dir, const ShortString& targetType, 
   MakeRunDir(batch);
   batch.Start = std::chrono::steady_clock::now();
   DrawProgress(batch);
-  while (batch.Done < batch.Jobs.size() && PendingInterrupt() == 0 && !batch.Stopping) {
-    StartJobs(batch);
-    if (batch.Running == 0)
+  for (;;) {
+    while (batch.Done < batch.Jobs.size() && PendingInterrupt() == 0 && !batch.Stopping) {
+      StartJobs(batch);
+      if (batch.Running.empty())
+        break;
+      const WorkerEnd end = WaitForWorker(ConsoleIsTerminal() ? kRefreshMs : -1);
+      if (end.Pid != 0)
+        Finish(batch, end);
+      else
+        DrawProgress(batch);
+    }
+    WaitForAll(batch);
+    if (batch.Ended == kNone || PendingInterrupt() != 0 || batch.StartError != 0)
       break;
-    const WorkerEnd end = WaitForWorker(ConsoleIsTerminal() ? kRefreshMs : -1);
-    if (end.Pid != 0)
-      Finish(batch, end);
-    else
-      DrawProgress(batch);
+    RunAlone(batch, batch.Ended);
+    batch.Ended = kNone;
+    batch.Stopping = false;
   }
-  WaitForAll(batch);
   CleanUp(batch);
   if (PendingInterrupt() != 0)
     EndForInterrupt();
-  if (batch.Ended != kNone)
-    EndAsWorkerDid(batch);
   if (batch.StartError != 0)
     CheckRunResult(batch.StartError);
   return batch.PassedOver;

@@ -18,9 +18,11 @@ int JobsWanted(std::size_t candidates);
 // archiver output go to a log of its own in a directory made for the run beside TempDir; the log
 // of a candidate that was passed over or ended the run is kept and named on the standard error,
 // the others are removed, and so is the directory when it holds none. The console shows the
-// progress. Returns how many candidates were passed over. A worker that ends the program (a
-// failed extract or add run, a run-time error) starts no further candidate: once the running ones
-// have finished, its log is written to the standard error and the program ends with its status.
+// progress. Returns how many candidates were passed over. A job that ends the program (a failed
+// extract or add run, a run-time error) starts no further candidate: once the running ones have
+// finished, the run converts that candidate once more itself, alone and with its archivers'
+// output on the console, as the sequential run does; it either ends the program as that run
+// would, or the batch goes on.
 // At an interrupt every worker stops as a sequential run does, the work directories are removed,
 // and the program ends with 128 plus the signal and one line.
 std::size_t ConvertBatch(const ShortString& dir, const ShortString& targetType, bool verify,

@@ -160,6 +160,10 @@ ShortString CheckDirOf(const ShortString& temp) {
   return WithoutTrailingBackslash(temp) + ".CHK";
 }
 
+ShortString TempDirStem() {
+  return WithoutTrailingBackslash(TempDir);
+}
+
 ShortString CheckDir() {
   return CheckDirOf(TempDir);
 }
@@ -167,7 +171,7 @@ ShortString CheckDir() {
 ShortString JobDir(int slot) {
   if (slot <= 1)
     return TempDir;
-  return WithoutTrailingBackslash(TempDir) + "." + ShortString(std::to_string(slot));
+  return TempDirStem() + "." + ShortString(std::to_string(slot));
 }
 
 std::string CanonicalHost(const ShortString& path) {

@@ -12,6 +12,8 @@
 ShortString CheckDir();
 // The same for the temporary directory temp.
 ShortString CheckDirOf(const ShortString& temp);
+// TempDir without trailing backslashes: how the names beside it begin (C:\DUV2SWP).
+ShortString TempDirStem();
 // The temporary directory of job slot slot of a batch: TempDir for slot 1, else TempDir (without
 // a trailing backslash) with a dot and the slot's number appended: C:\DUV2SWP.2.
 ShortString JobDir(int slot);

@@ -205,8 +205,9 @@ class JobsMatchSequentialTest(unittest.TestCase):
 
 
 # Stateless stand-ins for arj and zip: the extract run writes one file, the add run writes the
-# archive it names and, when told to, stops there (writing its pid) until it is ended; an extract
-# run of an archive whose name holds BROKEN fails.
+# archive it names and, when told to, stops there (writing its pid) until it is ended, or holds a
+# shared file meanwhile and fails when another run holds it; an extract run of an archive whose
+# name holds BROKEN fails.
 FAKE = r'''
 import os, sys, time
 command = sys.argv[1][3:] if len(sys.argv) > 1 else ""
@@ -220,6 +221,13 @@ if command.startswith("ARJ.EXE x"):
     with open("F.TXT", "w") as f:
         f.write("unpacked")
 if command.startswith("ZIP.EXE"):
+    if SHARED:
+        try:
+            os.close(os.open(SHARED, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        except FileExistsError:
+            sys.exit(11)
+        time.sleep(0.2)
+        os.remove(SHARED)
     with open(host(words[2]), "w") as f:
         f.write("packed")
     if STOP_DIR:
@@ -231,10 +239,11 @@ if command.startswith("ZIP.EXE"):
 
 
 class JobsFakeArchiverTest(SandboxTest):
-    def fake(self, stop_dir=""):
+    def fake(self, stop_dir="", shared_file=""):
         script = os.path.join(self.box.root, "fake-archivers")
         with open(script, "w") as f:
-            f.write("#!%s\nSTOP_DIR = %r\n%s" % (sys.executable, stop_dir, FAKE))
+            f.write("#!%s\nSTOP_DIR = %r\nSHARED = %r\n%s" % (sys.executable, stop_dir, shared_file,
+                                                              FAKE))
         os.chmod(script, 0o755)
         self.box.control_file(control_lines(verify="OFF"))
         return script
@@ -312,19 +321,16 @@ class JobsFakeArchiverTest(SandboxTest):
         self.assertEqual([name for name in os.listdir(box.c) if SLOT_DIR.match(name)], [])
 
     def test_a_job_that_ends_the_run(self):
-        # A failed extract run ends a sequential run with Msg02; a batch starts nothing after it,
-        # lets the running jobs finish, and then ends with that job's report and status.
+        # A failed extract run ends a sequential run with Msg02. A batch starts nothing after it,
+        # lets the running jobs finish, converts the candidate once more alone, and ends there
+        # with its report on the console and its status.
         box = self.box
         script = self.fake()
         self.archives(12, broken=(5,))
         out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
         self.assertEqual(status, 1, err)
-        self.assertIn(b"OS Napaka: 7", err)
-        logs = kept_logs(err)
-        self.assertEqual(len(logs), 1, err)
-        self.assertIn(b"C:\\WORK\\BROKEN5.ARJ ended the run", err)
-        self.assertIn(b"OS Napaka: 7", box.read(logs[0]))
-        self.assertNotIn(b"converted, ", err.splitlines()[-1])
+        self.assertIn(b"OS Napaka: 7", out)
+        self.assertNotIn(b"converted, ", err)
         self.assertEqual(box.read("C:\\WORK\\BROKEN5.ARJ"), b"old 5")
         self.assertFalse(os.path.exists(box.host("C:\\WORK\\BROKEN5.ZIP")))
         for i in range(12):
@@ -333,7 +339,19 @@ class JobsFakeArchiverTest(SandboxTest):
             old = os.path.exists(box.host("C:\\WORK\\A%d.ARJ" % i))
             new = os.path.exists(box.host("C:\\WORK\\A%d.ZIP" % i))
             self.assertTrue(old != new, "A%d: old %s, new %s" % (i, old, new))
-        self.assertEqual(left_behind(box, logs), [])
+        self.assertEqual(left_behind(box), [])
+
+    def test_a_job_that_fails_only_beside_others_is_converted_alone(self):
+        # As two arj add runs in one directory share ARJTEMP.$00: an add run fails while another
+        # holds the shared file.
+        box = self.box
+        script = self.fake(shared_file=box.host("C:\\WORK\\SHARED.TMP"))
+        self.archives(12)
+        out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
+        self.assertEqual((status, err.splitlines()[-1]), (0, b"duv2: 12 converted, 0 passed over"),
+                         err)
+        self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))), sorted("A%d.ZIP" % i for i in range(12)))
+        self.assertEqual(left_behind(box), [])
 
     def test_progress_lines_without_a_terminal(self):
         box = self.box
