@@ -41,6 +41,7 @@ struct Job {
   JobState State = JobState::kWaiting;
   int Slot = 0;
   std::string Log;  // the log's host path
+  int Report = -1;  // the reading end of the worker's report pipe
   bool KeepLog = false;
 };
 
@@ -117,10 +118,6 @@ std::string LogName(std::size_t index) {
   return std::to_string(index + 1) + ".LOG";
 }
 
-std::string OutcomePath(const Batch& batch, std::size_t index) {
-  return batch.RunHost + "/" + std::to_string(index + 1) + ".OUT";
-}
-
 std::string LogDrivePath(const Batch& batch, std::size_t index) {
   return batch.RunName + "\\" + LogName(index);
 }
@@ -180,14 +177,19 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
 
 // The worker: one candidate converted exactly as the sequential run converts it, in its own slot's
 // work directories, its console text and the archivers' output in its log.
-[[noreturn]] void RunJob(const Batch& batch, std::size_t index, int slot) {
+[[noreturn]] void RunJob(const Batch& batch, std::size_t index, int slot, int report) {
   UseStandardOutputAsConsole();
   TempDir = JobDir(slot);
-  std::string line;
+  std::string lines;
   const Outcome outcome =
-      ConvertCandidate(CandidateList[index], batch.Dir, batch.TargetType, batch.Verify, line);
-  const std::string report = (outcome == Outcome::kConverted ? "C" : "P") + line;
-  Terminate(WriteHostFile(OutcomePath(batch, index), report) == 0 ? 0 : kNoOutcome);
+      ConvertCandidate(CandidateList[index], batch.Dir, batch.TargetType, batch.Verify, lines);
+  // A converted candidate's log goes here, where the jobs run side by side, rather than in the
+  // run, which would wait for the removal (on a disk mounted with discard, a while) before it
+  // starts the next job.
+  if (outcome == Outcome::kConverted)
+    RemoveHostFile(batch.Jobs[index].Log);
+  const std::string sent = (outcome == Outcome::kConverted ? "C" : "P") + lines;
+  Terminate(SendWorkerReport(report, sent) == 0 ? 0 : kNoOutcome);
 }
 
 bool MayStart(const Batch& batch, const Job& job) {
@@ -224,7 +226,7 @@ void StartJobs(Batch& batch) {
     job.Log = batch.RunHost + "/" + LogName(next);
     const WorkerStart start = StartWorker(job.Log);
     if (start.Pid == 0)
-      RunJob(batch, next, job.Slot);
+      RunJob(batch, next, job.Slot, start.Report);
     if (start.Pid < 0) {
       // As a command processor that cannot be started ends a sequential run.
       batch.Stopping = true;
@@ -234,6 +236,7 @@ void StartJobs(Batch& batch) {
     }
     job.State = JobState::kRunning;
     batch.SlotBusy[static_cast<std::size_t>(job.Slot - 1)] = true;
+    job.Report = start.Report;
     batch.Running.insert(next);
     batch.ByPid[start.Pid] = next;
   }
@@ -250,12 +253,12 @@ void Finish(Batch& batch, const WorkerEnd& end) {
   batch.SlotBusy[static_cast<std::size_t>(job.Slot - 1)] = false;
   batch.Running.erase(index);
   ++batch.Done;
-  std::string report;
-  const bool reported = end.Status == 0 && ReadHostFile(OutcomePath(batch, index), report) == 0 &&
-                        !report.empty() && (report[0] == 'C' || report[0] == 'P');
-  RemoveHostFile(OutcomePath(batch, index));
+  const std::string report = TakeWorkerReport(job.Report);
+  job.Report = -1;
+  const bool reported =
+      end.Status == 0 && !report.empty() && (report[0] == 'C' || report[0] == 'P');
   if (reported && report[0] == 'C') {
-    RemoveHostFile(job.Log);
+    job.Log.clear();
     if (report.size() > 1)
       ReportLine(batch, report.substr(1));
     ReportFinished(batch, index, "converted");

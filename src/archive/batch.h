@@ -16,14 +16,13 @@ int JobsWanted(std::size_t candidates);
 // (JobDir), which are prepared here first. Candidates whose new names, or whose new and old names,
 // are the same ignoring case never run at once, and run in list order. Each worker's console and
 // archiver output go to a log of its own in a directory made for the run beside TempDir; the log
-// of a candidate that was passed over or ended the run is kept and named on the standard error,
-// the others are removed, and so is the directory when it holds none. The console shows the
-// progress. Returns how many candidates were passed over. A job that ends the program (a failed
-// extract or add run, a run-time error) starts no further candidate: once the running ones have
-// finished, the run converts that candidate once more itself, alone and with its archivers'
-// output on the console, as the sequential run does; it either ends the program as that run
-// would, or the batch goes on.
-// At an interrupt every worker stops as a sequential run does, the work directories are removed,
-// and the program ends with 128 plus the signal and one line.
+// of a candidate that was passed over is kept and named on the standard error, the others are
+// removed, and so is the directory when it holds none. The console shows the progress. Returns how
+// many candidates were passed over. A job that ends the program (a failed extract or add run, a
+// run-time error) starts no further candidate: once the running ones have finished, the run
+// converts that candidate once more itself, alone and with its archivers' output on the console, as
+// the sequential run does; it either ends the program as that run would, or the batch goes on. At
+// an interrupt every worker stops as a sequential run does, the work directories are removed, and
+// the program ends with 128 plus the signal and one line.
 std::size_t ConvertBatch(const ShortString& dir, const ShortString& targetType, bool verify,
                          int jobs);

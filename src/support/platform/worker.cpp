@@ -60,6 +60,14 @@ WorkerStart StartWorker(const std::string& logFile) {
     start.Error = Os2CodeFromErrnoAt(errno, logFile);
     return start;
   }
+  // The pipe holds a whole report (kMaxWorkerReport is below its capacity), so the worker never
+  // waits for the program, which reads it only once the worker has ended.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    start.Error = Os2CodeFromErrno(errno);
+    close(log);
+    return start;
+  }
   // Blocked from before the fork until the worker is watched, so that an interrupt in between
   // still reaches it; the worker's status must not be reaped by the system either.
   signal(SIGCHLD, SIG_DFL);
@@ -70,11 +78,14 @@ WorkerStart StartWorker(const std::string& logFile) {
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
+    close(report[0]);
     BecomeWorker(log, parent);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     start.Pid = 0;
+    start.Report = report[1];
     return start;
   }
+  close(report[1]);
   const int forkError = errno;
   if (child > 0 && !WatchWorker(child)) {
     // More workers than the handler can reach: this one must not run unwatched.
@@ -83,16 +94,19 @@ WorkerStart StartWorker(const std::string& logFile) {
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     close(log);
+    close(report[0]);
     start.Error = Os2CodeFromErrno(EAGAIN);
     return start;
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   close(log);
   if (child < 0) {
+    close(report[0]);
     start.Error = Os2CodeFromErrno(forkError);
     return start;
   }
   start.Pid = child;
+  start.Report = report[0];
   return start;
 }
 
@@ -144,47 +158,39 @@ std::string MakeRunDirectory(const std::string& prefix, int& code) {
   return std::string(name.data());
 }
 
-int WriteHostFile(const std::string& path, const std::string& bytes) {
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (file < 0)
-    return Os2CodeFromErrnoAt(errno, path);
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
+int SendWorkerReport(int report, const std::string& bytes) {
+  const std::string sent = bytes.substr(0, kMaxWorkerReport);
+  const char* next = sent.data();
+  std::size_t left = sent.size();
   int code = 0;
   while (left > 0) {
-    const ssize_t written = write(file, next, left);
+    const ssize_t written = write(report, next, left);
     if (written < 0 && errno == EINTR)
       continue;
     if (written <= 0) {
-      code = Os2CodeFromErrno(written < 0 ? errno : ENOSPC);
+      code = Os2CodeFromErrno(written < 0 ? errno : EPIPE);
       break;
     }
     next += written;
     left -= static_cast<std::size_t>(written);
   }
-  close(file);
+  close(report);
   return code;
 }
 
-int ReadHostFile(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0)
-    return Os2CodeFromErrnoAt(errno, path);
-  char block[65536];
-  int code = 0;
+std::string TakeWorkerReport(int report) {
+  std::string bytes;
+  char block[4096];
   for (;;) {
-    const ssize_t got = read(file, block, sizeof block);
+    const ssize_t got = read(report, block, sizeof block);
     if (got < 0 && errno == EINTR)
       continue;
-    if (got < 0)
-      code = Os2CodeFromErrno(errno);
     if (got <= 0)
       break;
     bytes.append(block, static_cast<std::size_t>(got));
   }
-  close(file);
-  return code;
+  close(report);
+  return bytes;
 }
 
 int RemoveHostFile(const std::string& path) {

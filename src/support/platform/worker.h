@@ -2,6 +2,7 @@
 // program waits for them, and the host files through which they report.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The number of processors this process may run on (its affinity mask), at least 1.
@@ -9,7 +10,9 @@ int UsableProcessors();
 
 // The outcome of StartWorker.
 struct WorkerStart {
-  int Pid = -1;   // in the program: the worker's pid; in the worker: 0; -1 when none started
+  int Pid = -1;  // in the program: the worker's pid; in the worker: 0; -1 when none started
+  int Report =
+      -1;         // the report pipe: its reading end in the program, its writing end in the worker
   int Error = 0;  // the OS/2 code of a failure to start
 };
 
@@ -18,7 +21,17 @@ struct WorkerStart {
 // readable by the user alone) and its standard input on the null device, so that archivers of
 // several workers never read the terminal at once. An interrupt (interrupt.h) reaches the worker
 // from the moment it exists, and the worker gets SIGTERM when the program dies, even by SIGKILL.
+// The programs the worker starts inherit neither the log's own handle nor the report pipe.
 WorkerStart StartWorker(const std::string& logFile);
+
+// The longest report a worker hands over; a longer one is cut there, so that sending it never
+// waits for the program to read.
+constexpr std::size_t kMaxWorkerReport = 32768;
+// In the worker: writes bytes to the report pipe and closes it; 0 or the OS/2 code.
+int SendWorkerReport(int report, const std::string& bytes);
+// In the program, once the worker has ended: what it sent (empty when nothing), and closes the
+// pipe.
+std::string TakeWorkerReport(int report);
 
 // The outcome of WaitForWorker.
 struct WorkerEnd {
@@ -34,11 +47,6 @@ WorkerEnd WaitForWorker(int timeoutMs);
 // Makes a new directory, readable by the user alone, named prefix and six random characters;
 // returns its host path, or an empty string with code set to the OS/2 code.
 std::string MakeRunDirectory(const std::string& prefix, int& code);
-// Writes bytes to the host file path, created or replaced, readable by the user alone; 0 or the
-// OS/2 code.
-int WriteHostFile(const std::string& path, const std::string& bytes);
-// The whole host file path in bytes; 0 or the OS/2 code.
-int ReadHostFile(const std::string& path, std::string& bytes);
 // Removes the host file path, or the empty host directory path; 0 or the OS/2 code.
 int RemoveHostFile(const std::string& path);
 int RemoveEmptyHostDirectory(const std::string& path);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/platform/interrupt.h"
@@ -20,12 +22,27 @@ std::string ScratchDir() {
   return dir;
 }
 
+int WriteHostFile(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+  return 0;
+}
+
+int ReadHostFile(const std::string& path, std::string& text) {
+  std::ifstream file(path);
+  if (!file)
+    return 2;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  text = bytes.str();
+  return 0;
+}
+
 void WriteAll(int handle, const std::string& text) {
   const ssize_t written = write(handle, text.data(), text.size());
   (void)written;
 }
 
-TEST(WorkerDeathTest, RunsOnItsLogWithNoInputAndHandsOverItsStatus) {
+TEST(WorkerDeathTest, RunsOnItsLogWithNoInputAndHandsOverItsStatusAndReport) {
   EXPECT_EXIT(
       {
         const std::string dir = ScratchDir();
@@ -35,11 +52,15 @@ TEST(WorkerDeathTest, RunsOnItsLogWithNoInputAndHandsOverItsStatus) {
           WriteAll(STDOUT_FILENO, "out\n");
           WriteAll(STDERR_FILENO, "err\n");
           char byte = 0;
-          _exit(read(STDIN_FILENO, &byte, 1) == 0 ? 7 : 9);
+          const bool noInput = read(STDIN_FILENO, &byte, 1) == 0;
+          SendWorkerReport(start.Report, std::string(kMaxWorkerReport + 10, 'r'));
+          _exit(noInput ? 7 : 9);
         }
         const WorkerEnd end = WaitForWorker(-1);
+        const std::string report = TakeWorkerReport(start.Report);
         std::string text;
         const bool ok = start.Pid > 0 && end.Pid == start.Pid && end.Status == 7 &&
+                        report == std::string(kMaxWorkerReport, 'r') &&
                         ReadHostFile(log, text) == 0 && text == "out\nerr\n";
         RemoveHostFile(log);
         RemoveEmptyHostDirectory(dir);
