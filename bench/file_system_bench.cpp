@@ -21,7 +21,8 @@
 
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
+#include "support/platform/path_mapping.h"
 
 namespace {
 
@@ -134,7 +135,8 @@ void LookUp(benchmark::State& state, bool otherCase) {
   std::string host;
   for (auto _ : state) {
     for (const ShortString& path : paths) {
-      HostPathOf(path, host);
+      const std::int32_t code = HostPathOf(path, host);
+      benchmark::DoNotOptimize(code);
       benchmark::DoNotOptimize(host);
     }
   }

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tests/install-packages.sh build-essential cmake zip unzip arj
+bash tests/install-packages.sh build-essential cmake zip unzip arj tar gzip
 
 echo "== Building"
 cmake -S . -B build/demo -DDUV2_BUILD_TESTS=OFF >/dev/null
@@ -60,8 +60,8 @@ show duv2 NOTES.ARJ -L
 show duv2 '*.ARJ' ZIP -R
 show ls -l
 show duv2 NOTES.ZIP -L
-show duv2 DATA.ZIP ARJ -R
-show duv2 DATA.ARJ -T
+show duv2 DATA.ZIP TAR.GZ -R
+show duv2 DATA.TAR.GZ -L
 show ls -l
 echo
 echo "== Done: the demo's directory $demo is removed; the build stays in build/demo."

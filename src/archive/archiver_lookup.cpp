@@ -22,10 +22,10 @@ bool FindArchiver(const ShortString& name) {
   ShortString type = UpperStr(ArchiveType(name));
   Trim(type);
   ArcIndex = 0;
-  for (int i = 1; i <= ArchiverCount; ++i) {
+  for (int i = 1; i <= ArchiverCount(); ++i) {
     // The entry's own Type is deliberately not trimmed: a stray blank in the control file makes
     // the entry unreachable rather than matching something the user did not write.
-    if (UpperStr(ArchiverTable[static_cast<std::size_t>(i - 1)]->Type) == type) {
+    if (UpperStr(ArchiverTable[static_cast<std::size_t>(i - 1)].Type) == type) {
       ArcIndex = i;
       return true;
     }
@@ -34,10 +34,6 @@ bool FindArchiver(const ShortString& name) {
 }
 
 namespace {
-
-char UpCaseAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // ReplaceAll's rules (the placeholder matched ignoring a-z case, the search going on after each
 // inserted text) on a text that is never cut, so that the caller can tell a command that fits
@@ -50,7 +46,7 @@ void ReplaceWhole(std::string& text, const char* placeholder, const std::string&
     while (at + wanted.size() <= text.size()) {
       bool same = true;
       for (std::size_t i = 0; i < wanted.size() && same; ++i)
-        same = UpCaseAscii(text[at + i]) == wanted[i];
+        same = UpCaseChar(text[at + i]) == wanted[i];
       if (same)
         break;
       ++at;

@@ -15,22 +15,12 @@ namespace {
 class TableOf {
  public:
   TableOf(std::initializer_list<const char*> types) {
-    for (const char* type : types) {
-      entries_.push_back(ArchiverEntry{type, "", "", "", ""});
-    }
-    for (ArchiverEntry& entry : entries_)
-      ArchiverTable.push_back(&entry);
-    ArchiverCount = static_cast<int>(entries_.size());
+    for (const char* type : types)
+      ArchiverTable.push_back(ArchiverEntry{type, "", "", "", ""});
   }
-  ~TableOf() {
-    ArchiverTable.clear();
-    ArchiverCount = 0;
-  }
+  ~TableOf() { ArchiverTable.clear(); }
   TableOf(const TableOf&) = delete;
   TableOf& operator=(const TableOf&) = delete;
-
- private:
-  std::vector<ArchiverEntry> entries_;
 };
 
 struct LookupCase {

@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "archive/conversion.h"
-#include "archive/rearchive.h"
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
 #include "control/control_tables.h"
 #include "support/platform/console.h"
 #include "support/platform/dos_path.h"
-#include "support/platform/drives.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/worker.h"
@@ -46,6 +45,8 @@ struct Job {
 };
 
 struct Batch {
+  explicit Batch(const std::vector<ShortString>& candidates) : Candidates(candidates) {}
+  const std::vector<ShortString>& Candidates;
   ShortString Dir;
   ShortString TargetType;
   bool Verify = true;
@@ -94,9 +95,9 @@ std::string NewKey(const ShortString& candidate, const ShortString& targetType) 
 // Only the last earlier holder of each name is needed: it starts after the holders before it.
 void FindSharedNames(Batch& batch) {
   std::unordered_map<std::string, std::size_t> lastHolder;
-  for (std::size_t i = 0; i < CandidateList.size(); ++i) {
-    const std::string oldKey = OldKey(CandidateList[i]);
-    const std::string newKey = NewKey(CandidateList[i], batch.TargetType);
+  for (std::size_t i = 0; i < batch.Candidates.size(); ++i) {
+    const std::string oldKey = OldKey(batch.Candidates[i]);
+    const std::string newKey = NewKey(batch.Candidates[i], batch.TargetType);
     std::vector<std::size_t>& before = batch.Jobs[i].Before;
     for (const std::string* key : {&oldKey, &newKey}) {
       const auto found = lastHolder.find(*key);
@@ -108,18 +109,18 @@ void FindSharedNames(Batch& batch) {
 }
 
 std::string OldPath(const Batch& batch, std::size_t index) {
-  return (batch.Dir + CandidateList[index]).Str();
+  return (batch.Dir + batch.Candidates[index]).Str();
 }
 
-std::string LogName(std::size_t index) {
-  const std::string name = CandidateList[index].Str() + ".LOG";
+std::string LogName(const Batch& batch, std::size_t index) {
+  const std::string name = batch.Candidates[index].Str() + ".LOG";
   if (name.size() <= kLongestHostName)
     return name;
   return std::to_string(index + 1) + ".LOG";
 }
 
 std::string LogDrivePath(const Batch& batch, std::size_t index) {
-  return batch.RunName + "\\" + LogName(index);
+  return batch.RunName + "\\" + LogName(batch, index);
 }
 
 std::string Clock(std::chrono::steady_clock::duration span) {
@@ -153,7 +154,7 @@ std::string Counts(const Batch& batch) {
 void DrawProgress(const Batch& batch) {
   std::string text = Counts(batch);
   if (!batch.Running.empty()) {
-    text += ", now " + CandidateList[*batch.Running.begin()].Str();
+    text += ", now " + batch.Candidates[*batch.Running.begin()].Str();
     if (batch.Running.size() > 1)
       text += " and " + std::to_string(batch.Running.size() - 1) + " more";
   }
@@ -182,7 +183,7 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
   TempDir = JobDir(slot);
   std::string lines;
   const Outcome outcome =
-      ConvertCandidate(CandidateList[index], batch.Dir, batch.TargetType, batch.Verify, lines);
+      ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType, batch.Verify, lines);
   // A converted candidate's log goes here, where the jobs run side by side, rather than in the
   // run, which would wait for the removal (on a disk mounted with discard, a while) before it
   // starts the next job.
@@ -223,7 +224,7 @@ void StartJobs(Batch& batch) {
       return;
     Job& job = batch.Jobs[next];
     job.Slot = FreeSlot(batch);
-    job.Log = batch.RunHost + "/" + LogName(next);
+    job.Log = batch.RunHost + "/" + LogName(batch, next);
     const WorkerStart start = StartWorker(job.Log);
     if (start.Pid == 0)
       RunJob(batch, next, job.Slot, start.Report);
@@ -340,7 +341,7 @@ void RunAlone(Batch& batch, std::size_t index) {
   const bool runDirGone = RemoveEmptyHostDirectory(batch.RunHost) == 0;
   std::string lines;
   const Outcome outcome =
-      ConvertCandidate(CandidateList[index], batch.Dir, batch.TargetType, batch.Verify, lines);
+      ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType, batch.Verify, lines);
   batch.Jobs[index].State = JobState::kDone;
   ++batch.Done;
   if (outcome == Outcome::kPassedOver)
@@ -356,7 +357,6 @@ void PrepareSlots(Batch& batch, int jobs) {
   SetInterruptMode(InterruptMode::kEndAtOnce);
   for (int slot = 2; slot <= jobs; ++slot)
     PrepareWorkDirs(batch.Dir, JobDir(slot));
-  HonourPendingInterrupt();
   SetInterruptMode(InterruptMode::kDeferred);
   batch.SlotBusy.assign(static_cast<std::size_t>(jobs), false);
 }
@@ -383,13 +383,13 @@ int JobsWanted(std::size_t candidates) {
   return jobs < 1 ? 1 : static_cast<int>(jobs);
 }
 
-std::size_t ConvertBatch(const ShortString& dir, const ShortString& targetType, bool verify,
-                         int jobs) {
-  Batch batch;
+std::size_t ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
+                         const ShortString& targetType, bool verify, int jobs) {
+  Batch batch(candidates);
   batch.Dir = dir;
   batch.TargetType = targetType;
   batch.Verify = verify;
-  batch.Jobs.resize(CandidateList.size());
+  batch.Jobs.resize(batch.Candidates.size());
   FindSharedNames(batch);
   PrepareSlots(batch, jobs);
   MakeRunDir(batch);

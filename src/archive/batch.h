@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "support/short_string.h"
 
@@ -10,7 +11,7 @@
 // (in any case). Any other value: one line on the standard error, and 1.
 int JobsWanted(std::size_t candidates);
 
-// Converts every archive of CandidateList (found in dir, a drive path with a trailing backslash)
+// Converts every archive of candidates (found in dir, a drive path with a trailing backslash)
 // to targetType with up to jobs workers at once, each a copy of the program converting one
 // candidate as the sequential run does (ConvertCandidate) in its job slot's work directories
 // (JobDir), which are prepared here first. Candidates whose new names, or whose new and old names,
@@ -24,5 +25,5 @@ int JobsWanted(std::size_t candidates);
 // the sequential run does; it either ends the program as that run would, or the batch goes on. At
 // an interrupt every worker stops as a sequential run does, the work directories are removed, and
 // the program ends with 128 plus the signal and one line.
-std::size_t ConvertBatch(const ShortString& dir, const ShortString& targetType, bool verify,
-                         int jobs);
+std::size_t ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
+                         const ShortString& targetType, bool verify, int jobs);

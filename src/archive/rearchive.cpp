@@ -6,20 +6,21 @@
 #include "archive/archiver_lookup.h"
 #include "archive/batch.h"
 #include "archive/conversion.h"
+#include "archive/housekeeping.h"
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
 #include "control/control_tables.h"
-#include "support/housekeeping.h"
 #include "support/platform/directory.h"
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
-#include "support/platform/drives.h"
 #include "support/platform/file_ref.h"
 #include "support/platform/host_command.h"
 #include "support/platform/host_tree.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
+#include "support/platform/os2_name.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
@@ -37,7 +38,7 @@ constexpr int kPassedOverExitStatus = 1;
 constexpr std::size_t kDifferencesNamed = 5;
 
 const ArchiverEntry& FoundEntry() {
-  return *ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
+  return ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
 }
 
 bool HoldsWildcard(const ShortString& text) {
@@ -243,11 +244,23 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
       return PassOver(dir.Str() + taken + " exists");
   }
 
+  // A type that can only be read (no add template) cannot take the archive: testing and
+  // unpacking it first would only be work thrown away.
+  FindArchiver("." + targetType);
+  if (verify && !sameFile && FoundEntry().AddCmd.Empty())
+    return PassOver(UpperStr(targetType).Str() + " has no add command (ARC_A) in " +
+                    ControlFileName.Str());
+
   FindArchiver(candidate);
   const ArchiverEntry& source = FoundEntry();
   const std::int32_t entered = EnterWorkDir(TempDir);
   if (entered != 0)
     RefuseWorkDir(TempDir, entered);
+  // Made private, the temporary directory now becomes as reachable as the old archive, no more:
+  // a packer that stores the directory itself (tar's "./") then stores the mode the archive had.
+  std::string oldHost;
+  if (HostPathOf(conversion.OldPath, oldHost) == 0)
+    GiveDirectoryAccessOf(oldHost, CanonicalHost(TempDir));
   PackedFileTime savedTime = 0;
   GetFileTime(savedTime, conversion.OldPath);
 
@@ -353,7 +366,7 @@ void Rearchive(const ShortString& mask, const ShortString& targetType) {
   const int jobs = JobsWanted(count);
   std::size_t passedOver = 0;
   if (wildcard && jobs > 1) {
-    passedOver = ConvertBatch(dir, targetType, verify, jobs);
+    passedOver = ConvertBatch(CandidateList, dir, targetType, verify, jobs);
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       StopIfInterrupted();

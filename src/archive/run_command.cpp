@@ -16,8 +16,6 @@
 namespace {
 
 constexpr std::int32_t kMemoryThreshold = 4096;
-constexpr std::int32_t kRefused = 8;
-constexpr std::int32_t kCommandTooLong = 206;
 const ShortString kRunPrefix = "/C ";
 
 constexpr int kFailureExitStatus = 1;
@@ -54,9 +52,7 @@ void ExplainUnstartableProcessor(const ShortString& program, std::int32_t code) 
                      "); set COMSPEC to the path of duv2cmd");
 }
 
-void ReportFailure(const ShortString& message, std::int32_t code) {
-  if (code == 0)
-    return;
+[[noreturn]] void EndWithReport(const ShortString& message, std::int32_t code) {
   // The archiver may have left the cursor anywhere; the report starts on a line of its own.
   WriteLineEnd(Output);
   CheckIo();
@@ -72,7 +68,7 @@ void ReportFailure(const ShortString& message, std::int32_t code) {
 std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& status) {
   std::int32_t result = 0;
   if (AvailableMemory() < kMemoryThreshold) {
-    result = kRefused;
+    result = kNotEnoughMemory;
   } else {
     if (show == ShowOutput::kNo)
       commandText += " > Nul";
@@ -96,15 +92,17 @@ std::int32_t RunTemplate(const ShortString& templateText, const ShortString& dir
     WriteStandardError("duv2: the filled command would be " + std::to_string(length) +
                        " characters long, more than 255, and was not run: " + CmdLine.Str() +
                        "...");
-    return kCommandTooLong;
+    return kFilenameTooLong;
   }
   return RunCommand(kRunPrefix + CmdLine, ShowOutput::kYes, status);
 }
 
 void CheckRunResult(std::int32_t code) {
-  ReportFailure(Msg01, code);
+  if (code != 0)
+    EndWithReport(Msg01, code);
 }
 
 void CheckExitStatus(std::int32_t code) {
-  ReportFailure(Msg02, code);
+  if (code != 0)
+    EndWithReport(Msg02, code);
 }

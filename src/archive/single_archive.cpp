@@ -10,8 +10,8 @@
 
 namespace {
 
-const ArchiverEntry& FoundEntry() {
-  return *ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
+const ArchiverEntry& FoundArchiver() {
+  return ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
 }
 
 // The three values a template is filled with: the parts of the expanded archive path.
@@ -32,7 +32,7 @@ void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field) {
   if (!FindArchiver(archive))
     ReportUndefinedArchiver(archive);
   const ArchiveParts parts = PartsOf(ExpandPath(archive));
-  RunResult = RunTemplate(FoundEntry().*field, parts.Dir, parts.Name, parts.Ext, ExitStatus);
+  RunResult = RunTemplate(FoundArchiver().*field, parts.Dir, parts.Name, parts.Ext, ExitStatus);
   CheckRunResult(RunResult);
   CheckExitStatus(ExitStatus);
 }
@@ -56,7 +56,8 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
     // success. The code goes to the same report as a run that could not be made.
     RunResult = enterError;
   } else {
-    RunResult = RunTemplate(FoundEntry().ExtractCmd, parts.Dir, parts.Name, parts.Ext, ExitStatus);
+    RunResult =
+        RunTemplate(FoundArchiver().ExtractCmd, parts.Dir, parts.Name, parts.Ext, ExitStatus);
   }
   // Back before the reports, so that a program ended by them leaves the start directory current.
   ChangeDir(StartDir);

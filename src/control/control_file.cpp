@@ -44,7 +44,6 @@ Key KeyOf(const ShortString& word) {
 }
 
 struct Reading {
-  int EntryCount = 0;
   // The entry the template keys fill: the one appended last, or none before the first ARC_E and
   // after an ARC_E beyond the table's limit, so that such template lines change nothing.
   ArchiverEntry* Current = nullptr;
@@ -81,16 +80,12 @@ void ApplyLine(ShortString line, Reading& reading) {
       Verify = value;
       break;
     case Key::kHlpMsg:
-      if (HelpCount < kMaxHelpLines) {
-        HelpLines.push_back(new ShortString(value));
-        ++HelpCount;
-      }
+      if (HelpCount() < kMaxHelpLines)
+        HelpLines.push_back(value);
       break;
     case Key::kArcE:
-      if (reading.EntryCount < kMaxArchivers) {
-        reading.Current = new ArchiverEntry{value, {}, {}, {}, {}};
-        ArchiverTable.push_back(reading.Current);
-        ++reading.EntryCount;
+      if (ArchiverCount() < kMaxArchivers) {
+        reading.Current = &ArchiverTable.emplace_back(ArchiverEntry{value, {}, {}, {}, {}});
       } else {
         reading.Current = nullptr;
       }
@@ -120,7 +115,6 @@ void ApplyLine(ShortString line, Reading& reading) {
 
 void ReadControlFile(const ShortString& path) {
   ControlFileName = path;
-  HelpCount = 0;
   Reading reading;
   // Once written, the default file is read like any other: the defaults live in one place only.
   if (!FileExists(path))
@@ -141,5 +135,4 @@ void ReadControlFile(const ShortString& path) {
   }
   CloseText(file);
   CheckIo();
-  ArchiverCount = reading.EntryCount;
 }

@@ -10,6 +10,7 @@
 
 #include "control/control_file.h"
 #include "control/control_tables.h"
+#include "control/control_tables_testing.h"
 #include "support/platform/io_error.h"
 
 namespace {
@@ -40,13 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ResetControlTablesForTest();
   ReadControlFile(ShortString(path.string()));
-  if (PendingIoError != 0 || HelpCount > kMaxHelpLines || ArchiverCount > kMaxArchivers ||
-      HelpCount != static_cast<int>(HelpLines.size()) ||
-      ArchiverCount != static_cast<int>(ArchiverTable.size())) {
+  if (PendingIoError != 0 || HelpCount() > kMaxHelpLines || ArchiverCount() > kMaxArchivers)
     std::abort();
-  }
-  for (const ShortString* line : HelpLines) {
-    if (line->Length() > ShortString::kCapacity - 7)
+  for (const ShortString& line : HelpLines) {
+    if (line.Length() > ShortString::kCapacity - 7)
       std::abort();  // "HlpMsg " comes first
   }
   // The program keeps its tables to the end; here each input's go, so that no run leaks.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/control_tables.h"
+#include "control/control_tables_testing.h"
 #include "support/platform/io_error.h"
 
 namespace {
@@ -50,15 +51,15 @@ class ControlFileTest : public ::testing::Test {
 
 std::vector<std::string> HelpNow() {
   std::vector<std::string> lines;
-  for (int i = 0; i < HelpCount; ++i)
-    lines.push_back(HelpLines[static_cast<std::size_t>(i)]->Str());
+  for (int i = 0; i < HelpCount(); ++i)
+    lines.push_back(HelpLines[static_cast<std::size_t>(i)].Str());
   return lines;
 }
 
 std::vector<Entry> ArchiversNow() {
   std::vector<Entry> entries;
-  for (int i = 0; i < ArchiverCount; ++i) {
-    const ArchiverEntry& e = *ArchiverTable[static_cast<std::size_t>(i)];
+  for (int i = 0; i < ArchiverCount(); ++i) {
+    const ArchiverEntry& e = ArchiverTable[static_cast<std::size_t>(i)];
     entries.push_back(
         {e.Type.Str(), e.AddCmd.Str(), e.ExtractCmd.Str(), e.TestCmd.Str(), e.ListCmd.Str()});
   }
@@ -150,8 +151,6 @@ TEST_F(ControlFileTest, LineSyntax) {
     EXPECT_EQ(Msg04.Str(), c.Want.Msg04);
     EXPECT_EQ(TempDir.Str(), c.Want.TempDir);
     EXPECT_EQ(Verify.Str(), c.Want.Verify);
-    EXPECT_EQ(HelpCount, static_cast<int>(HelpLines.size()));
-    EXPECT_EQ(ArchiverCount, static_cast<int>(ArchiverTable.size()));
     EXPECT_EQ(PendingIoError, 0);
   }
 }
@@ -167,11 +166,11 @@ TEST_F(ControlFileTest, TablesStopAtTheirLimits) {
   bytes += Lines({"ARC_X \"last kept\"", "ARC_E \"DROPPED\"", "ARC_X \"spilled\""});
   Write(bytes);
   ReadControlFile(Path());
-  ASSERT_EQ(HelpCount, kMaxHelpLines);
-  EXPECT_EQ(HelpLines.back()->Str(), std::to_string(kMaxHelpLines));
-  ASSERT_EQ(ArchiverCount, kMaxArchivers);
-  EXPECT_EQ(ArchiverTable.back()->Type.Str(), "T" + std::to_string(kMaxArchivers));
-  EXPECT_EQ(ArchiverTable.back()->ExtractCmd.Str(), "last kept");
+  ASSERT_EQ(HelpCount(), kMaxHelpLines);
+  EXPECT_EQ(HelpLines.back().Str(), std::to_string(kMaxHelpLines));
+  ASSERT_EQ(ArchiverCount(), kMaxArchivers);
+  EXPECT_EQ(ArchiverTable.back().Type.Str(), "T" + std::to_string(kMaxArchivers));
+  EXPECT_EQ(ArchiverTable.back().ExtractCmd.Str(), "last kept");
 }
 
 // A missing file is written with the defaults and read back: the tables then hold the built-in
@@ -183,8 +182,8 @@ TEST_F(ControlFileTest, MissingFileIsWrittenAndRead) {
   for (const auto& entry : fs::directory_iterator(dir_))
     names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"DUV2.CTL"});
-  ASSERT_EQ(ArchiverCount, 18);
-  ASSERT_EQ(HelpCount, 22);
+  ASSERT_EQ(ArchiverCount(), 18);
+  ASSERT_EQ(HelpCount(), 22);
   const std::vector<Entry> archivers = ArchiversNow();
   EXPECT_EQ(archivers.front(), (Entry{"ZIP", "ZIP.EXE -r9o $D$N$E *.*", "UNZIP.EXE $D$N$E",
                                       "UNZIP.EXE -t $D$N$E", "UNZIP.EXE -v $D$N$E"}));

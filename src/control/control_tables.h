@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "support/short_string.h"
@@ -19,11 +20,24 @@ struct ArchiverEntry {
 constexpr int kMaxArchivers = 65535;
 constexpr int kMaxHelpLines = 1024;
 
-// 1-based in the program's terms: entry i is ArchiverTable[i - 1]. Entries live until the end.
-extern std::vector<ArchiverEntry*> ArchiverTable;
-extern int ArchiverCount;  // set only after the whole file has been read
-extern std::vector<ShortString*> HelpLines;
-extern int HelpCount;
+// 1-based in the program's terms: entry i is ArchiverTable[i - 1].
+extern std::vector<ArchiverEntry> ArchiverTable;
+extern std::vector<ShortString> HelpLines;  // the HLPMSG values in order
+// How many entries each table holds.
+inline int ArchiverCount() {
+  return static_cast<int>(ArchiverTable.size());
+}
+inline int HelpCount() {
+  return static_cast<int>(HelpLines.size());
+}
+
+// What the messages and TempDir hold before a control file sets them; the built-in control file
+// writes the same.
+constexpr std::string_view kBuiltInMsg01 = "Napaka : ";
+constexpr std::string_view kBuiltInMsg02 = "OS Napaka: ";
+constexpr std::string_view kBuiltInMsg03 = "Napaka: arhiver $A ni definiran v CTL datoteki!";
+constexpr std::string_view kBuiltInMsg04 = "Ni datotek!";
+constexpr std::string_view kBuiltInTempDir = "C:\\DUV2SWP";
 
 extern ShortString Msg01;    // before the code of a run that could not be made
 extern ShortString Msg02;    // before the non-zero exit status of an archiver
@@ -35,7 +49,3 @@ extern ShortString TempDir;  // where rearchiving extracts and packs
 extern ShortString Verify;
 
 extern ShortString ControlFileName;  // the control file the tables were read from
-
-// For tests and the fuzz target, which read many control files in one process: frees the tables
-// and puts the built-in messages, TempDir and Verify back, as before the first read.
-void ResetControlTablesForTest();

@@ -14,15 +14,7 @@
 
 namespace {
 
-struct DefaultArchiver {
-  std::string_view Type;
-  std::string_view AddCmd;
-  std::string_view ExtractCmd;
-  std::string_view TestCmd;
-  std::string_view ListCmd;
-};
-
-constexpr DefaultArchiver kArchivers[] = {
+const ArchiverEntry kArchivers[] = {
     {"ZIP", "ZIP.EXE -r9o $D$N$E *.*", "UNZIP.EXE $D$N$E", "UNZIP.EXE -t $D$N$E",
      "UNZIP.EXE -v $D$N$E"},
     {"ARJ", "ARJ.EXE a -r $D$N$E", "ARJ.EXE x -v -c -y $D$N$E", "ARJ.EXE t $D$N$E",
@@ -165,10 +157,10 @@ void WriteDefaultControlFile(const ShortString& path) {
   WriteLine(part, "%");
   WriteLine(part, "% " + ShortString(kBanner));
   WriteLine(part, "%");
-  WriteLine(part, Quoted("TMPDIR", TempDir));
+  WriteLine(part, Quoted("TMPDIR", ShortString(kBuiltInTempDir)));
   for (int i = 0; i < 3; ++i)
     WriteLine(part, "%");
-  for (const DefaultArchiver& archiver : kArchivers) {
+  for (const ArchiverEntry& archiver : kArchivers) {
     WriteLine(part, Quoted("ARC_E", archiver.Type));
     WriteLine(part, Quoted("ARC_A", archiver.AddCmd));
     WriteLine(part, Quoted("ARC_X", archiver.ExtractCmd));
@@ -183,10 +175,10 @@ void WriteDefaultControlFile(const ShortString& path) {
     WriteLine(part, Quoted("HlpMsg", line));
   WriteLine(part, "%");
   WriteLine(part, "%");
-  WriteLine(part, Quoted("Msg01", "Napaka : "));
-  WriteLine(part, Quoted("Msg02", "OS Napaka: "));
-  WriteLine(part, Quoted("Msg03", "Napaka: arhiver $A ni definiran v CTL datoteki!"));
-  WriteLine(part, Quoted("Msg04", "Ni datotek!"));
+  WriteLine(part, Quoted("Msg01", ShortString(kBuiltInMsg01)));
+  WriteLine(part, Quoted("Msg02", ShortString(kBuiltInMsg02)));
+  WriteLine(part, Quoted("Msg03", ShortString(kBuiltInMsg03)));
+  WriteLine(part, Quoted("Msg04", ShortString(kBuiltInMsg04)));
   WriteLine(part, "%");
   WriteLine(part, "%");
   WriteLine(part, "% The End");

@@ -13,26 +13,28 @@
 #include "support/platform/directory.h"
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
 #include "support/platform/text_file.h"
 
-ShortString Arg1;
-ShortString Arg2;
-ShortString Arg3;
+namespace {
 
+// The first three command-line words, upper-cased and trimmed; in the first two every underscore
+// stands for a blank. Empty when missing.
+ShortString Arg1;  // the archive, or the name or mask to rearchive
+ShortString Arg2;  // the target directory, the target type, or a switch
+ShortString Arg3;  // a switch
+
+// The run mode; at most one is set, and none means the help screen.
 bool ExtractMode = false;
 bool RearchiveMode = false;
 bool TestMode = false;
 bool ListMode = false;
 
-namespace {
-
 constexpr int kUsageExitStatus = 2;
-constexpr std::uint8_t kAnyEntry =
-    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
 
 ShortString NormalisedArg(int n) {
   ShortString arg = UpperStr(ProgramArg(n));
@@ -79,14 +81,18 @@ InfoWord FindInfoWord() {
 
 bool NamesSomething(const ShortString& path) {
   SearchRecord entry;
-  FindFirst(path, kAnyEntry, entry);
-  return DosError == 0;
+  FindFirst(path, kAttrAnyEntry, entry);
+  const bool found = DosError == kNoError;
+  FindClose(entry);
+  return found;
 }
 
 bool IsExistingDirectory(const ShortString& path) {
   SearchRecord entry;
-  FindFirst(path, kAnyEntry, entry);
-  return DosError == 0 && (entry.Attr & kAttrDirectory) != 0;
+  FindFirst(path, kAttrAnyEntry, entry);
+  const bool directory = DosError == kNoError && (entry.Attr & kAttrDirectory) != 0;
+  FindClose(entry);
+  return directory;
 }
 
 // Argument n as a path, upper-cased: a leading "/" names a host path, which becomes the OS/2 path

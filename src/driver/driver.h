@@ -1,20 +1,6 @@
 // The main sequence: the control file, the arguments, the run mode and the one operation.
 #pragma once
 
-#include "support/short_string.h"
-
-// The first three command-line words, upper-cased and trimmed; in the first two every underscore
-// stands for a blank. Empty when missing.
-extern ShortString Arg1;  // the archive, or the name or mask to rearchive
-extern ShortString Arg2;  // the target directory, the target type, or a switch
-extern ShortString Arg3;  // a switch
-
-// The run mode; at most one is set, and none means the help screen.
-extern bool ExtractMode;
-extern bool RearchiveMode;
-extern bool TestMode;
-extern bool ListMode;
-
 // The process start: the fault handler, the interrupt handlers, the standard files, the drives, the
 // program's own name and arguments (an OS/2 path, so after the drives), and the console.
 void StartServices(int argc, char** argv);

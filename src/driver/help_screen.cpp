@@ -17,9 +17,8 @@ void WriteLineBreak() {
   CheckIo();
 }
 
-}  // namespace
-
-std::uint8_t HexDigit(char character) {
+// The colour a hexadecimal digit names, a to f counting as A to F; 0 for any other character.
+std::uint8_t ColourOfDigit(char character) {
   const char upper = UpCaseChar(character);
   if (upper >= '0' && upper <= '9')
     return static_cast<std::uint8_t>(upper - '0');
@@ -28,6 +27,11 @@ std::uint8_t HexDigit(char character) {
   return 0;
 }
 
+// Writes text to the console one character at a time, each in the attribute in force when it is
+// reached, and then sets the attribute back to its value at the call. The markup: Ctrl-K "[" f b
+// sets foreground f (blink off) and background b, Ctrl-K "]" f b the same with blink on, Ctrl-K
+// and any other character writes that character as it is, and "|" ends the line. A colour code
+// that the end of the text cuts short sets nothing.
 void WriteColored(const ShortString& text) {
   const std::uint8_t startAttribute = TextAttribute;
   const int length = text.Length();
@@ -42,8 +46,8 @@ void WriteColored(const ShortString& text) {
       if (next == '[' || next == ']') {
         if (left >= 3) {
           const std::uint8_t blink = next == ']' ? kBlink : 0;
-          SetTextColor(static_cast<std::uint8_t>(HexDigit(text.At(position + 2)) + blink));
-          SetTextBackground(HexDigit(text.At(position + 3)));
+          SetTextColor(static_cast<std::uint8_t>(ColourOfDigit(text.At(position + 2)) + blink));
+          SetTextBackground(ColourOfDigit(text.At(position + 3)));
         }
         position += 4;
         continue;
@@ -66,14 +70,16 @@ void WriteColored(const ShortString& text) {
   TextAttribute = startAttribute;
 }
 
+}  // namespace
+
 void ShowHelp(int exitStatus) {
   ClearScreen();
   WriteText(Output, ShortString(kBanner));
   WriteLineBreak();
   WriteLineBreak();
   // The joined text is cut at 255 characters, so a help line of 255 gets no line break.
-  for (int line = 1; line <= HelpCount; ++line) {
-    WriteColored(*HelpLines[static_cast<std::size_t>(line - 1)] + "|");
+  for (int line = 1; line <= HelpCount(); ++line) {
+    WriteColored(HelpLines[static_cast<std::size_t>(line - 1)] + "|");
   }
   Terminate(exitStatus);
 }

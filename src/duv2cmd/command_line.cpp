@@ -4,7 +4,10 @@
 #include <array>
 
 #include "support/platform/directory_search.h"
-#include "support/platform/drives.h"
+#include "support/platform/host_path.h"
+#include "support/platform/os2_codes.h"
+#include "support/platform/os2_name.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/standard_error.h"
 #include "support/short_string.h"
 
@@ -34,23 +37,6 @@ bool IsSwitch(std::string_view word) {
   return word[0] == '/' && word.find('/', 1) == word.npos;
 }
 
-// The order of the directory search: a-z case ignored, names equal but for case in byte order.
-bool NameBefore(const std::string& a, const std::string& b) {
-  const auto folded = [](const std::string& s) {
-    std::string f = s;
-    for (char& c : f)
-      c = UpCaseChar(c);
-    return f;
-  };
-  const std::string x = folded(a);
-  const std::string y = folded(b);
-  if (x != y)
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
-      return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
-    });
-  return a < b;
-}
-
 // name, and name without a program extension when it has one.
 std::vector<std::string> ProgramNames(const std::string& name) {
   std::vector<std::string> names = {name};
@@ -67,7 +53,7 @@ std::vector<std::string> ProgramNames(const std::string& name) {
 bool MapPath(const std::string& word, std::string& host) {
   if (word.size() > static_cast<std::size_t>(ShortString::kCapacity))
     return false;
-  return HostPathOf(ShortString(std::string_view(word)), host) == 0;
+  return HostPathOf(ShortString(std::string_view(word)), host) == kNoError;
 }
 
 std::string LowerCase(std::string text) {
@@ -78,19 +64,13 @@ std::string LowerCase(std::string text) {
   return text;
 }
 
-std::string InDirectory(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && dir.back() == '/')
-    return dir + name;
-  return dir + "/" + name;
-}
-
 // The first program in dir, in byte order, whose name equals name ignoring a-z case.
 bool FindIgnoringCase(const std::string& dir, const std::string& name, std::string& host) {
   std::vector<std::string> names = HostDirectoryNames(dir);
   std::sort(names.begin(), names.end());
   for (const std::string& entry : names) {
-    if (SameIgnoringCase(entry, name) && IsHostProgram(InDirectory(dir, entry))) {
-      host = InDirectory(dir, entry);
+    if (SameIgnoringCase(entry, name) && IsHostProgram(HostChild(dir, entry))) {
+      host = HostChild(dir, entry);
       return true;
     }
   }
@@ -99,9 +79,9 @@ bool FindIgnoringCase(const std::string& dir, const std::string& name, std::stri
 
 std::string StartErrorText(int code) {
   switch (code) {
-    case 5:
+    case kAccessDenied:
       return "permission denied";
-    case 193:
+    case kBadExeFormat:
       return "not a program";
     default:
       return "error " + std::to_string(code);
@@ -177,8 +157,8 @@ bool FindProgram(const std::string& word, std::string& host) {
   for (const std::string& dir : dirs) {
     for (const std::string& name : names) {
       for (const std::string& spelling : {name, LowerCase(name)}) {
-        if (IsHostProgram(InDirectory(dir, spelling))) {
-          host = InDirectory(dir, spelling);
+        if (IsHostProgram(HostChild(dir, spelling))) {
+          host = HostChild(dir, spelling);
           return true;
         }
       }
@@ -212,12 +192,12 @@ std::vector<std::string> ExpandWord(const std::string& word) {
     }
     if (found.empty())
       return {word};
-    std::sort(found.begin(), found.end(), NameBefore);
+    std::sort(found.begin(), found.end(), Os2NameBefore);
     // An expanded name is a file, never an option: a file unpacked from an archive and named like
     // one (zip's -TT takes a command to run) must reach the program as a path.
     for (std::string& name : found) {
       if (!dirPart.empty())
-        name = InDirectory(hostDir, name);
+        name = HostChild(hostDir, name);
       else if (name[0] == '-')
         name = "./" + name;
     }

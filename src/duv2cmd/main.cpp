@@ -1,7 +1,7 @@
 #include <string>
 
 #include "duv2cmd/command_line.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
 #include "support/platform/text_file.h"

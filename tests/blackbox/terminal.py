@@ -86,6 +86,11 @@ class Terminal:
         """Runs argv in a fresh pane and returns its Screen. env is the program's whole
         environment (default: this process's); stdout names a file for the standard output
         (default: the terminal); new_session starts it without a controlling terminal."""
+        if self.runs == 0:
+            # A session that lives as long as the terminal: tmux ends its server with its last
+            # session, and a run that connects while the server ends would fail to start.
+            subprocess.run(self._tmux("new-session", "-d", "-s", "keeper", "sleep", "86400"),
+                           check=True, stdin=subprocess.DEVNULL, capture_output=True)
         self.runs += 1
         name = "run%d" % self.runs
         job = os.path.join(self.dir, name + ".json")

@@ -131,7 +131,9 @@ class RearchiveTest(BoxTest):
             #  the pass-over line, runs)
             # Trusting the add run, the new time stamp cannot be written where no archive is.
             ("empty add template, unverified", no_add, "OFF", None, 2, 2, 3),
-            ("empty add template", no_add, None, None, 1, b"the add run wrote no C:\\WORK\\DATA.ZIP", 3),
+            ("empty add template", no_add, None, None, 1, b"ZIP has no add command (ARC_A) in ", 0),
+            ("an add run that writes nothing", [("ZIP", "ZIP.EXE", "", "", ""), ARCHIVERS[1]], None,
+             None, 1, b"the add run wrote no C:\\WORK\\DATA.ZIP", 3),
             # The time stamp is read before any archiver runs.
             ("read-only archive", ARCHIVERS, None, make_readonly, 5, 5, 0),
         ]

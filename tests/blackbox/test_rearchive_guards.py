@@ -108,7 +108,7 @@ class GuardTest(SandboxTest):
         log = os.path.join(box.root, "umask.log")
         script = os.path.join(box.root, "umask-comspec")
         with open(script, "w") as f:
-            f.write("#!/bin/sh\necho \"$(umask) $1\" >> '%s'\n"
+            f.write("#!/bin/sh\necho \"$(umask) $(stat -c %%a .) $1\" >> '%s'\n"
                     "case \"$1\" in *ZIP.EXE*) : > '%s';; esac\n"
                     % (log, box.host(WORK + "DATA.ZIP")))
         os.chmod(script, 0o755)
@@ -121,10 +121,11 @@ class GuardTest(SandboxTest):
             os.umask(old_umask)
         self.assertEqual(status, 0, err)
         with open(log) as f:
-            masks = [line.split(" ", 1)[0] for line in f.read().splitlines()]
+            runs = [line.split(" ", 2)[:2] for line in f.read().splitlines()]
         # Test and add private; the extract keeps the user's umask, so that the modes packed are
-        # the ones the old archive gave, inside a temporary directory only its owner can enter.
-        self.assertEqual(masks, ["0077", "0022", "0077"])
+        # the ones the old archive gave, in a temporary directory exactly as reachable as the old
+        # archive (0640 gives 0750).
+        self.assertEqual(runs, [["0077", "750"], ["0022", "750"], ["0077", "750"]])
         self.assertEqual(os.stat(box.host(WORK + "DATA.ZIP")).st_mode & 0o7777, 0o640)
         self.assertFalse(os.path.exists(path))
 

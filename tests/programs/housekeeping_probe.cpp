@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support/housekeeping.h"
+#include "archive/housekeeping.h"
 #include "support/platform/directory.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/io_error.h"
 #include "support/platform/text_file.h"
 

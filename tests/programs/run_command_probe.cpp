@@ -9,9 +9,10 @@
 
 #include "archive/archive_state.h"
 #include "archive/run_command.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/io_error.h"
 #include "support/platform/process.h"
+#include "support/platform/process_testing.h"
 #include "support/platform/text_file.h"
 
 int main(int argc, char** argv) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/platform/host_io.h"
 #include "support/platform/os2_error.h"
 #include "support/platform/text_file.h"
 
@@ -64,7 +65,7 @@ struct ConsoleState {
   std::size_t StatusLength = 0;  // the length of the status line drawn, 0 when none
 };
 
-ConsoleState Console;
+ConsoleState gConsole;
 
 bool IsUtf8Locale() {
   const char* previous = std::setlocale(LC_CTYPE, nullptr);
@@ -80,7 +81,7 @@ bool IsUtf8Locale() {
 }
 
 void AppendGlyph(std::string& out, unsigned char byte) {
-  if (!Console.Utf8) {
+  if (!gConsole.Utf8) {
     out += static_cast<char>(byte);
     return;
   }
@@ -114,19 +115,8 @@ std::string Sgr(std::uint8_t attribute) {
 }
 
 std::int32_t WriteAll(const std::string& bytes) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(Console.Handle, next, left);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return Os2CodeFromErrno(errno);
-    }
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return kNoError;
+  const int error = WriteAllToHost(gConsole.Handle, bytes.data(), bytes.size());
+  return error == 0 ? kNoError : Os2CodeFromErrno(error);
 }
 
 // The terminal moves down and scrolls by itself; what the layer adds is the VIO behaviour that
@@ -136,7 +126,7 @@ std::string DrawOnTerminal(const char* bytes, int count) {
   std::string out;
   // The whole block is in one attribute; being in force before any LF, it also colours the line
   // that a scroll brings in (the terminal erases with the current background).
-  const bool coloured = Console.Colours && TextAttribute != kDefaultAttribute;
+  const bool coloured = gConsole.Colours && TextAttribute != kDefaultAttribute;
   if (coloured)
     out += Sgr(TextAttribute);
   for (int i = 0; i < count; ++i) {
@@ -144,11 +134,11 @@ std::string DrawOnTerminal(const char* bytes, int count) {
     switch (byte) {
       case kCr:
         out += '\r';
-        Console.Column = 0;
+        gConsole.Column = 0;
         break;
       case kLf:
         // A tty's output processing may turn LF into CR LF; index (ESC D) moves straight down.
-        if (Console.Column == 0 || !Console.Escapes) {
+        if (gConsole.Column == 0 || !gConsole.Escapes) {
           out += '\n';
         } else {
           out +=
@@ -157,9 +147,9 @@ std::string DrawOnTerminal(const char* bytes, int count) {
         }
         break;
       case kBs:
-        if (Console.Column > 0) {
+        if (gConsole.Column > 0) {
           out += '\b';
-          --Console.Column;
+          --gConsole.Column;
         }
         break;
       case kBel:
@@ -167,9 +157,9 @@ std::string DrawOnTerminal(const char* bytes, int count) {
         break;
       default:
         AppendGlyph(out, static_cast<unsigned char>(byte));
-        if (++Console.Column == Console.Columns) {
+        if (++gConsole.Column == gConsole.Columns) {
           out += "\r\n";
-          Console.Column = 0;
+          gConsole.Column = 0;
         }
         break;
     }
@@ -180,7 +170,7 @@ std::string DrawOnTerminal(const char* bytes, int count) {
 }
 
 std::int32_t DrawBlock(const char* bytes, int count) {
-  if (Console.Terminal)
+  if (gConsole.Terminal)
     return WriteAll(DrawOnTerminal(bytes, count));
   std::string out;
   for (int i = 0; i < count; ++i) {
@@ -197,23 +187,23 @@ std::int32_t DrawBlock(const char* bytes, int count) {
 }  // namespace
 
 void StartConsole() {
-  if (Console.Terminal)
-    close(Console.Handle);
-  Console = ConsoleState{};
+  if (gConsole.Terminal)
+    close(gConsole.Handle);
+  gConsole = ConsoleState{};
   // O_NOCTTY: a process without a terminal must not acquire one by opening it.
   const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
-    Console.Handle = tty;
-    Console.Terminal = true;
+    gConsole.Handle = tty;
+    gConsole.Terminal = true;
     const char* term = std::getenv("TERM");
     const char* noColour = std::getenv("NO_COLOR");
-    Console.Escapes = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-    Console.Colours = Console.Escapes && (noColour == nullptr || *noColour == '\0');
+    gConsole.Escapes = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    gConsole.Colours = gConsole.Escapes && (noColour == nullptr || *noColour == '\0');
     winsize size{};
     if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-      Console.Columns = size.ws_col;
+      gConsole.Columns = size.ws_col;
   }
-  Console.Utf8 = IsUtf8Locale();
+  gConsole.Utf8 = IsUtf8Locale();
   TextAttribute = kDefaultAttribute;
   BindConsole(Output, DrawBlock);
 }
@@ -229,72 +219,73 @@ void SetTextBackground(std::uint8_t value) {
 }
 
 void ClearScreen() {
-  if (!Console.Terminal || !Console.Escapes)
+  if (!gConsole.Terminal || !gConsole.Escapes)
     return;
   std::string out;
-  if (Console.Colours)
+  if (gConsole.Colours)
     out += Sgr(TextAttribute);
   out += "\x1b[H\x1b[2J";
-  if (Console.Colours)
+  if (gConsole.Colours)
     out += Sgr(kDefaultAttribute);
   // Clearing the screen never fails the program; a lost clear is harmless.
   WriteAll(out);
-  Console.Column = 0;
+  gConsole.Column = 0;
 }
 
 void ResetConsoleColumn() {
-  Console.Column = 0;
+  gConsole.Column = 0;
 }
 
 void UseStandardOutputAsConsole() {
-  if (Console.Terminal)
-    close(Console.Handle);
-  Console.Handle = STDOUT_FILENO;
-  Console.Terminal = false;
-  Console.Escapes = false;
-  Console.Colours = false;
-  Console.Column = 0;
-  Console.StatusLength = 0;
+  if (gConsole.Terminal)
+    close(gConsole.Handle);
+  gConsole.Handle = STDOUT_FILENO;
+  gConsole.Terminal = false;
+  gConsole.Escapes = false;
+  gConsole.Colours = false;
+  gConsole.Column = 0;
+  gConsole.StatusLength = 0;
 }
 
 bool ConsoleIsTerminal() {
-  return Console.Terminal;
+  return gConsole.Terminal;
 }
 
 void DrawStatusLine(const std::string& text) {
-  if (!Console.Terminal)
+  if (!gConsole.Terminal)
     return;
   // One column is kept free: a line that fills the window would wrap and scroll at once.
-  const std::size_t width = Console.Columns > 1 ? static_cast<std::size_t>(Console.Columns - 1) : 1;
+  const std::size_t width =
+      gConsole.Columns > 1 ? static_cast<std::size_t>(gConsole.Columns - 1) : 1;
   const std::string shown = text.substr(0, width);
   std::string out = "\r";
   for (char byte : shown)
     AppendGlyph(out, static_cast<unsigned char>(byte));
   // Without control sequences, blanks overwrite the rest of a longer previous line.
-  if (Console.Escapes)
+  if (gConsole.Escapes)
     out += "\x1b[K";
-  else if (shown.size() < Console.StatusLength)
-    out += std::string(Console.StatusLength - shown.size(), ' ');
+  else if (shown.size() < gConsole.StatusLength)
+    out += std::string(gConsole.StatusLength - shown.size(), ' ');
   WriteAll(out);
-  Console.StatusLength = shown.size();
-  Console.Column = 0;
+  gConsole.StatusLength = shown.size();
+  gConsole.Column = 0;
 }
 
 void EraseStatusLine() {
-  if (!Console.Terminal || Console.StatusLength == 0)
+  if (!gConsole.Terminal || gConsole.StatusLength == 0)
     return;
-  if (Console.Escapes)
+  if (gConsole.Escapes)
     WriteAll("\r\x1b[K");
   else
-    WriteAll("\r" + std::string(Console.StatusLength, ' ') + "\r");
-  Console.StatusLength = 0;
+    WriteAll("\r" + std::string(gConsole.StatusLength, ' ') + "\r");
+  gConsole.StatusLength = 0;
 }
 
 void EndStatusLine() {
-  if (!Console.Terminal || Console.StatusLength == 0)
+  if (!gConsole.Terminal || gConsole.StatusLength == 0)
     return;
   WriteAll("\r\n");
-  Console.StatusLength = 0;
+  gConsole.StatusLength = 0;
 }
 
 void WriteConsoleLine(const std::string& text) {

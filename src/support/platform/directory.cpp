@@ -3,15 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "support/platform/dos_path.h"
-#include "support/platform/drives.h"
-#include "support/platform/file_info.h"
+#include "support/platform/drive_table.h"
+#include "support/platform/host_path.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/owner_access.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
 
 namespace {
@@ -36,20 +37,14 @@ ShortString FullName(const ShortString& name) {
 }  // namespace
 
 ShortString CurrentDir(int drive) {
-  if (drive == 0)
-    drive = CurrentDrive();
-  ShortString result = ShortString(static_cast<char>(64 + drive)) + ":\\";
-  ShortString dir;
-  if (DriveDirectory(drive, dir))
-    result += dir;
-  return result;
+  return DriveCurrentDir(drive == 0 ? CurrentDrive() : drive);
 }
 
 void ChangeDir(const ShortString& path) {
   if (path.Empty())
     return;
   if (path.Length() >= 2 && path.At(2) == ':') {
-    const std::int32_t code = SelectDrive((path.At(1) & ~0x20) - 64);
+    const std::int32_t code = SelectDrive(DriveOfLetter(path.At(1)));
     if (code != kNoError) {
       SetIoErrorFromOs2(code);
       return;
@@ -94,30 +89,13 @@ void RemoveDir(const ShortString& path) {
     SetIoErrorFromOs2(code);
 }
 
-ShortString SearchFile(const ShortString& name, const ShortString& list) {
-  // The first step also stands for the search of the current directory, which names the same
-  // file. A directory of that name is not taken as found: every caller wants a file to open.
-  if (IsFile(name))
-    return FullName(name);
-  std::string_view dirs = list.View();
-  while (!dirs.empty()) {
-    const std::size_t end = std::min(dirs.find(';'), dirs.size());
-    const ShortString dir(dirs.substr(0, end));
-    dirs.remove_prefix(std::min(end + 1, dirs.size()));
-    if (dir.Empty())
-      continue;
-    ShortString candidate = dir;
-    if (dir.At(dir.Length()) != '\\' && dir.At(dir.Length()) != ':')
-      candidate += "\\";
-    candidate += name;
-    if (IsFile(candidate))
-      return FullName(candidate);
-  }
-  return ShortString();
+ShortString SearchFile(const ShortString& name) {
+  // A directory of that name is not taken as found: every caller wants a file to open.
+  return IsFile(name) ? FullName(name) : ShortString();
 }
 
 bool FileExists(const ShortString& name) {
-  return !SearchFile(name, ShortString()).Empty();
+  return !SearchFile(name).Empty();
 }
 
 ShortString ExeDir() {

@@ -17,10 +17,9 @@ void MakeDir(const ShortString& path);
 // Removes one empty directory; 16 when it is the current directory of any drive.
 void RemoveDir(const ShortString& path);
 
-// The expanded name when it names a file (not a directory), else the first match in the current
-// directory and then in each directory of list (separated by ";"); empty when none.
-ShortString SearchFile(const ShortString& name, const ShortString& list);
-// True when SearchFile(name, "") finds it.
+// The expanded name when name names a file (not a directory); empty when none.
+ShortString SearchFile(const ShortString& name);
+// True when SearchFile finds name.
 bool FileExists(const ShortString& name);
 // The running program's directory with its trailing backslash, such as "C:\TOOLS\".
 ShortString ExeDir();

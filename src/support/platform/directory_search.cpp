@@ -1,6 +1,5 @@
 #include "support/platform/directory_search.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,29 +9,34 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/directory_reader.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/file_info.h"
+#include "support/platform/host_path.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/os2_name.h"
+#include "support/platform/owner_access.h"
+#include "support/platform/path_mapping.h"
 
 namespace {
 
 constexpr std::uint32_t kHandleCreate = 0xFFFFFFFF;
 
-struct FoundEntry {
+struct ListedEntry {
   HostEntry Facts;
   std::string Name;
 };
 
 struct Search {
-  std::vector<FoundEntry> Entries;
+  std::vector<ListedEntry> Entries;
   std::size_t Next = 0;
 };
 
-// Every search runs to its end, where its handle goes; the map holds only the searches in
-// progress (one per level of a tree that is being emptied).
-std::map<std::uint32_t, Search> Searches;
-std::uint32_t LastHandle = 0;
+// Every search runs to its end or is closed, where its handle goes; the map holds only the searches
+// in progress (one per level of a tree that is being emptied).
+std::map<std::uint32_t, Search> gSearches;
+std::uint32_t gLastHandle = 0;
 
 // OS/2's may-have rule: hidden, system and directory entries need their bits in the set.
 bool MayHave(std::uint8_t attr, std::uint8_t attrSet) {
@@ -72,62 +76,42 @@ bool MatchesMask(std::string_view mask, std::string_view name) {
          name.find('.') == std::string_view::npos && Matches(mask.substr(0, mask.size() - 2), name);
 }
 
-// Case ignored for a to z; names that differ only in case keep their byte order.
-bool NameBefore(const FoundEntry& a, const FoundEntry& b) {
-  const std::size_t common = std::min(a.Name.size(), b.Name.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(UpCaseChar(a.Name[i]));
-    const auto y = static_cast<unsigned char>(UpCaseChar(b.Name[i]));
-    if (x != y)
-      return x < y;
-  }
-  if (a.Name.size() != b.Name.size())
-    return a.Name.size() < b.Name.size();
-  return a.Name < b.Name;
-}
-
-std::string InDirectory(const std::string& dir, std::string_view name) {
-  std::string host = dir;
-  if (host.empty() || host.back() != '/')
-    host += '/';
-  host += name;
-  return host;
+bool NameBefore(const ListedEntry& a, const ListedEntry& b) {
+  return Os2NameBefore(a.Name, b.Name);
 }
 
 // Reads the directory once and keeps, in order, every entry that the mask and the set select.
 std::int32_t ReadDirectory(const std::string& dir, std::string_view pattern, std::uint8_t attrSet,
-                           std::vector<FoundEntry>& entries) {
+                           std::vector<ListedEntry>& entries) {
   // Without search permission the names could be read but none examined, and the directory would
   // look empty; so both permissions are checked, not only the one that opening needs.
   if (faccessat(AT_FDCWD, dir.c_str(), R_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES)
     GrantOwnerAccess(dir, OwnerAccess::kListAndSearch);
-  DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr)
-    return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
-  while (const dirent* entry = readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !IsOs2Name(name) || !MatchesMask(pattern, name)) {
+  DirectoryReader reader(dir);
+  if (reader.Error() != 0)
+    return reader.Error() == ENOENT ? kPathNotFound : Os2CodeFromErrno(reader.Error());
+  while (const char* entryName = reader.Next()) {
+    const std::string_view name = entryName;
+    if (!IsOs2Name(name) || !MatchesMask(pattern, name))
       continue;
-    }
-    FoundEntry found;
+    ListedEntry found;
     found.Name = name;
     // An entry that went away since the directory was read is simply not there.
-    if (ReadHostEntry(InDirectory(dir, name), found.Facts) != kNoError)
+    if (ReadHostEntry(HostChild(dir, name), found.Facts) != kNoError)
       continue;
     if (MayHave(found.Facts.Attr, attrSet))
       entries.push_back(std::move(found));
   }
-  closedir(stream);
   std::sort(entries.begin(), entries.end(), NameBefore);
 
   // A subdirectory lists itself and its parent first, as every OS/2 file system does; a drive's
   // root has neither.
   if ((attrSet & kAttrDirectory) != 0 && !IsDriveRoot(dir) && dir != "/") {
-    std::vector<FoundEntry> dots;
+    std::vector<ListedEntry> dots;
     for (const std::string_view dot : {".", ".."}) {
       if (!MatchesMask(pattern, dot))
         continue;
-      FoundEntry found;
+      ListedEntry found;
       found.Name = dot;
       if (ReadHostEntry(dot == "." ? dir : HostParent(dir), found.Facts) != kNoError)
         continue;
@@ -139,7 +123,7 @@ std::int32_t ReadDirectory(const std::string& dir, std::string_view pattern, std
   return kNoError;
 }
 
-void Fill(SearchRecord& record, const FoundEntry& entry) {
+void Fill(SearchRecord& record, const ListedEntry& entry) {
   record.Attr = entry.Facts.Attr;
   record.Time = entry.Facts.Time;
   record.Size = entry.Facts.Size;
@@ -147,13 +131,13 @@ void Fill(SearchRecord& record, const FoundEntry& entry) {
 }
 
 void Step(SearchRecord& record) {
-  const auto search = Searches.find(record.Handle);
-  if (search == Searches.end()) {
+  const auto search = gSearches.find(record.Handle);
+  if (search == gSearches.end()) {
     DosError = kInvalidHandle;
     return;
   }
   if (search->second.Next >= search->second.Entries.size()) {
-    Searches.erase(search);
+    gSearches.erase(search);
     DosError = kNoMoreFiles;
     return;
   }
@@ -180,15 +164,19 @@ void FindFirst(const ShortString& mask, std::uint8_t attrSet, SearchRecord& reco
   if (code != kNoError)
     return;
   do {
-    ++LastHandle;
-  } while (LastHandle == kHandleCreate || Searches.count(LastHandle) != 0);
-  record.Handle = LastHandle;
-  Searches[record.Handle] = std::move(search);
+    ++gLastHandle;
+  } while (gLastHandle == kHandleCreate || gSearches.count(gLastHandle) != 0);
+  record.Handle = gLastHandle;
+  gSearches[record.Handle] = std::move(search);
   Step(record);
 }
 
 void FindNext(SearchRecord& record) {
   Step(record);
+}
+
+void FindClose(SearchRecord& record) {
+  gSearches.erase(record.Handle);
 }
 
 bool MaskMatches(const ShortString& mask, const ShortString& name) {

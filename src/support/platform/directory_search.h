@@ -5,17 +5,8 @@
 
 #include <cstdint>
 
+#include "support/platform/os2_types.h"
 #include "support/short_string.h"
-
-constexpr std::uint8_t kAttrReadOnly = 0x01;
-constexpr std::uint8_t kAttrHidden = 0x02;
-constexpr std::uint8_t kAttrSystem = 0x04;
-constexpr std::uint8_t kAttrDirectory = 0x10;
-constexpr std::uint8_t kAttrArchive = 0x20;
-
-// A file's last-write date (high 16 bits) and time (low 16 bits) in the packed DOS layout, two
-// seconds a step.
-using PackedFileTime = std::uint32_t;
 
 struct SearchRecord {
   std::uint32_t Handle = 0;
@@ -29,6 +20,9 @@ struct SearchRecord {
 void FindFirst(const ShortString& mask, std::uint8_t attrSet, SearchRecord& record);
 // Fills record with the next entry of its search.
 void FindNext(SearchRecord& record);
+// Ends the search of record before its end and frees what it holds; DosError stays as it is. A
+// search that has run to its end (18) needs none.
+void FindClose(SearchRecord& record);
 
 // True when name matches the DOS mask: a-z case ignored, "*" any run (dots included), "?" one
 // character, "*.*" every name.

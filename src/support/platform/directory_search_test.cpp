@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "drive_sandbox.h"
 #include "support/platform/directory.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drive_sandbox_test.h"
 #include "support/platform/file_ref.h"
 
 namespace {
@@ -175,6 +175,22 @@ TEST_F(DirectorySearch, SearchesRunSideBySide) {
   EXPECT_EQ(DosError, 18);
   FindNext(outer);  // the finished search's handle is gone
   EXPECT_EQ(DosError, 6);
+}
+
+TEST_F(DirectorySearch, ClosedSearchIsGoneAndTheOthersGoOn) {
+  Write(C("WORK/A/1"));
+  Write(C("WORK/A/2"));
+  SearchRecord closed;
+  SearchRecord open;
+  FindFirst("A\\*", 0x27, closed);
+  FindFirst("A\\*", 0x27, open);
+  FindClose(closed);
+  EXPECT_EQ(DosError, 0);  // closing reports nothing
+  FindNext(closed);
+  EXPECT_EQ(DosError, 6);
+  FindNext(open);
+  EXPECT_EQ(DosError, 0);
+  EXPECT_EQ(open.Name.Str(), "2");
 }
 
 TEST(MaskMatches, DosMasks) {

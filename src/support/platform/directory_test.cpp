@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/platform/drive_sandbox_test.h"
+#include "drive_sandbox.h"
 #include "support/platform/io_error.h"
 #include "support/platform/process.h"
 
@@ -115,12 +115,11 @@ TEST_F(Directories, SearchFileTakesFilesOnly) {
   Write(D("TOOLS/There.Ctl"));
   std::filesystem::create_directories(C("WORK/DIR.CTL"));
   Write(D("TOOLS/DIR.CTL"));
-  EXPECT_EQ(SearchFile("here.ctl", "").Str(), "C:\\WORK\\HERE.CTL");
-  EXPECT_EQ(SearchFile("there.ctl", "C:\\NONE;;D:\\TOOLS").Str(), "D:\\TOOLS\\THERE.CTL");
-  EXPECT_EQ(SearchFile("there.ctl", "D:\\TOOLS\\").Str(), "D:\\TOOLS\\THERE.CTL");
-  // A directory does not count as found at the first step; the list still may find a file.
-  EXPECT_EQ(SearchFile("DIR.CTL", "").Str(), "");
-  EXPECT_EQ(SearchFile("DIR.CTL", "D:\\TOOLS").Str(), "D:\\TOOLS\\DIR.CTL");
+  EXPECT_EQ(SearchFile("here.ctl").Str(), "C:\\WORK\\HERE.CTL");
+  EXPECT_EQ(SearchFile("D:\\TOOLS\\there.ctl").Str(), "D:\\TOOLS\\THERE.CTL");
+  // A directory does not count as found.
+  EXPECT_EQ(SearchFile("DIR.CTL").Str(), "");
+  EXPECT_EQ(SearchFile("D:\\TOOLS\\DIR.CTL").Str(), "D:\\TOOLS\\DIR.CTL");
   EXPECT_TRUE(FileExists("C:\\WORK\\here.ctl"));
   EXPECT_FALSE(FileExists("C:\\WORK\\MISSING.CTL"));
   EXPECT_FALSE(FileExists("Q:\\HERE.CTL"));

@@ -4,4 +4,6 @@
 
 #include <cstdint>
 
+#include "support/platform/os2_codes.h"
+
 extern std::int32_t DosError;

@@ -1,6 +1,6 @@
 #include "support/platform/dos_path.h"
 
-#include "support/platform/directory.h"
+#include "support/platform/drive_table.h"
 
 namespace {
 
@@ -41,10 +41,10 @@ ShortString ExpandPath(const ShortString& path) {
     } else {
       const int drive = UpCaseChar(path.At(1)) - 'A' + 1;
       absolute =
-          WithTrailingBackslash(CurrentDir(drive)) + CopyStr(path, 3, ShortString::kCapacity);
+          WithTrailingBackslash(DriveCurrentDir(drive)) + CopyStr(path, 3, ShortString::kCapacity);
     }
   } else {
-    const ShortString dir = WithTrailingBackslash(CurrentDir(0));
+    const ShortString dir = WithTrailingBackslash(DriveCurrentDir(CurrentDrive()));
     absolute = !path.Empty() && path.At(1) == '\\' ? CopyStr(dir, 1, 2) + path : dir + path;
   }
 

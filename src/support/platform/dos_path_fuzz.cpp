@@ -12,7 +12,8 @@
 #include <string>
 
 #include "support/platform/dos_path.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
+#include "support/platform/path_mapping.h"
 
 namespace {
 

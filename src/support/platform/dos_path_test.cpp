@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "drive_sandbox.h"
 #include "support/platform/directory.h"
-#include "support/platform/drive_sandbox_test.h"
 
 namespace {
 

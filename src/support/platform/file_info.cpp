@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "support/platform/host_path.h"
 #include "support/platform/os2_error.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr const char* kDosAttributeName = "user.DOSATTRIB";
 constexpr std::uint8_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
 
-int HexDigit(char c) {
+int HexValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
   if (c >= 'a' && c <= 'f')
@@ -30,12 +31,12 @@ int HexDigit(char c) {
 bool ReadStoredBits(const std::string& host, std::uint8_t& bits) {
   char text[64];
   const ssize_t length = lgetxattr(host.c_str(), kDosAttributeName, text, sizeof text);
-  if (length < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || HexDigit(text[2]) < 0) {
+  if (length < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || HexValue(text[2]) < 0) {
     return false;
   }
   unsigned value = 0;
-  for (ssize_t i = 2; i < length && HexDigit(text[i]) >= 0 && value <= 0xFFFF; ++i) {
-    value = value * 16 + static_cast<unsigned>(HexDigit(text[i]));
+  for (ssize_t i = 2; i < length && HexValue(text[i]) >= 0 && value <= 0xFFFF; ++i) {
+    value = value * 16 + static_cast<unsigned>(HexValue(text[i]));
   }
   bits = static_cast<std::uint8_t>(value & kStoredBits);
   return true;
@@ -47,12 +48,6 @@ std::uint8_t DefaultBits(bool directory, std::string_view name) {
   if (!name.empty() && name[0] == '.')
     bits |= kAttrHidden;
   return bits;
-}
-
-std::string_view BaseName(const std::string& host) {
-  const std::size_t slash = host.find_last_of('/');
-  return slash == std::string::npos ? std::string_view(host)
-                                    : std::string_view(host).substr(slash + 1);
 }
 
 int DaysInMonth(int month, int year) {
@@ -70,7 +65,7 @@ std::int32_t ReadHostEntry(const std::string& host, HostEntry& entry) {
   const bool directory = S_ISDIR(info.st_mode);
   std::uint8_t bits = 0;
   if (!ReadStoredBits(host, bits))
-    bits = DefaultBits(directory, BaseName(host));
+    bits = DefaultBits(directory, HostBaseName(host));
   entry.Attr = bits;
   if (directory)
     entry.Attr |= kAttrDirectory;
@@ -99,7 +94,7 @@ std::int32_t WriteHostAttributes(const std::string& host, const struct stat& inf
                                                 : mode | S_IWUSR;
 
   const std::uint8_t bits = attrs & kStoredBits;
-  std::uint8_t shown = DefaultBits(directory, BaseName(host));
+  std::uint8_t shown = DefaultBits(directory, HostBaseName(host));
   bool known = false;  // shown is what the entry shows now, not only what it shows by default
   const auto readShown = [&] {
     std::uint8_t stored = 0;
@@ -180,25 +175,4 @@ bool UnpackFileTime(PackedFileTime packed, std::int64_t& seconds) {
     return false;
   seconds = host;
   return true;
-}
-
-bool GrantOwnerAccess(const std::string& host, OwnerAccess access) {
-  mode_t needed = S_IXUSR;
-  if (access == OwnerAccess::kListAndSearch)
-    needed |= S_IRUSR;
-  if (access == OwnerAccess::kWriteAndSearch)
-    needed |= S_IWUSR;
-  struct stat info {};
-  if (lstat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return false;
-  if ((info.st_mode & needed) == needed)
-    return false;
-  return chmod(host.c_str(), (info.st_mode & 07777) | needed) == 0;
-}
-
-std::string HostParent(const std::string& host) {
-  const std::size_t slash = host.find_last_of('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : host.substr(0, slash);
 }

@@ -1,13 +1,12 @@
-// What OS/2 sees of a host file: its attributes and packed time stamp; and the permission the layer
-// gives a directory's owner, because on OS/2 a directory's own attributes never protect its
-// entries. Only platform sources include this.
+// What OS/2 sees of a host file: its attributes and packed time stamp. Only platform sources
+// include this.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "support/platform/directory_search.h"
+#include "support/platform/os2_types.h"
 
 struct stat;
 
@@ -20,22 +19,15 @@ struct HostEntry {
 // Reads the entry at host without following a final symbolic link, which reads as a file. A name
 // that begins with a dot is hidden unless the entry's stored attributes say otherwise. 0 or an
 // OS/2 code.
-std::int32_t ReadHostEntry(const std::string& host, HostEntry& entry);
+[[nodiscard]] std::int32_t ReadHostEntry(const std::string& host, HostEntry& entry);
 // Gives the entry at host, whose lstat is info, the read-only, hidden, system and archive bits of
 // attrs, never following a symbolic link. 0 or an OS/2 code; 5 for a bit that this entry or file
 // system cannot hold.
-std::int32_t WriteHostAttributes(const std::string& host, const struct stat& info,
-                                 std::uint8_t attrs);
+[[nodiscard]] std::int32_t WriteHostAttributes(const std::string& host, const struct stat& info,
+                                               std::uint8_t attrs);
 
 // A host time (seconds since 1970) as a local date and time; times before 1980 give 1 January
 // 1980 and times after 2107 the last one the layout holds.
 PackedFileTime PackFileTime(std::int64_t seconds);
 // The host time of a packed local date and time; false when it is no valid date and time.
 bool UnpackFileTime(PackedFileTime time, std::int64_t& seconds);
-
-enum class OwnerAccess : std::uint8_t { kSearch, kListAndSearch, kWriteAndSearch };
-// Gives the owner of the directory at host (never a symbolic link) the access bits it lacks;
-// true when it changed the mode, so that the caller tries once more.
-bool GrantOwnerAccess(const std::string& host, OwnerAccess access);
-// The host directory that holds host: "/" for a name at the top, "." for a bare name.
-std::string HostParent(const std::string& host);

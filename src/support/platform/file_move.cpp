@@ -8,15 +8,12 @@
 #include <cerrno>
 #include <string>
 
-#include "support/platform/drives.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/path_mapping.h"
+#include "support/platform/unique_fd.h"
 
 namespace {
-
-void FailWithErrno() {
-  SetIoErrorFromOs2(Os2CodeFromErrno(errno));
-}
 
 // rename() would replace the target; renameat2 refuses, and link() is the fallback on file
 // systems without RENAME_NOREPLACE. A file system with neither gets a test just before the
@@ -40,12 +37,13 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
 
 // A crash right after the move must not leave the name on an empty file.
 int SyncFile(const std::string& host) {
-  const int handle = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0)
+  UniqueFd handle(open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!handle.Valid())
     return -1;
-  const int synced = fsync(handle);
+  const int synced = fsync(handle.Get());
+  // The caller reports fsync's errno, not close's.
   const int saved = errno;
-  close(handle);
+  static_cast<void>(handle.Close());
   errno = saved;
   return synced;
 }
@@ -68,5 +66,5 @@ void MoveFile(const ShortString& oldName, const ShortString& newName) {
     return;
   }
   if (SyncFile(from) != 0 || MoveWithoutReplacing(from, to) != 0)
-    FailWithErrno();
+    SetIoErrorFromErrno(errno);
 }

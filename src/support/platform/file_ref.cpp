@@ -9,14 +9,14 @@
 #include <string>
 
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
 #include "support/platform/file_info.h"
+#include "support/platform/host_path.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/owner_access.h"
+#include "support/platform/path_mapping.h"
 
 namespace {
-
-constexpr std::int32_t kNotOpen = 103;
 
 // OS/2 refuses to write to or erase a read-only entry; root on Linux would not be stopped by the
 // mode, so the owner's write bit is checked here.
@@ -39,10 +39,9 @@ void SetFileAttr(FileRef& file, std::uint8_t attrs) {
     DosError = found ? WriteHostAttributes(host, info, attrs) : Os2CodeFromErrnoAt(ENOENT, host);
 }
 
-void OpenFile(FileRef& file, int recordSize) {
+void OpenFile(FileRef& file) {
   if (file.Open)
     CloseFile(file);
-  file.RecordSize = recordSize;
   std::string host;
   std::int32_t code = HostPathOf(file.Name, host);
   int handle = -1;
@@ -66,7 +65,7 @@ void OpenFile(FileRef& file, int recordSize) {
 
 void CloseFile(FileRef& file) {
   if (!file.Open) {
-    PendingIoError = kNotOpen;
+    PendingIoError = kFileNotOpen;
     return;
   }
   const int result = close(file.Handle);

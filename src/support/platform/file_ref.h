@@ -3,14 +3,13 @@
 
 #include <cstdint>
 
-#include "support/platform/directory_search.h"
+#include "support/platform/os2_types.h"
 #include "support/short_string.h"
 
 struct FileRef {
   ShortString Name;
   int Handle = -1;
   bool Open = false;
-  int RecordSize = 0;  // stored, never used
 };
 
 // Gives a closed FileRef its name.
@@ -20,7 +19,7 @@ void AssignFile(FileRef& file, const ShortString& name);
 void SetFileAttr(FileRef& file, std::uint8_t attrs);
 // Opens the existing file for reading and writing; a read-only file gives 5, also for root.
 // Pending I/O error on failure, and the file stays closed.
-void OpenFile(FileRef& file, int recordSize);
+void OpenFile(FileRef& file);
 // Closes the file; 103 when it is not open. Pending I/O error.
 void CloseFile(FileRef& file);
 // The last-write date and time of the open file, or 0 on failure; DosError.

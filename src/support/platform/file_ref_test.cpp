@@ -12,9 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "drive_sandbox.h"
 #include "support/platform/directory.h"
+#include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drive_sandbox_test.h"
 #include "support/platform/io_error.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(FileServices, ReadOnlyRefusesOpenAndEraseUntilCleared) {
   EXPECT_EQ(ModeOf(C("WORK/DATA.ARJ")) & 0222, 0U);
 
   // Also for root, whom the mode alone would not stop.
-  OpenFile(file, 128);
+  OpenFile(file);
   EXPECT_EQ(TakeIoError(), 5);
   EXPECT_FALSE(file.Open);
   EraseFile(file);
@@ -83,10 +84,10 @@ TEST_F(FileServices, ReadOnlyRefusesOpenAndEraseUntilCleared) {
   SetFileAttr(file, 0x20);
   EXPECT_EQ(DosError, 0);
   EXPECT_NE(ModeOf(C("WORK/DATA.ARJ")) & S_IWUSR, 0U);
-  OpenFile(file, 128);
+  OpenFile(file);
   EXPECT_EQ(TakeIoError(), 0);
   EXPECT_TRUE(file.Open);
-  OpenFile(file, 1);  // an open file is closed first
+  OpenFile(file);  // an open file is closed first
   EXPECT_EQ(TakeIoError(), 0);
   CloseFile(file);
   EXPECT_EQ(TakeIoError(), 0);
@@ -107,7 +108,7 @@ TEST_F(FileServices, MissingFilesAndDirectories) {
     FileRef file = Named(c.Name);
     EraseFile(file);
     EXPECT_EQ(TakeIoError(), c.Code) << c.Name;
-    OpenFile(file, 128);
+    OpenFile(file);
     EXPECT_EQ(TakeIoError(), c.Code) << c.Name;
     EXPECT_FALSE(file.Open);
     if (c.Code != 5) {
@@ -159,7 +160,7 @@ TEST_F(FileServices, TimeStampsInTwoSecondStepsChangeOnlyTheModificationTime) {
   SetTimes(C("WORK/NEW.ZIP"), accessed, accessed);
 
   FileRef old = Named("OLD.ARJ");
-  OpenFile(old, 128);
+  OpenFile(old);
   ASSERT_EQ(TakeIoError(), 0);
   const PackedFileTime time = GetOpenFileTime(old);
   EXPECT_EQ(DosError, 0);
@@ -167,7 +168,7 @@ TEST_F(FileServices, TimeStampsInTwoSecondStepsChangeOnlyTheModificationTime) {
   CloseFile(old);
 
   FileRef fresh = Named("NEW.ZIP");
-  OpenFile(fresh, 128);
+  OpenFile(fresh);
   ASSERT_EQ(TakeIoError(), 0);
   SetOpenFileTime(fresh, time);
   EXPECT_EQ(DosError, 0);

@@ -1,6 +1,5 @@
 #include "support/platform/host_command.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,12 +11,17 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/platform/directory_reader.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/unique_fd.h"
 
 extern char** environ;
 
 namespace {
+
+// The child's exit status when the program could not be started, as a shell gives it.
+constexpr int kCannotStartStatus = 127;
 
 int StatusOf(int status) {
   if (WIFSIGNALED(status))
@@ -28,7 +32,7 @@ int StatusOf(int status) {
 [[noreturn]] void ReportStartFailure(int report, int error) {
   const ssize_t ignored = write(report, &error, sizeof error);
   (void)ignored;
-  _exit(127);
+  _exit(kCannotStartStatus);
 }
 
 // The child between fork and exec: a copy of the parent, so only async-signal-safe calls.
@@ -56,7 +60,7 @@ int StatusOf(int status) {
   // took effect is gone already, and nobody is left to wait for the child.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent)
-    _exit(127);
+    _exit(kCannotStartStatus);
   if (output >= 0) {
     // dup2 onto the same descriptor would keep close-on-exec, and the exec would close it.
     const int done =
@@ -93,11 +97,11 @@ int ReapChild(pid_t child) {
 HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& argv,
                        OutputTarget target, const std::string& outputFile) {
   HostRun run;
-  int output = -1;
+  UniqueFd output;
   if (target != OutputTarget::kInherited) {
     const int mode = target == OutputTarget::kAppendToFile ? O_APPEND : O_TRUNC;
-    output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
-    if (output < 0) {
+    output.Reset(open(outputFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666));
+    if (!output.Valid()) {
       run.OutputFailed = true;
       run.Error = Os2CodeFromErrno(errno);
       return run;
@@ -112,13 +116,13 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
   signal(SIGCHLD, SIG_DFL);
 
   // The child sends the errno of a failed start through this pipe; a successful exec closes it.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  int reportEnds[2];
+  if (pipe2(reportEnds, O_CLOEXEC) != 0) {
     run.Error = Os2CodeFromErrno(errno);
-    if (output >= 0)
-      close(output);
     return run;
   }
+  UniqueFd reportRead(reportEnds[0]);
+  UniqueFd reportWrite(reportEnds[1]);
   // Blocked from before the fork until the child is watched, so that an interrupt in between
   // still reaches the child.
   sigset_t all;
@@ -128,24 +132,22 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0)
-    ExecChild(path.c_str(), childArgv.data(), output, report[1], parent);
+    ExecChild(path.c_str(), childArgv.data(), output.Get(), reportWrite.Get(), parent);
   const int forkError = errno;
   if (child > 0)
     WatchChild(child);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  close(report[1]);
-  if (output >= 0)
-    close(output);
+  reportWrite.Reset(-1);
+  output.Reset(-1);
   if (child < 0) {
-    close(report[0]);
     run.Error = Os2CodeFromErrno(forkError);
     return run;
   }
   int error = 0;
   ssize_t got = 0;
-  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((got = read(reportRead.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
   }
-  close(report[0]);
+  reportRead.Reset(-1);
   const int status = ReapChild(child);
   HonourPendingInterrupt();
   if (got == static_cast<ssize_t>(sizeof error)) {
@@ -159,15 +161,9 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
 
 std::vector<std::string> HostDirectoryNames(const std::string& dir) {
   std::vector<std::string> names;
-  DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr)
-    return names;
-  while (const dirent* entry = readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..")
-      names.push_back(name);
-  }
-  closedir(stream);
+  DirectoryReader reader(dir);
+  while (const char* name = reader.Next())
+    names.emplace_back(name);
   return names;
 }
 

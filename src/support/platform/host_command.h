@@ -23,9 +23,9 @@ enum class OutputTarget { kInherited, kReplaceFile, kAppendToFile };
 // outlives the program: it is killed when the program dies, even by SIGKILL, and an interrupt
 // (interrupt.h) ends it and, in mode kEndAtOnce, then the program. An output file that cannot be
 // opened gives OutputFailed and its code; nothing is started.
-HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& argv,
-                       OutputTarget target = OutputTarget::kInherited,
-                       const std::string& outputFile = std::string());
+[[nodiscard]] HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& argv,
+                                     OutputTarget target = OutputTarget::kInherited,
+                                     const std::string& outputFile = std::string());
 
 // The names in a host directory, "." and ".." left out, in the order the system gives; empty when
 // it cannot be read.

@@ -9,40 +9,22 @@
 #include <cerrno>
 #include <vector>
 
-#include "support/platform/drives.h"
+#include "support/platform/host_path.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/os2_name.h"
+#include "support/platform/path_mapping.h"
+#include "support/platform/unique_fd.h"
 
 namespace {
-
-std::vector<std::string> Components(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos)
-      end = path.size();
-    if (end > start)
-      parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
-  std::string path;
-  for (std::size_t i = 0; i < count; ++i)
-    path += "/" + parts[i];
-  return path.empty() ? "/" : path;
-}
 
 // Every symbolic link on the way is followed, also one whose target does not exist (yet), and the
 // missing rest is appended as spelt: a directory that is about to be created, or a link whose
 // target is away for a moment, must compare equal to what it will be.
-std::string Resolve(const std::string& host) {
+std::string ResolveLinks(const std::string& host) {
   // Past this many links the path is a loop; what has been resolved so far stands for it.
   constexpr int kMaxLinks = 40;
-  std::vector<std::string> pending = Components(host);
+  std::vector<std::string> pending = SplitHostPath(host);
   std::reverse(pending.begin(), pending.end());
   std::vector<std::string> resolved;
   int links = 0;
@@ -57,7 +39,7 @@ std::string Resolve(const std::string& host) {
       continue;
     }
     resolved.push_back(part);
-    const std::string path = Joined(resolved, resolved.size());
+    const std::string path = JoinHostPath("/", resolved);
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || ++links > kMaxLinks)
       continue;
@@ -69,23 +51,15 @@ std::string Resolve(const std::string& host) {
     resolved.pop_back();
     if (!target.empty() && target[0] == '/')
       resolved.clear();
-    const std::vector<std::string> parts = Components(target);
+    const std::vector<std::string> parts = SplitHostPath(target);
     pending.insert(pending.end(), parts.rbegin(), parts.rend());
   }
-  return Joined(resolved, resolved.size());
-}
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+  return JoinHostPath("/", resolved);
 }
 
 // The lock files this process holds; their descriptors stay open, and so locked, until the
 // process ends.
-std::vector<std::string> HeldLockPaths;
+std::vector<std::string> gHeldLockPaths;
 
 // NAME.LCK beside dir, NAME being dir's last component upper-cased once links are resolved.
 std::int32_t LockPathOf(const ShortString& dir, std::string& lockPath) {
@@ -96,7 +70,7 @@ std::int32_t LockPathOf(const ShortString& dir, std::string& lockPath) {
   const std::size_t slash = canonical.rfind('/');
   if (canonical == "/" || slash == std::string::npos)
     return kInvalidParameter;
-  lockPath = canonical.substr(0, slash + 1) + UpperAscii(canonical.substr(slash + 1)) + ".LCK";
+  lockPath = canonical.substr(0, slash + 1) + UpCasedName(canonical.substr(slash + 1)) + ".LCK";
   return kNoError;
 }
 
@@ -107,7 +81,7 @@ std::int32_t CanonicalHostPath(const ShortString& path, std::string& canonical) 
   const std::int32_t code = HostPathOf(path, host);
   if (code != 0)
     return code;
-  canonical = Resolve(host);
+  canonical = ResolveLinks(host);
   return 0;
 }
 
@@ -122,8 +96,7 @@ std::int32_t CheckOwner(const ShortString& path) {
   const std::int32_t code = HostPathOf(path, host);
   if (code != 0)
     return code;
-  while (host.size() > 1 && host.back() == '/')
-    host.pop_back();
+  host = WithoutTrailingSlashes(std::move(host));
   struct stat info {};
   if (lstat(host.c_str(), &info) != 0)
     return errno == ENOENT ? kNoError : Os2CodeFromErrno(errno);
@@ -137,29 +110,30 @@ std::int32_t LockTempDir(const ShortString& dir, LockWait wait) {
     return code;
   // flock belongs to the open file description: a second descriptor in this process would wait
   // for the first one forever.
-  if (std::find(HeldLockPaths.begin(), HeldLockPaths.end(), lockPath) != HeldLockPaths.end())
+  if (std::find(gHeldLockPaths.begin(), gHeldLockPaths.end(), lockPath) != gHeldLockPaths.end())
     return kNoError;
   // Read-only is enough for flock and lets runs of other users share a lock file; the lock file
   // must not be a link that makes the open create a file elsewhere; archivers must not inherit it.
-  const int fd = open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  UniqueFd fd(open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
   // With O_CREAT only a directory on the way can be missing.
-  if (fd < 0)
+  if (!fd.Valid())
     return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
   const int operation = wait == LockWait::kYes ? LOCK_EX : LOCK_EX | LOCK_NB;
   int result = -1;
   int error = EINTR;
   // Checked before every try: an interrupt that came before the wait began would not stop it.
   while (error == EINTR && PendingInterrupt() == 0) {
-    result = flock(fd, operation);
+    result = flock(fd.Get(), operation);
     error = result == 0 ? 0 : errno;
   }
   if (result != 0) {
-    close(fd);
     if (error == EINTR)
       return kInterrupted;
     return error == EWOULDBLOCK ? kSharingViolation : Os2CodeFromErrno(error);
   }
-  HeldLockPaths.push_back(lockPath);
+  // The descriptor stays open, and so the lock held, until the process ends.
+  static_cast<void>(fd.Release());
+  gHeldLockPaths.push_back(lockPath);
   return kNoError;
 }
 

@@ -10,14 +10,14 @@
 // The host path that path names with every symbolic link, "." and ".." resolved, also a link
 // whose target is missing; a missing rest is appended as spelt. Returns 0, or the OS/2 code of
 // the mapping (15 for an unmapped drive).
-std::int32_t CanonicalHostPath(const ShortString& path, std::string& canonical);
+[[nodiscard]] std::int32_t CanonicalHostPath(const ShortString& path, std::string& canonical);
 // True when the canonical host path inner is outer or lies below it.
 bool HostPathWithin(const std::string& inner, const std::string& outer);
 
 // 0 when path does not exist or belongs to the user the program runs as; 5 when it belongs to
 // another user. A symbolic link counts as itself: its owner, not its target's. Any other code is
 // the OS/2 code of the lookup.
-std::int32_t CheckOwner(const ShortString& path);
+[[nodiscard]] std::int32_t CheckOwner(const ShortString& path);
 
 enum class LockWait { kNo, kYes };
 
@@ -29,6 +29,6 @@ enum class LockWait { kNo, kYes };
 // for it. A pending interrupt (interrupt.h, in mode kDeferred) gives 95 instead of the lock or the
 // wait, also when it arrives during the wait. Returns 0, 32, 87 for a drive root, 95, or the OS/2
 // code of a lock file that cannot be opened or created.
-std::int32_t LockTempDir(const ShortString& dir, LockWait wait);
+[[nodiscard]] std::int32_t LockTempDir(const ShortString& dir, LockWait wait);
 // True when the lock file of dir exists: some run has used dir as its temporary directory.
 bool HasLockFile(const ShortString& dir);

@@ -1,6 +1,5 @@
 #include "support/platform/host_tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <queue>
 #include <tuple>
 #include <utility>
 
+#include "support/platform/directory_reader.h"
+#include "support/platform/host_path.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/unique_fd.h"
 
 namespace {
 
@@ -28,63 +29,15 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr long long kNanosecondsPerSecond = 1000000000;
 constexpr long long kTimeTolerance = 2 * kNanosecondsPerSecond;
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other)
-      Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(-1); }
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() { return std::exchange(fd_, -1); }
-  // Closes the descriptor and gives close's errno (0 when it succeeded).
-  int Close() { return close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
-
- private:
-  void Reset(int fd) {
-    if (fd_ >= 0)
-      close(fd_);
-    fd_ = fd;
-  }
-  int fd_ = -1;
-};
-
-struct DirCloser {
-  void operator()(DIR* stream) const { closedir(stream); }
-};
-
 // The names in the directory open as fd, "." and ".." left out, sorted by bytes. Returns errno;
 // names keeps what was read before a failure.
 int ReadNames(int fd, std::vector<std::string>& names) {
   names.clear();
-  // fdopendir takes the descriptor it is given; the caller's stays open for the entries.
-  UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!copy.Valid())
-    return errno;
-  std::unique_ptr<DIR, DirCloser> stream(fdopendir(copy.Get()));
-  if (stream == nullptr)
-    return errno;
-  static_cast<void>(copy.Release());
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(stream.get());
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      names.emplace_back(entry->d_name);
-  }
+  DirectoryReader reader(fd);
+  while (const char* name = reader.Next())
+    names.emplace_back(name);
   std::sort(names.begin(), names.end());
-  return error;
+  return reader.Error();
 }
 
 // A walk up and down one tree that holds one descriptor, whatever the depth: going down opens the
@@ -156,13 +109,6 @@ class TreeCursor {
   struct stat current_ {};
   std::vector<struct stat> above_;
 };
-
-std::string WithoutTrailingSlashes(std::string path) {
-  // "link/" would make the host follow the link that O_NOFOLLOW is meant to refuse.
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  return path;
-}
 
 class FirstFailure {
  public:
@@ -647,6 +593,19 @@ std::int32_t CopyHostPermissions(const std::string& from, const std::string& to)
     return Os2CodeFromErrno(errno);
   // The host refuses to change a link's own mode; a link at to must not pass it on to its target.
   if (fchmodat(AT_FDCWD, to.c_str(), info.st_mode & kCopiedPermissions, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == EOPNOTSUPP ? kAccessDenied : Os2CodeFromErrno(errno);
+  return kNoError;
+}
+
+std::int32_t GiveDirectoryAccessOf(const std::string& from, const std::string& dir) {
+  struct stat info {};
+  if (stat(from.c_str(), &info) != 0)
+    return Os2CodeFromErrno(errno);
+  const mode_t readable = info.st_mode & 0444;
+  // Search permission wherever the file may be read: whoever may read the file may reach what it
+  // holds, and no one else. The owner always keeps full access to the directory.
+  const mode_t mode = (info.st_mode & 0666) | (readable >> 2) | 0700;
+  if (fchmodat(AT_FDCWD, dir.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == EOPNOTSUPP ? kAccessDenied : Os2CodeFromErrno(errno);
   return kNoError;
 }

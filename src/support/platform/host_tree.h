@@ -18,7 +18,7 @@
 std::int32_t ClearHostTree(const std::string& dir);
 // ClearHostTree, then dir itself. Returns 0 when dir is gone (also when it never existed), else
 // the code of the first failure.
-std::int32_t RemoveHostTree(const std::string& dir);
+[[nodiscard]] std::int32_t RemoveHostTree(const std::string& dir);
 // True when dir holds any entry, or exists but cannot be listed; false when it is missing or
 // empty. A link at dir itself is followed.
 bool HostTreeHoldsEntries(const std::string& dir);
@@ -44,8 +44,13 @@ std::int32_t SyncHostDirectory(const std::string& dir);
 // Gives to the permission bits of from (links at from followed), setuid and setgid left out; a
 // link at to is not followed and gives 5. Returns 0 or the code.
 std::int32_t CopyHostPermissions(const std::string& from, const std::string& to);
+// Gives the directory dir the permission bits of the file from, with search permission wherever
+// from may be read and full access for the owner (0640 gives 0750, 0600 gives 0700), so that
+// what dir holds is exactly as reachable as the file; a link at dir is not followed and gives 5.
+// Returns 0 or the code.
+std::int32_t GiveDirectoryAccessOf(const std::string& from, const std::string& dir);
 // Creates dir and any missing directories above it, each with mode 0700, as "mkdir -p" does.
 // Returns 0 when dir is a directory afterwards (also when it was one before); 5 when dir is
 // another kind of entry or may not be created, 3 when something on the way is not a directory,
 // else the code.
-std::int32_t MakePrivateHostDirectories(const std::string& dir);
+[[nodiscard]] std::int32_t MakePrivateHostDirectories(const std::string& dir);

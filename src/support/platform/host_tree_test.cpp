@@ -491,6 +491,23 @@ TEST_F(HostTreeTest, PermissionsAreCopiedWithoutSetIdBits) {
   EXPECT_EQ(CopyHostPermissions(dir_ + "/missing", dir_ + "/to"), 2);
 }
 
+// The temporary directory becomes as reachable as the archive unpacked into it, never more.
+TEST_F(HostTreeTest, ADirectoryGetsTheAccessOfAFile) {
+  struct Case {
+    mode_t File;
+    mode_t Directory;
+  };
+  const Case cases[] = {{0640, 0750}, {0600, 0700}, {0644, 0755}, {0444, 0755}, {04755, 0755}};
+  WriteFile(dir_ + "/archive", "");
+  MakeDir(dir_ + "/temp", 0700);
+  for (const Case& c : cases) {
+    ASSERT_EQ(chmod((dir_ + "/archive").c_str(), c.File), 0);
+    EXPECT_EQ(GiveDirectoryAccessOf(dir_ + "/archive", dir_ + "/temp"), 0);
+    EXPECT_EQ(ModeOf(dir_ + "/temp"), c.Directory) << std::oct << c.File;
+  }
+  EXPECT_EQ(GiveDirectoryAccessOf(dir_ + "/missing", dir_ + "/temp"), 2);
+}
+
 TEST_F(HostTreeTest, PrivateDirectoriesAreMadeWithTheOwnersAccessOnly) {
   MakeDir(dir_ + "/shared", 0755);
   // Even a umask that takes every bit leaves the new directories usable by their owner.

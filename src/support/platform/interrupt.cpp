@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Everything the handler reads or writes.
+// The handler may run between any two instructions of the program: all it shares is here.
 volatile sig_atomic_t Pending = 0;         // the first interrupt signal, 0 when none
 volatile sig_atomic_t Child = 0;           // the running child's pid, 0 when none
 volatile sig_atomic_t ChildInterrupt = 0;  // the signal for which the child got SIGTERM
@@ -90,6 +90,9 @@ void InstallInterruptHandlers(InterruptReport report) {
 
 void SetInterruptMode(InterruptMode mode) {
   EndAtOnce = mode == InterruptMode::kEndAtOnce;
+  // Set before the check: an interrupt in between finds the new mode and ends the program itself.
+  if (EndAtOnce != 0 && Pending != 0 && Child == 0)
+    EndForInterrupt();
 }
 
 int PendingInterrupt() {

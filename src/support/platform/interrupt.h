@@ -24,6 +24,7 @@ enum class InterruptMode {
 // signal means "hurry".) A signal that the process inherited as ignored stays ignored, for it and
 // its children: a run under nohup survives a hangup.
 void InstallInterruptHandlers(InterruptReport report);
+// Back to kEndAtOnce with an interrupt pending (and no child running) ends the program at once.
 void SetInterruptMode(InterruptMode mode);
 // 0, or the number of the first interrupt signal that arrived.
 int PendingInterrupt();

@@ -74,7 +74,8 @@ TEST(InterruptDeathTest, DeferredEndsTheChildAndLeavesTheRestToTheCaller) {
           Say("first " + std::to_string(first.Started) + " " + std::to_string(first.Status) +
               ", second " + std::to_string(second.Started) + " " + std::to_string(second.Status) +
               ", pending " + std::to_string(PendingInterrupt()) + "\n");
-          EndForInterrupt();
+          SetInterruptMode(InterruptMode::kEndAtOnce);
+          _exit(1);
         },
         ::testing::ExitedWithCode(128 + s.Number),
         "^first 1 143, second 1 143, pending " + std::to_string(s.Number) +

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 
-#include "support/platform/text_file.h"
+#include "support/platform/os2_codes.h"
 
 // The linker's mark for the first byte of the executable's image; return addresses minus this
 // give offsets that are the same on every run, whatever address the image was loaded at.
@@ -21,7 +22,12 @@ std::int32_t PendingIoError = 0;
 
 namespace {
 
+// The last exit step, which the text files register.
+void (*gExitStep)() = nullptr;
+
 constexpr std::uint32_t kNoException = 0;
+// The run-time error of an allocation that the heap cannot satisfy.
+constexpr int kHeapOverflow = 203;
 
 void AppendDecimal(char*& out, int value) {
   char digits[12];
@@ -54,7 +60,8 @@ std::uint32_t ImageOffset(std::uintptr_t address) {
 
 void RunExitSteps() {
   PendingIoError = 0;
-  CloseStandardFiles();
+  if (gExitStep != nullptr)
+    gExitStep();
 }
 
 // Formatted by hand and written with one write(): it also runs from the fault handler.
@@ -188,15 +195,21 @@ _Unwind_Reason_Code FindProgramCaller(_Unwind_Context* context, void* state) {
   _Unwind_Backtrace(FindProgramCaller, &caller);
   const std::uintptr_t address =
       caller.Address != 0 ? caller.Address : ReturnAddress(__builtin_return_address(0));
-  ReportAndExit(203, address, kNoException);
+  ReportAndExit(kHeapOverflow, address, kNoException);
 }
 
 }  // namespace
 
+void SetExitStep(void (*step)()) {
+  gExitStep = step;
+}
+
 void SetIoErrorFromOs2(std::int32_t os2Code) {
-  if (os2Code == 110) {
-    PendingIoError = 2;
-  } else if (os2Code > 88) {
+  // The pending error keeps OS/2's codes up to the last one the run-time library knew.
+  constexpr std::int32_t kLastKeptCode = 88;
+  if (os2Code == kOpenFailed) {
+    PendingIoError = kFileNotFound;
+  } else if (os2Code > kLastKeptCode) {
     PendingIoError = -os2Code;
   } else {
     PendingIoError = os2Code;

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 
+#include "support/platform/host_path.h"
+#include "support/platform/io_error.h"
+
 std::int32_t Os2CodeFromErrno(int error) {
   switch (error) {
     case 0:
@@ -51,10 +54,13 @@ std::int32_t Os2CodeFromErrno(int error) {
 std::int32_t Os2CodeFromErrnoAt(int error, const std::string& host) {
   if (error != ENOENT)
     return Os2CodeFromErrno(error);
-  const std::size_t slash = host.find_last_of('/');
-  if (slash == std::string::npos)
+  if (host.find('/') == std::string::npos)
     return kFileNotFound;
-  const std::string parent = slash == 0 ? "/" : host.substr(0, slash);
+  const std::string parent = HostParent(host);
   struct stat info {};
   return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kFileNotFound : kPathNotFound;
+}
+
+void SetIoErrorFromErrno(int error) {
+  SetIoErrorFromOs2(Os2CodeFromErrno(error));
 }

@@ -1,4 +1,5 @@
 #include "support/platform/process.h"
+#include "support/platform/process_testing.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -11,23 +12,23 @@
 
 #include "support/platform/console.h"
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
 #include "support/platform/host_command.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/path_mapping.h"
 
 extern char** environ;
 
 namespace {
 
-std::string ArgumentText;  // the host arguments after the program's name, joined with blanks
-ShortString ProgramPath;   // the program's own file as an OS/2 path
-std::int32_t ExitCode = 0;
-std::optional<std::int32_t> MemoryForTest;
+std::string gArgumentText;  // the host arguments after the program's name, joined with blanks
+ShortString gProgramPath;   // the program's own file as an OS/2 path
+std::int32_t gExitCode = 0;
+std::optional<std::int32_t> gMemoryForTest;
 // umask can only be read by setting it: the value it had before the first change.
-std::optional<mode_t> StartMask;
+std::optional<mode_t> gStartMask;
 
-bool IsSeparator(char c) {
+bool IsArgumentSeparator(char c) {
   return c >= 1 && c <= 32;
 }
 
@@ -56,37 +57,37 @@ long long MemAvailableBytes() {
 }  // namespace
 
 void StartProcess(int argc, char** argv) {
-  ArgumentText.clear();
+  gArgumentText.clear();
   for (int i = 1; i < argc; ++i) {
     if (i > 1)
-      ArgumentText += ' ';
-    ArgumentText += argv[i];
+      gArgumentText += ' ';
+    gArgumentText += argv[i];
   }
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
   // A program that no drive holds has no OS/2 name, just like a current directory on no drive.
   if (length <= 0 || length == static_cast<ssize_t>(sizeof self) ||
-      !Os2PathOf(std::string_view(self, static_cast<std::size_t>(length)), ProgramPath)) {
+      !Os2PathOf(std::string_view(self, static_cast<std::size_t>(length)), gProgramPath)) {
     RuntimeError(kInvalidDrive);
   }
 }
 
 ShortString ProgramArg(int n) {
   if (n == 0)
-    return ProgramPath;
+    return gProgramPath;
   if (n < 0)
     return ShortString();
   std::size_t pos = 0;
   for (int word = 1;; ++word) {
-    while (pos < ArgumentText.size() && IsSeparator(ArgumentText[pos]))
+    while (pos < gArgumentText.size() && IsArgumentSeparator(gArgumentText[pos]))
       ++pos;
-    if (pos == ArgumentText.size())
+    if (pos == gArgumentText.size())
       return ShortString();
     std::size_t end = pos;
-    while (end < ArgumentText.size() && !IsSeparator(ArgumentText[end]))
+    while (end < gArgumentText.size() && !IsArgumentSeparator(gArgumentText[end]))
       ++end;
     if (word == n)
-      return ShortString(std::string_view(ArgumentText).substr(pos, end - pos));
+      return ShortString(std::string_view(gArgumentText).substr(pos, end - pos));
     pos = end;
   }
 }
@@ -123,7 +124,7 @@ void ExecProgram(const ShortString& path, const ShortString& text) {
     DosError = run.Error;
     return;
   }
-  ExitCode = run.Status;
+  gExitCode = run.Status;
   DosError = kNoError;
   ResetConsoleColumn();
 }
@@ -131,24 +132,24 @@ void ExecProgram(const ShortString& path, const ShortString& text) {
 void SetPrivateFileCreation(bool on) {
   if (on) {
     const mode_t previous = umask(077);
-    if (!StartMask)
-      StartMask = previous;
-  } else if (StartMask) {
-    umask(*StartMask);
+    if (!gStartMask)
+      gStartMask = previous;
+  } else if (gStartMask) {
+    umask(*gStartMask);
   }
 }
 
 std::int32_t LastExitCode() {
-  return ExitCode;
+  return gExitCode;
 }
 
 std::int32_t AvailableMemory() {
-  if (MemoryForTest)
-    return *MemoryForTest;
+  if (gMemoryForTest)
+    return *gMemoryForTest;
   const long long bytes = MemAvailableBytes() + static_cast<long long>(mallinfo2().fordblks);
   return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
 }
 
 void SetAvailableMemoryForTest(std::int32_t bytes) {
-  MemoryForTest = bytes;
+  gMemoryForTest = bytes;
 }

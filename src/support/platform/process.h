@@ -15,8 +15,9 @@ ShortString GetEnvVar(const ShortString& name);
 // empty one.
 bool HasEnvVar(const ShortString& name);
 // Starts the program at path with argv {path, text}, inheriting the environment, the current
-// directory and the standard handles, and waits for it. DosError: 0, or 2 (missing program or
-// empty path), 5 (may not run), 193 (no program).
+// directory and the standard handles, and waits for it (RunHostProgram: the child never outlives
+// the program). DosError: 0, or 2 (missing program or empty path), 5 (may not run), 193 (no
+// program).
 void ExecProgram(const ShortString& path, const ShortString& text);
 // On: the process creates files and directories, and so do the programs it starts from then on,
 // for its user alone (umask 077). Off: with the permissions it started with.
@@ -26,8 +27,6 @@ void SetPrivateFileCreation(bool on);
 std::int32_t LastExitCode();
 // The bytes the program could still allocate, capped at 2^31 - 1.
 std::int32_t AvailableMemory();
-// For tests only: makes AvailableMemory return bytes from now on.
-void SetAvailableMemoryForTest(std::int32_t bytes);
 // Records the host arguments at process start and names the program's own file on its drive
 // (so after StartDrives); a program that no drive holds ends with run-time error 15.
 void StartProcess(int argc, char** argv);

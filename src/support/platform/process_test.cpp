@@ -1,4 +1,5 @@
 #include "support/platform/process.h"
+#include "support/platform/process_testing.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
 
 namespace {
 

@@ -2,21 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
+
+#include "support/platform/host_io.h"
 
 void WriteStandardError(std::string_view line) {
   std::string text(line);
   text += '\n';
-  const char* bytes = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = write(STDERR_FILENO, bytes, left);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return;
-    bytes += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  // A failed write is dropped: there is nowhere left to report it.
+  static_cast<void>(WriteAllToHost(STDERR_FILENO, text.data(), text.size()));
 }

@@ -8,9 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "support/platform/drives.h"
+#include "support/platform/host_io.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/path_mapping.h"
 
 TextFile Input;
 TextFile Output;
@@ -20,14 +21,6 @@ namespace {
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kCtrlZ = 26;
-constexpr std::int32_t kDiskWriteError = 101;
-constexpr std::int32_t kNotOpen = 103;
-constexpr std::int32_t kNotOpenForInput = 104;
-constexpr std::int32_t kNotOpenForOutput = 105;
-
-void FailWithErrno() {
-  SetIoErrorFromOs2(Os2CodeFromErrno(errno));
-}
 
 // Hands bytes to the system. A disk that takes less than all of them is full (or the file has
 // reached its size limit): that is the disk write error, whatever errno says.
@@ -38,22 +31,15 @@ void WriteOut(TextFile& file, const char* bytes, int count) {
       SetIoErrorFromOs2(code);
     return;
   }
-  while (count > 0) {
-    const ssize_t written = write(file.Handle, bytes, static_cast<std::size_t>(count));
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (file.Device == TextDevice::kDiskFile &&
-        (written == 0 || (written < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)))) {
-      PendingIoError = kDiskWriteError;
-      return;
-    }
-    if (written < 0) {
-      FailWithErrno();
-      return;
-    }
-    bytes += written;
-    count -= static_cast<int>(written);
+  const int error = WriteAllToHost(file.Handle, bytes, static_cast<std::size_t>(count));
+  if (error == 0)
+    return;
+  if (file.Device == TextDevice::kDiskFile &&
+      (error == ENOSPC || error == EFBIG || error == EDQUOT)) {
+    PendingIoError = kDiskWriteError;
+    return;
   }
+  SetIoErrorFromErrno(error);
 }
 
 void Flush(TextFile& file) {
@@ -75,9 +61,7 @@ bool ReadyForOutput(TextFile& file) {
   return true;
 }
 
-void PutBytes(TextFile& file, const char* bytes, int count, int width) {
-  for (int pad = width - count; pad > 0; --pad)
-    PutBytes(file, " ", 1, 0);
+void PutBytes(TextFile& file, const char* bytes, int count) {
   while (count > 0 && PendingIoError == 0) {
     const int room = static_cast<int>(sizeof file.Buffer) - file.BufferPos;
     const int taken = count < room ? count : room;
@@ -117,7 +101,7 @@ bool FillBuffer(TextFile& file) {
   file.BufferPos = 0;
   file.BufferEnd = got > 0 ? static_cast<int>(got) : 0;
   if (got < 0)
-    FailWithErrno();
+    SetIoErrorFromErrno(errno);
   return got > 0;
 }
 
@@ -144,6 +128,14 @@ bool OpenHostPath(TextFile& file, std::string& host) {
   return true;
 }
 
+// The exit step: Input, then Output, whose closing hands over what is still pending.
+void CloseStandardFiles() {
+  if (Input.Mode != TextMode::kClosed)
+    CloseText(Input);
+  if (Output.Mode != TextMode::kClosed)
+    CloseText(Output);
+}
+
 }  // namespace
 
 void OpenStandardFiles() {
@@ -154,13 +146,7 @@ void OpenStandardFiles() {
   Output.Handle = STDOUT_FILENO;
   Output.Mode = TextMode::kOutput;
   Output.Device = DeviceOf(STDOUT_FILENO);
-}
-
-void CloseStandardFiles() {
-  if (Input.Mode != TextMode::kClosed)
-    CloseText(Input);
-  if (Output.Mode != TextMode::kClosed)
-    CloseText(Output);
+  SetExitStep(CloseStandardFiles);
 }
 
 void BindConsole(TextFile& file, ConsoleWriter writer) {
@@ -252,25 +238,25 @@ bool TextEof(TextFile& file) {
   return !PeekByte(file, byte) || byte == kCtrlZ;
 }
 
-void WriteText(TextFile& file, const ShortString& text, int width) {
+void WriteText(TextFile& file, const ShortString& text) {
   if (!ReadyForOutput(file))
     return;
-  PutBytes(file, text.Data(), text.Length(), width);
+  PutBytes(file, text.Data(), text.Length());
   EndItem(file);
 }
 
-void WriteNumber(TextFile& file, std::int32_t number, int width) {
+void WriteNumber(TextFile& file, std::int32_t number) {
   if (!ReadyForOutput(file))
     return;
   const std::string digits = std::to_string(number);
-  PutBytes(file, digits.data(), static_cast<int>(digits.size()), width);
+  PutBytes(file, digits.data(), static_cast<int>(digits.size()));
   EndItem(file);
 }
 
-void WriteChar(TextFile& file, char character, int width) {
+void WriteChar(TextFile& file, char character) {
   if (!ReadyForOutput(file))
     return;
-  PutBytes(file, &character, 1, width);
+  PutBytes(file, &character, 1);
   EndItem(file);
 }
 
@@ -278,14 +264,14 @@ void WriteLineEnd(TextFile& file) {
   if (!ReadyForOutput(file))
     return;
   const char lineEnd[2] = {kCr, kLf};
-  PutBytes(file, lineEnd, 2, 0);
+  PutBytes(file, lineEnd, 2);
   if (file.Device != TextDevice::kDiskFile)
     Flush(file);
 }
 
 void CloseText(TextFile& file) {
   if (file.Mode == TextMode::kClosed) {
-    PendingIoError = kNotOpen;
+    PendingIoError = kFileNotOpen;
     return;
   }
   // Unlike the write items, closing runs while a code is pending, and replaces that code only
@@ -297,5 +283,5 @@ void CloseText(TextFile& file) {
   file.Mode = TextMode::kClosed;
   file.Handle = -1;
   if (handle > STDERR_FILENO && close(handle) != 0)
-    FailWithErrno();
+    SetIoErrorFromErrno(errno);
 }

@@ -30,10 +30,9 @@ struct TextFile {
 extern TextFile Input;   // the standard input, handle 0; never read
 extern TextFile Output;  // the standard output, handle 1, until the console takes it over
 
-// Opens Input and Output on handles 0 and 1 (process start).
+// Opens Input and Output on handles 0 and 1 (process start) and registers their closing as the
+// last exit step (io_error.h): Input, then Output, which hands over what is still pending.
 void OpenStandardFiles();
-// The exit steps: closes Input, then Output, which hands over what is still pending.
-void CloseStandardFiles();
 // Makes file a console: from now on every write goes to writer at once.
 void BindConsole(TextFile& file, ConsoleWriter writer);
 
@@ -49,11 +48,11 @@ void OpenTextWrite(TextFile& file);
 void ReadLine(TextFile& file, ShortString& line);
 // True when no data is left or the next character is Ctrl-Z. Not open for input: 104.
 bool TextEof(TextFile& file);
-// The write items: width - length blanks first when width is larger. Not open for output: 105.
-// A disk write that cannot complete (a full disk, a file-size limit) gives 101.
-void WriteText(TextFile& file, const ShortString& text, int width = 0);
-void WriteNumber(TextFile& file, std::int32_t number, int width = 0);
-void WriteChar(TextFile& file, char character, int width = 0);
+// The write items: a text, a number in decimal, one character. Not open for output: 105. A disk
+// write that cannot complete (a full disk, a file-size limit) gives 101.
+void WriteText(TextFile& file, const ShortString& text);
+void WriteNumber(TextFile& file, std::int32_t number);
+void WriteChar(TextFile& file, char character);
 // Writes CR LF and hands everything pending to the system.
 void WriteLineEnd(TextFile& file);
 // Writes out the buffer and closes the handle (never 0, 1 or 2). Not open: 103.

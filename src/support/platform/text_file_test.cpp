@@ -145,10 +145,10 @@ TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
   WriteText(out, "b");
   WriteLineEnd(out);
   PendingIoError = 0;
-  WriteNumber(out, -42, 5);
-  WriteChar(out, '!', 2);
+  WriteNumber(out, -42);
+  WriteChar(out, '!');
   CloseText(out);
-  EXPECT_EQ(ReadAll(dir_ + "/out"), std::vector<std::string>{"a  -42 !"});
+  EXPECT_EQ(ReadAll(dir_ + "/out"), std::vector<std::string>{"a-42!"});
 
   // Closing is no write item: it still hands over the buffer, and the pending code stays.
   OpenTextWrite(out);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <vector>
 
+#include "support/platform/host_io.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
 
@@ -160,22 +161,9 @@ std::string MakeRunDirectory(const std::string& prefix, int& code) {
 
 int SendWorkerReport(int report, const std::string& bytes) {
   const std::string sent = bytes.substr(0, kMaxWorkerReport);
-  const char* next = sent.data();
-  std::size_t left = sent.size();
-  int code = 0;
-  while (left > 0) {
-    const ssize_t written = write(report, next, left);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0) {
-      code = Os2CodeFromErrno(written < 0 ? errno : EPIPE);
-      break;
-    }
-    next += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  const int error = WriteAllToHost(report, sent.data(), sent.size());
   close(report);
-  return code;
+  return error == 0 ? 0 : Os2CodeFromErrno(error);
 }
 
 std::string TakeWorkerReport(int report) {

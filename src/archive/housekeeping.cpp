@@ -1,18 +1,13 @@
-#include "support/housekeeping.h"
+#include "archive/housekeeping.h"
 
 #include "support/platform/directory.h"
+#include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
 #include "support/platform/file_ref.h"
 #include "support/platform/io_error.h"
 
 namespace {
-
-// Every entry, directories and the "." and ".." entries included.
-constexpr std::uint8_t kTreeSearchAttrs =
-    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
-// Every file, but no directory.
-constexpr std::uint8_t kFileSearchAttrs = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
 // True when text + tail keeps all of tail. A path that would be cut at 255 characters names some
 // other entry (a shorter name, or "." and ".." made of a name's first dots), so it is never used.
@@ -56,7 +51,7 @@ void ClearDirTree(ShortString dir) {
   if (!Fits(dir, "*.*"))
     return;
   SearchRecord entry;
-  FindFirst(dir + "*.*", kTreeSearchAttrs, entry);
+  FindFirst(dir + "*.*", kAttrAnyEntry, entry);
   while (DosError == 0) {
     const bool dotEntry = entry.Name == "." || entry.Name == "..";
     if (!dotEntry && Fits(dir, entry.Name)) {
@@ -90,7 +85,7 @@ void ClearDirTree(ShortString dir) {
 
 void DeleteFiles(const ShortString& mask) {
   SearchRecord entry;
-  FindFirst(mask, kFileSearchAttrs, entry);
+  FindFirst(mask, kAttrAnyFile, entry);
   ShortString dir;
   ShortString name;
   ShortString ext;
@@ -110,7 +105,7 @@ void DeleteFiles(const ShortString& mask) {
 void GetFileTime(PackedFileTime& time, const ShortString& path) {
   FileRef file;
   AssignFile(file, path);
-  OpenFile(file, 128);
+  OpenFile(file);
   CheckIo();
   const PackedFileTime value = GetOpenFileTime(file);
   CloseFile(file);
@@ -121,7 +116,7 @@ void GetFileTime(PackedFileTime& time, const ShortString& path) {
 void SetFileTime(PackedFileTime time, const ShortString& path) {
   FileRef file;
   AssignFile(file, path);
-  OpenFile(file, 128);
+  OpenFile(file);
   CheckIo();
   SetOpenFileTime(file, time);
   CloseFile(file);

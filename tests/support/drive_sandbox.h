@@ -14,7 +14,7 @@
 #include <string>
 
 #include "support/platform/dos_error.h"
-#include "support/platform/drives.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/io_error.h"
 
 class DriveSandbox : public ::testing::Test {

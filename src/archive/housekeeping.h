@@ -3,7 +3,7 @@
 // the program with a run-time error when the file cannot be opened or closed.
 #pragma once
 
-#include "support/platform/directory_search.h"
+#include "support/platform/os2_types.h"
 #include "support/short_string.h"
 
 // Deletes everything below dir and dir itself; the directory current on entry is current again

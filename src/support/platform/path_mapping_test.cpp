@@ -1,4 +1,6 @@
-#include "support/platform/drives.h"
+#include "support/platform/path_mapping.h"
+#include "support/platform/drive_table.h"
+#include "support/platform/os2_name.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "drive_sandbox.h"
 #include "support/platform/directory.h"
-#include "support/platform/drive_sandbox_test.h"
 #include "support/platform/io_error.h"
 
 namespace {

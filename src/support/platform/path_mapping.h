@@ -1,0 +1,32 @@
+// OS/2 paths on the drives as host paths and back, each existing component looked up ignoring
+// a-z case; and entering a directory through such a path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/short_string.h"
+
+struct stat;
+
+// Maps an OS/2 path to a host path. A drive path is made absolute against that drive's current
+// directory, "\" separates components, "." and ".." are resolved with ".." stopping at the drive's
+// root, and each existing component is looked up ignoring a-z case. A path that begins with "/"
+// is a host path and is used as given. Returns 0, or 15 for an unmapped drive, 206 for a host
+// path that is too long.
+[[nodiscard]] std::int32_t HostPathOf(const ShortString& path, std::string& host);
+// HostPathOf for the platform's own services on one entry: when the lookup found the entry as
+// resolved, found is true and info holds its lstat, so the service need not ask again.
+[[nodiscard]] std::int32_t HostPathAndStatus(const ShortString& path, std::string& host,
+                                             struct stat& info, bool& found);
+
+// The OS/2 path ("L:\...") of a host path; false when no drive holds it or when that path would
+// be longer than 255 characters.
+[[nodiscard]] bool Os2PathOf(std::string_view host, ShortString& path);
+
+// Makes path the current directory of its drive (the current drive unless path names one) and,
+// when that drive is current, the host's current directory. A host path makes the drive that
+// holds it current. 0, 3 when it is missing or no directory, 5 when it may not be entered, 15 for
+// an unmapped drive or a host directory on no drive.
+[[nodiscard]] std::int32_t EnterDirectory(const ShortString& path);
