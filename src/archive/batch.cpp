@@ -26,7 +26,7 @@ namespace {
 
 // How often the progress line on a terminal is redrawn while no worker ends, for the times.
 constexpr int kRefreshMs = 1000;
-// A worker that could not hand over its outcome: the parent takes it for one that ended the run.
+// A worker that could not hand over its outcome: the run takes it for one that ended the program.
 constexpr int kNoOutcome = 1;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // The longest name the host gives one directory entry.
@@ -272,16 +272,15 @@ void Finish(Batch& batch, const WorkerEnd& end) {
     ReportFinished(batch, index, "passed over");
     return;
   }
-  // Stopped by the interrupt: the candidate is as it was, and the log tells nothing new.
-  if (PendingInterrupt() != 0) {
-    RemoveHostFile(job.Log);
-    return;
-  }
-  // Ended the program: the candidate is converted once more alone (RunAlone), so its job's log
-  // tells nothing that the console will not show.
+  // Stopped by the interrupt, the candidate is as it was. Otherwise its job ended the program, and
+  // the candidate is converted once more alone (RunAlone). Either way the log tells nothing that
+  // the console will not show.
   RemoveHostFile(job.Log);
+  job.Log.clear();
   job.State = JobState::kWaiting;
   --batch.Done;
+  if (PendingInterrupt() != 0)
+    return;
   batch.FirstWaiting = std::min(batch.FirstWaiting, index);
   batch.Stopping = true;
   batch.Ended = std::min(batch.Ended, index);
