@@ -73,8 +73,9 @@ def left_behind(box, kept_logs=()):
         if name in ("WORK", "TOOLS") or name.endswith(".LCK"):
             continue
         if LOG_DIR.match(name):
-            left += [os.path.join(path, log) for log in os.listdir(path)
-                     if os.path.join(path, log) not in kept]
+            # A log directory stays only for the logs the run named.
+            logs = [os.path.join(path, log) for log in os.listdir(path)]
+            left += [log for log in logs if log not in kept] or ([] if logs else [path])
             continue
         left.append(path)
     return left

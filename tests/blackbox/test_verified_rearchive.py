@@ -329,9 +329,10 @@ def batch_run(control, target_type, sources, jobs):
         left = sorted(name for name in os.listdir(box.c)
                       if name not in ["WORK", "TOOLS"] + logs and not name.endswith(".LCK"))
         for name in logs:
-                kept = set(re.findall(r"its log is kept: C:\\%s\\(\S+)" % re.escape(name),
-                                      err.decode("latin-1")))
-                left += sorted(set(os.listdir(os.path.join(box.c, name))) - kept)
+            kept = set(re.findall(r"its log is kept: C:\\%s\\(\S+)" % re.escape(name),
+                                  err.decode("latin-1")))
+            inside = set(os.listdir(os.path.join(box.c, name)))
+            left += sorted(inside - kept) if inside else [name]
         return ([old.outcome(target_type, err) for old in olds],
                 sorted(line for line in lines if "was not converted" in line),
                 [line for line in lines if re.match(r"duv2: \d+ converted", line)], status, left)
