@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the five benchmarks one after another; each prints its figures as ratios.
+# Runs the six benchmarks one after another; each prints its figures as ratios.
 set -euo pipefail
 cd "$(dirname "$0")"
-for bench in list rearchive scaling remove_tree verify; do
+for bench in list rearchive scaling remove_tree verify jobs; do
   echo "== $bench"
   bash "$bench.sh"
 done

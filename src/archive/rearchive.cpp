@@ -4,6 +4,8 @@
 
 #include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
+#include "archive/batch.h"
+#include "archive/conversion.h"
 #include "archive/housekeeping.h"
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
@@ -96,11 +98,17 @@ void StopIfInterrupted() {
   EndForInterrupt();
 }
 
-enum class Outcome { kConverted, kPassedOver };
+// What the candidate in progress said about its outcome, for a batch's worker to hand on.
+std::string OutcomeLines;
+
+void ReportOutcome(const std::string& line) {
+  WriteStandardError(line);
+  OutcomeLines += (OutcomeLines.empty() ? "" : "\n") + line;
+}
 
 Outcome PassOver(const std::string& reason) {
   Abandon();
-  WriteStandardError("duv2: " + Current->OldPath.Str() + " was not converted: " + reason);
+  ReportOutcome("duv2: " + Current->OldPath.Str() + " was not converted: " + reason);
   return Outcome::kPassedOver;
 }
 
@@ -159,10 +167,9 @@ bool OnlyOneFileNamed(const ShortString& path) {
     ++count;
     FindNext(entry);
   }
-  if (count > 1) {
-    WriteStandardError("duv2: " + path.Str() +
-                       " was kept: other files have the same name in another case");
-  }
+  if (count > 1)
+    ReportOutcome("duv2: " + path.Str() +
+                  " was kept: other files have the same name in another case");
   return count == 1;
 }
 
@@ -303,6 +310,19 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
   return Outcome::kConverted;
 }
 
+}  // namespace
+
+Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
+                         const ShortString& targetType, bool verify, std::string& lines) {
+  OutcomeLines.clear();
+  const Outcome outcome = Convert(candidate, dir, targetType, verify);
+  Current = nullptr;
+  lines = OutcomeLines;
+  return outcome;
+}
+
+namespace {
+
 void CollectCandidates(const ShortString& mask, const ShortString& targetType) {
   CandidateList.clear();
   SearchRecord entry;
@@ -343,16 +363,21 @@ void Rearchive(const ShortString& mask, const ShortString& targetType) {
 
   const bool verify = VerifyConversions();
   const std::size_t count = CandidateList.size();
+  const int jobs = JobsWanted(count);
   std::size_t passedOver = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    StopIfInterrupted();
-    const Outcome outcome = Convert(CandidateList[i], dir, targetType, verify);
-    Current = nullptr;
-    if (outcome == Outcome::kConverted)
-      continue;
-    if (!wildcard)
-      Terminate(kPassedOverExitStatus);
-    ++passedOver;
+  if (wildcard && jobs > 1) {
+    passedOver = ConvertBatch(CandidateList, dir, targetType, verify, jobs);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      StopIfInterrupted();
+      const Outcome outcome = Convert(CandidateList[i], dir, targetType, verify);
+      Current = nullptr;
+      if (outcome == Outcome::kConverted)
+        continue;
+      if (!wildcard)
+        Terminate(kPassedOverExitStatus);
+      ++passedOver;
+    }
   }
   if (wildcard) {
     WriteStandardError("duv2: " + std::to_string(count - passedOver) + " converted, " +

@@ -24,8 +24,9 @@ bool HoldsWildcard(const ShortString& text) {
   return PosStr("*", text) != 0 || PosStr("?", text) != 0;
 }
 
-std::string DirText(const ShortString& dir) {
-  const std::string what = dir == TempDir ? "the temporary directory " : "the check directory ";
+// temp is the temporary directory whose check directory dir may be.
+std::string DirText(const ShortString& dir, const ShortString& temp) {
+  const std::string what = dir == temp ? "the temporary directory " : "the check directory ";
   return what + dir.Str() + " (key TMPDIR in " + ControlFileName.Str() + ")";
 }
 
@@ -40,16 +41,16 @@ std::string DirText(const ShortString& dir) {
 
 // Everything in the temporary directory is deleted, so it must name one directory below a
 // drive's root, the same one from every directory that the steps make current.
-void CheckForm() {
-  const bool driveAbsolute = TempDir.Length() >= 3 && TempDir.At(2) == ':' && TempDir.At(3) == '\\';
-  ShortString expanded = ExpandPath(TempDir);
+void CheckForm(const ShortString& temp) {
+  const bool driveAbsolute = temp.Length() >= 3 && temp.At(2) == ':' && temp.At(3) == '\\';
+  ShortString expanded = ExpandPath(temp);
   while (!expanded.Empty() && expanded.At(expanded.Length()) == '\\')
     DeleteStr(expanded, expanded.Length(), 1);
   const bool driveRoot = expanded.Length() <= 2;
   // The check directory's name must fit beside it.
   const bool roomForCheckDir = expanded.Length() + 4 <= ShortString::kCapacity;
-  if (!driveAbsolute || driveRoot || HoldsWildcard(TempDir) || !roomForCheckDir) {
-    Refuse(DirText(TempDir) +
+  if (!driveAbsolute || driveRoot || HoldsWildcard(temp) || !roomForCheckDir) {
+    Refuse(DirText(temp, temp) +
                " must be a directory below a drive's root, such as C:\\DUV2SWP; nothing was "
                "deleted or converted",
            kInvalidTempDir);
@@ -59,11 +60,11 @@ void CheckForm() {
 // Clearing a directory that is, or holds, the start directory, the archives' directory or the
 // program's own directory would delete the archives or the program before anything runs. Links
 // are resolved on the host, so no spelling and no link hides the overlap.
-void CheckOverlap(const ShortString& dir, const ShortString& archiveDir) {
+void CheckOverlap(const ShortString& dir, const ShortString& temp, const ShortString& archiveDir) {
   std::string host;
   const std::int32_t code = CanonicalHostPath(dir, host);
   if (code != 0) {
-    Refuse(DirText(dir) + " cannot be created or entered (error " + std::to_string(code) +
+    Refuse(DirText(dir, temp) + " cannot be created or entered (error " + std::to_string(code) +
                "); nothing was converted",
            code);
   }
@@ -71,7 +72,7 @@ void CheckOverlap(const ShortString& dir, const ShortString& archiveDir) {
   for (const ShortString& kept : guarded) {
     std::string keptHost;
     if (CanonicalHostPath(kept, keptHost) == 0 && HostPathWithin(keptHost, host)) {
-      Refuse(DirText(dir) + " is or holds the directory " + kept.Str() +
+      Refuse(DirText(dir, temp) + " is or holds the directory " + kept.Str() +
                  ", which clearing it would delete; nothing was deleted or converted",
              kTempDirConflict);
     }
@@ -82,12 +83,12 @@ void CheckOverlap(const ShortString& dir, const ShortString& archiveDir) {
 // run makes it, or be a link that user planted: clearing it would then delete where that user
 // points, and the archivers would unpack where that user can change the files. Checked before the
 // first clean-up and again each time the directory has been entered.
-void CheckDirOwner(const ShortString& dir) {
+void CheckDirOwner(const ShortString& dir, const ShortString& temp) {
   const std::int32_t code = ::CheckOwner(dir);
   if (code == kAccessDenied)
-    Refuse(DirText(dir) + " belongs to another user; nothing was deleted or converted", code);
+    Refuse(DirText(dir, temp) + " belongs to another user; nothing was deleted or converted", code);
   if (code != 0) {
-    Refuse(DirText(dir) + " cannot be created or entered (error " + std::to_string(code) +
+    Refuse(DirText(dir, temp) + " cannot be created or entered (error " + std::to_string(code) +
                "); nothing was converted",
            code);
   }
@@ -95,12 +96,12 @@ void CheckDirOwner(const ShortString& dir) {
 
 // The lock file lies beside TempDir, so its parent must exist before anything is locked; on a
 // fresh account a TMPDIR in the home directory may have none yet.
-void MakeParents() {
-  const std::string host = CanonicalHost(TempDir);
+void MakeParents(const ShortString& temp) {
+  const std::string host = CanonicalHost(temp);
   const std::size_t slash = host.rfind('/');
   const std::int32_t code = MakePrivateHostDirectories(slash == 0 ? "/" : host.substr(0, slash));
   if (code != 0) {
-    Refuse(DirText(TempDir) + " cannot be created (error " + std::to_string(code) +
+    Refuse(DirText(temp, temp) + " cannot be created (error " + std::to_string(code) +
                "); nothing was converted",
            code);
   }
@@ -109,14 +110,14 @@ void MakeParents() {
 // Held until the program ends: a second run's clean-up would delete this run's extracted files,
 // and this run would then pack the wrong files and delete its original. The check directory has
 // its own lock too, so that a run whose TempDir is this run's check directory waits as well.
-void Lock(const ShortString& dir) {
+void Lock(const ShortString& dir, const ShortString& temp) {
   std::int32_t code = LockTempDir(dir, LockWait::kNo);
   if (code == kSharingViolation) {
-    WriteStandardError("duv2: waiting for another run that uses " + DirText(dir));
+    WriteStandardError("duv2: waiting for another run that uses " + DirText(dir, temp));
     code = LockTempDir(dir, LockWait::kYes);
   }
   if (code != 0) {
-    Refuse(DirText(dir) + " cannot be created or locked (error " + std::to_string(code) +
+    Refuse(DirText(dir, temp) + " cannot be created or locked (error " + std::to_string(code) +
                "); nothing was converted",
            code);
   }
@@ -124,10 +125,10 @@ void Lock(const ShortString& dir) {
 
 // A lock file beside the directory says that a run made it; a directory with entries and without
 // one is some folder of the user's that TMPDIR names by mistake, and clearing it would delete it.
-void CheckUsedBefore(const ShortString& dir, bool locked) {
+void CheckUsedBefore(const ShortString& dir, const ShortString& temp, bool locked) {
   // A file of that name is no folder to lose; entering it fails later, with its own report.
   if (!locked && !FileExists(dir) && HostTreeHoldsEntries(CanonicalHost(dir))) {
-    Refuse(DirText(dir) +
+    Refuse(DirText(dir, temp) +
                " holds files, but no run ever used it (it has no lock file beside it); nothing "
                "was deleted or converted",
            kAccessDenied);
@@ -145,11 +146,32 @@ void RemoveWorkDir(const ShortString& dir) {
 
 }  // namespace
 
-ShortString CheckDir() {
-  ShortString dir = TempDir;
+namespace {
+
+ShortString WithoutTrailingBackslash(ShortString dir) {
   while (!dir.Empty() && dir.At(dir.Length()) == '\\')
     DeleteStr(dir, dir.Length(), 1);
-  return dir + ".CHK";
+  return dir;
+}
+
+}  // namespace
+
+ShortString CheckDirOf(const ShortString& temp) {
+  return WithoutTrailingBackslash(temp) + ".CHK";
+}
+
+ShortString TempDirStem() {
+  return WithoutTrailingBackslash(TempDir);
+}
+
+ShortString CheckDir() {
+  return CheckDirOf(TempDir);
+}
+
+ShortString JobDir(int slot) {
+  if (slot <= 1)
+    return TempDir;
+  return TempDirStem() + "." + ShortString(std::to_string(slot));
 }
 
 std::string CanonicalHost(const ShortString& path) {
@@ -161,20 +183,24 @@ std::string CanonicalHost(const ShortString& path) {
 }
 
 void PrepareWorkDirs(const ShortString& archiveDir) {
-  CheckForm();
-  const ShortString check = CheckDir();
-  CheckOverlap(TempDir, archiveDir);
-  CheckOverlap(check, archiveDir);
-  MakeParents();
-  const bool tempUsed = HasLockFile(TempDir);
+  PrepareWorkDirs(archiveDir, TempDir);
+}
+
+void PrepareWorkDirs(const ShortString& archiveDir, const ShortString& temp) {
+  CheckForm(temp);
+  const ShortString check = CheckDirOf(temp);
+  CheckOverlap(temp, temp, archiveDir);
+  CheckOverlap(check, temp, archiveDir);
+  MakeParents(temp);
+  const bool tempUsed = HasLockFile(temp);
   const bool checkUsed = HasLockFile(check);
-  Lock(TempDir);
-  Lock(check);
-  CheckDirOwner(TempDir);
-  CheckDirOwner(check);
-  CheckUsedBefore(TempDir, tempUsed);
-  CheckUsedBefore(check, checkUsed);
-  RemoveWorkDirs();
+  Lock(temp, temp);
+  Lock(check, temp);
+  CheckDirOwner(temp, temp);
+  CheckDirOwner(check, temp);
+  CheckUsedBefore(temp, temp, tempUsed);
+  CheckUsedBefore(check, temp, checkUsed);
+  RemoveWorkDirs(temp);
 }
 
 std::int32_t EnterWorkDir(const ShortString& dir) {
@@ -188,8 +214,9 @@ std::int32_t EnterWorkDir(const ShortString& dir) {
 
 void RefuseWorkDir(const ShortString& dir, std::int32_t code) {
   if (code == kAccessDenied)
-    Refuse(DirText(dir) + " belongs to another user; the archive was left as it was", code);
-  Refuse(DirText(dir) + " cannot be created or entered (error " + std::to_string(code) +
+    Refuse(DirText(dir, TempDir) + " belongs to another user; the archive was left as it was",
+           code);
+  Refuse(DirText(dir, TempDir) + " cannot be created or entered (error " + std::to_string(code) +
              "); the archive was left as it was",
          code);
 }
@@ -200,8 +227,12 @@ bool EmptyWorkDir(const ShortString& dir) {
 }
 
 void RemoveWorkDirs() {
+  RemoveWorkDirs(TempDir);
+}
+
+void RemoveWorkDirs(const ShortString& temp) {
   ChangeDir(StartDir);
   TakeIoError();
-  RemoveWorkDir(TempDir);
-  RemoveWorkDir(CheckDir());
+  RemoveWorkDir(temp);
+  RemoveWorkDir(CheckDirOf(temp));
 }

@@ -10,6 +10,13 @@
 
 // TempDir with ".CHK" appended (after any trailing backslash is dropped): C:\DUV2SWP.CHK.
 ShortString CheckDir();
+// The same for the temporary directory temp.
+ShortString CheckDirOf(const ShortString& temp);
+// TempDir without trailing backslashes: how the names beside it begin (C:\DUV2SWP).
+ShortString TempDirStem();
+// The temporary directory of job slot slot of a batch: TempDir for slot 1, else TempDir (without
+// a trailing backslash) with a dot and the slot's number appended: C:\DUV2SWP.2.
+ShortString JobDir(int slot);
 
 // Every guard on TempDir and the check directory, then their locks, then their removal. Ends the
 // program (Msg01 and the code, one line on the standard error naming the directory, status 1,
@@ -18,6 +25,8 @@ ShortString CheckDir();
 // used it (no lock file), or cannot be created or locked. Missing parents of TempDir are created,
 // readable by their owner only. Waits, saying so, while another run holds a lock.
 void PrepareWorkDirs(const ShortString& archiveDir);
+// The same for the temporary directory temp (a job slot's) and its check directory.
+void PrepareWorkDirs(const ShortString& archiveDir, const ShortString& temp);
 
 // Creates dir when missing, makes it current and checks that it is this user's: 0, or the OS/2
 // code of what failed (5 for another user's directory).
@@ -30,6 +39,8 @@ void PrepareWorkDirs(const ShortString& archiveDir);
 // Makes StartDir current and removes both directories with everything in them, whatever the
 // names and without following links; a link named TempDir stays, emptied. Reports nothing.
 void RemoveWorkDirs();
+// The same for the temporary directory temp and its check directory.
+void RemoveWorkDirs(const ShortString& temp);
 
 // The host path of an OS/2 path with every link resolved, for work on the host tree itself.
 std::string CanonicalHost(const ShortString& path);

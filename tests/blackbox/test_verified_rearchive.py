@@ -303,6 +303,41 @@ def convert_row(source_type, target_type, control, existing_target=False):
         return None
 
 
+# Wildcard batches of the same awkward trees: each source type in one directory, to one target.
+BATCHES = [("linux", t, [a for a in CORE + VARIANTS + ("ARJ",) if a != t]) for t in CORE]
+BATCHES.append(("default", "ARJ", ["ZIP"]))
+
+
+def batch_run(control, target_type, sources, jobs):
+    """(what became of each archive, pass-over lines, summary, status, what was left on C:) of one
+    wildcard run over an archive of each source type (three of one alone), with DUV2_JOBS=jobs
+    (None: unset)."""
+    with Sandbox() as box:
+        outside = prepare(box, control)
+        sources = sources * 3 if len(sources) == 1 else sources
+        olds = []
+        for i, source_type in enumerate(sources):
+            entries = source_tree(source_type, awkward_tree(outside))
+            if control == "default":
+                entries = without_top_dot_names(entries)
+            olds.append(OldArchive(box, "S%d" % i, source_type, entries))
+        env = box.env(comspec=DUV2CMD_BIN, extra={} if jobs is None else {"DUV2_JOBS": jobs})
+        out, err, status = run_program(box, ("*.*", target_type, "-R"), env)
+        lines = err.decode("latin-1").splitlines()
+        # Lock files stay, and the logs that the run names.
+        logs = [name for name in os.listdir(box.c) if re.match(r"(DUV2)?SWP\.LOG-", name)]
+        left = sorted(name for name in os.listdir(box.c)
+                      if name not in ["WORK", "TOOLS"] + logs and not name.endswith(".LCK"))
+        for name in logs:
+            kept = set(re.findall(r"its log is kept: C:\\%s\\(\S+)" % re.escape(name),
+                                  err.decode("latin-1")))
+            inside = set(os.listdir(os.path.join(box.c, name)))
+            left += sorted(inside - kept) if inside else [name]
+        return ([old.outcome(target_type, err) for old in olds],
+                sorted(line for line in lines if "was not converted" in line),
+                [line for line in lines if re.match(r"duv2: \d+ converted", line)], status, left)
+
+
 class VerifiedRearchiveTest(unittest.TestCase):
     def setUp(self):
         if not DUV2_BIN or not DUV2CMD_BIN:
@@ -321,6 +356,22 @@ class VerifiedRearchiveTest(unittest.TestCase):
             with self.subTest("%s to %s" % (source_type, target_type)):
                 if problem:
                     self.fail(problem)
+
+    def test_batches_with_four_jobs_end_as_sequential_batches(self):
+        needed = {p for _, t, sources in BATCHES for k in sources + [t] for p in PACKER_PROGRAMS[k]}
+        missing = sorted(p for p in needed | {"unzip"} if not have(p))
+        if missing:
+            self.skipTest("needs " + ", ".join(missing))
+        runs = [(batch, jobs) for batch in BATCHES for jobs in (None, "4")]
+        with concurrent.futures.ThreadPoolExecutor(len(runs)) as pool:
+            results = list(pool.map(lambda run: batch_run(*run[0], run[1]), runs))
+        for i, (control, target_type, _) in enumerate(BATCHES):
+            sequential, parallel = results[2 * i], results[2 * i + 1]
+            with self.subTest("%s, to %s" % (control, target_type)):
+                for outcome in sequential[0] + parallel[0]:
+                    self.assertIn(outcome, ("converted", "passed over"))
+                self.assertEqual(parallel[:4], sequential[:4])
+                self.assertEqual(parallel[4], [])
 
     def test_linux_control_file_pairs(self):
         self.run_rows(LINUX_ROWS, "linux")

@@ -61,7 +61,8 @@ struct ConsoleState {
   bool Colours = false;   // ... and colours are wanted (NO_COLOR unset or empty)
   bool Utf8 = false;
   int Columns = 80;
-  int Column = 0;  // the cursor column of the console's own output
+  int Column = 0;                // the cursor column of the console's own output
+  std::size_t StatusLength = 0;  // the length of the status line drawn, 0 when none
 };
 
 ConsoleState gConsole;
@@ -233,4 +234,61 @@ void ClearScreen() {
 
 void ResetConsoleColumn() {
   gConsole.Column = 0;
+}
+
+void UseStandardOutputAsConsole() {
+  if (gConsole.Terminal)
+    close(gConsole.Handle);
+  gConsole.Handle = STDOUT_FILENO;
+  gConsole.Terminal = false;
+  gConsole.Escapes = false;
+  gConsole.Colours = false;
+  gConsole.Column = 0;
+  gConsole.StatusLength = 0;
+}
+
+bool ConsoleIsTerminal() {
+  return gConsole.Terminal;
+}
+
+void DrawStatusLine(const std::string& text) {
+  if (!gConsole.Terminal)
+    return;
+  // One column is kept free: a line that fills the window would wrap and scroll at once.
+  const std::size_t width =
+      gConsole.Columns > 1 ? static_cast<std::size_t>(gConsole.Columns - 1) : 1;
+  const std::string shown = text.substr(0, width);
+  std::string out = "\r";
+  for (char byte : shown)
+    AppendGlyph(out, static_cast<unsigned char>(byte));
+  // Without control sequences, blanks overwrite the rest of a longer previous line.
+  if (gConsole.Escapes)
+    out += "\x1b[K";
+  else if (shown.size() < gConsole.StatusLength)
+    out += std::string(gConsole.StatusLength - shown.size(), ' ');
+  WriteAll(out);
+  gConsole.StatusLength = shown.size();
+  gConsole.Column = 0;
+}
+
+void EraseStatusLine() {
+  if (!gConsole.Terminal || gConsole.StatusLength == 0)
+    return;
+  if (gConsole.Escapes)
+    WriteAll("\r\x1b[K");
+  else
+    WriteAll("\r" + std::string(gConsole.StatusLength, ' ') + "\r");
+  gConsole.StatusLength = 0;
+}
+
+void EndStatusLine() {
+  if (!gConsole.Terminal || gConsole.StatusLength == 0)
+    return;
+  WriteAll("\r\n");
+  gConsole.StatusLength = 0;
+}
+
+void WriteConsoleLine(const std::string& text) {
+  const std::string line = text + "\r\n";
+  DrawBlock(line.data(), static_cast<int>(line.size()));
 }

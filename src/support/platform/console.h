@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The colour in which text is drawn: foreground in bits 0-3, background in 4-6, blink in bit 7.
 extern std::uint8_t TextAttribute;
@@ -18,3 +19,19 @@ void SetTextBackground(std::uint8_t value);
 void ClearScreen();
 // Column 0 again: called after a started program, whose output the console does not track.
 void ResetConsoleColumn();
+
+// A batch's console. In a worker: from now on the console is the standard output (the worker's
+// log), as when there is no terminal.
+void UseStandardOutputAsConsole();
+// True when the console is a terminal.
+bool ConsoleIsTerminal();
+// On a terminal: text as the one line the cursor is on, cut to the window's width, replacing
+// what the previous call drew there. Nothing without a terminal.
+void DrawStatusLine(const std::string& text);
+// Erases what DrawStatusLine drew, the cursor back at the line's start; nothing when it drew none.
+void EraseStatusLine();
+// Leaves what DrawStatusLine drew as an ordinary line, the cursor at the start of the next one;
+// nothing when it drew none.
+void EndStatusLine();
+// Writes text and a line end to the console at once; a failed write is not reported.
+void WriteConsoleLine(const std::string& text);

@@ -17,6 +17,9 @@ volatile sig_atomic_t Child = 0;           // the running child's pid, 0 when no
 volatile sig_atomic_t ChildInterrupt = 0;  // the signal for which the child got SIGTERM
 volatile sig_atomic_t EndAtOnce = 1;       // the mode is kEndAtOnce
 volatile sig_atomic_t ReportWithLine = 1;  // the report is kLine
+// The watched workers' pids (0: a free place) and the signal for which they got SIGTERM.
+volatile sig_atomic_t Workers[kMaxWatchedWorkers] = {};
+volatile sig_atomic_t WorkerInterrupt = 0;
 
 const char* SignalName(int signal) {
   switch (signal) {
@@ -38,10 +41,26 @@ void PassOn(int signal) {
   }
 }
 
+// A worker stops the way the program does: it ends its own archiver and removes what it made.
+void PassOnToWorkers(int signal) {
+  int sent = SIGTERM;
+  if (WorkerInterrupt == 0)
+    WorkerInterrupt = signal;
+  else if (WorkerInterrupt == signal)
+    sent = SIGKILL;
+  else
+    return;
+  for (const volatile sig_atomic_t& pid : Workers) {
+    if (pid != 0)
+      kill(static_cast<pid_t>(pid), sent);
+  }
+}
+
 void InterruptHandler(int signal) {
   const int savedErrno = errno;
   if (Pending == 0)
     Pending = signal;
+  PassOnToWorkers(signal);
   if (Child != 0)
     PassOn(signal);
   else if (EndAtOnce != 0)
@@ -110,4 +129,29 @@ void ForgetChild() {
 void HonourPendingInterrupt() {
   if (Pending != 0 && EndAtOnce != 0)
     EndForInterrupt();
+}
+
+bool WatchWorker(int pid) {
+  for (volatile sig_atomic_t& place : Workers) {
+    if (place == 0) {
+      place = pid;
+      if (Pending != 0)
+        kill(static_cast<pid_t>(pid), SIGTERM);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ForgetWorker(int pid) {
+  for (volatile sig_atomic_t& place : Workers) {
+    if (place == pid)
+      place = 0;
+  }
+}
+
+void ForgetAllWorkers() {
+  for (volatile sig_atomic_t& place : Workers)
+    place = 0;
+  WorkerInterrupt = 0;
 }

@@ -39,3 +39,14 @@ void WatchChild(int pid);
 void ForgetChild();
 // After reaping, in mode kEndAtOnce with an interrupt pending: EndForInterrupt. Otherwise nothing.
 void HonourPendingInterrupt();
+
+// The batch's side (worker.h): the workers that run at once, each watched from its start until it
+// is reaped. An interrupt passes SIGTERM on to every watched worker as it does to the child, and
+// the same signal again SIGKILL; a worker watched while an interrupt is pending gets SIGTERM at
+// once. Each with every signal blocked.
+constexpr int kMaxWatchedWorkers = 256;
+// False when kMaxWatchedWorkers are watched already.
+bool WatchWorker(int pid);
+void ForgetWorker(int pid);
+// In a new worker: the workers its parent watches are not its own.
+void ForgetAllWorkers();

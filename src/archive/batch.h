@@ -1,0 +1,29 @@
+// Converting the candidates of a wildcard rearchive run several at once, as DUV2_JOBS asks.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "support/short_string.h"
+
+// The number of jobs DUV2_JOBS asks for, never more than candidates: 1 when it is unset or 1; N
+// for a number N > 1 (at most 256); the number of processors the program may run on for "auto"
+// (in any case). Any other value: one line on the standard error, and 1.
+int JobsWanted(std::size_t candidates);
+
+// Converts every archive of candidates (found in dir, a drive path with a trailing backslash)
+// to targetType with up to jobs workers at once, each a copy of the program converting one
+// candidate as the sequential run does (ConvertCandidate) in its job slot's work directories
+// (JobDir), which are prepared here first. Candidates whose new names, or whose new and old names,
+// are the same ignoring case never run at once, and run in list order. Each worker's console and
+// archiver output go to a log of its own in a directory made for the run beside TempDir; the log
+// of a candidate that was passed over is kept and named on the standard error, the others are
+// removed, and so is the directory when it holds none. The console shows the progress. Returns how
+// many candidates were passed over. A job that ends the program (a failed extract or add run, a
+// run-time error) starts no further candidate: once the running ones have finished, the run
+// converts that candidate once more itself, alone and with its archivers' output on the console, as
+// the sequential run does; it either ends the program as that run would, or the batch goes on. At
+// an interrupt every worker stops as a sequential run does, the work directories are removed, and
+// the program ends with 128 plus the signal and one line.
+std::size_t ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
+                         const ShortString& targetType, bool verify, int jobs);

@@ -1,0 +1,18 @@
+// One candidate of a rearchive run, converted in the work directories TempDir names.
+#pragma once
+
+#include <string>
+
+#include "support/short_string.h"
+
+enum class Outcome { kConverted, kPassedOver };
+
+// Converts the archive candidate in directory dir (a drive path with a trailing backslash) to
+// targetType in TempDir and its check directory, under every rule of Rearchive: converted, or
+// passed over with what the run made for it removed, the old archive kept, and one line on the
+// standard error. lines holds the lines about the outcome written to the standard error (the
+// pass-over line; for a converted one, an old archive kept for a twin), joined by line feeds. Ends
+// the program as Rearchive does when an extract or add run fails, when a work directory may not be
+// entered, at an interrupt (after removing what it made), or with a run-time error.
+Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
+                         const ShortString& targetType, bool verify, std::string& lines);
