@@ -1,6 +1,7 @@
 #include "archive/rearchive.h"
 
 #include <string>
+#include <vector>
 
 #include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
@@ -19,20 +20,21 @@
 #include "support/platform/host_tree.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
+#include "support/platform/os2_codes.h"
 #include "support/platform/os2_name.h"
 #include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
 
-std::vector<ShortString> CandidateList;
-
 namespace {
+
+// The names (without directory) of the archives one call converts, in the search's order; it
+// grows as far as the heap allows.
+std::vector<ShortString> CandidateList;
 
 // Normal and read-only files, with or without the archive bit; never hidden or system files.
 constexpr std::uint8_t kCandidateAttrs = kAttrReadOnly | kAttrArchive;
-constexpr std::uint8_t kFileSearchAttrs = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
-constexpr std::int32_t kCommandTooLong = 206;
 constexpr int kPassedOverExitStatus = 1;
 // How many differences between the two trees the pass-over line names.
 constexpr std::size_t kDifferencesNamed = 5;
@@ -128,7 +130,7 @@ void RunArchiver(const ShortString& templateText, const ShortString& ext) {
 }
 
 std::string RunFailure(const char* what) {
-  if (RunResult == kCommandTooLong)
+  if (RunResult == kFilenameTooLong)
     return std::string("its ") + what + " command would be longer than 255 characters";
   if (RunResult != 0)
     return std::string("its ") + what + " command could not be run (error " +
@@ -162,7 +164,7 @@ std::string EntryTakingNewName(const Conversion& conversion, const ShortString& 
 bool OnlyOneFileNamed(const ShortString& path) {
   SearchRecord entry;
   int count = 0;
-  FindFirst(path, kFileSearchAttrs, entry);
+  FindFirst(path, kAttrAnyFile, entry);
   while (DosError == 0) {
     ++count;
     FindNext(entry);
@@ -278,7 +280,7 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
   SetPrivateFileCreation(false);
   RunArchiver(source.ExtractCmd, conversion.Ext);
   SetPrivateFileCreation(true);
-  if (RunResult == kCommandTooLong)
+  if (RunResult == kFilenameTooLong)
     return PassOver(RunFailure("extract"));
   EndIfRunFailed();
 
@@ -286,7 +288,7 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
   const ArchiverEntry& target = FoundEntry();
   conversion.MadeNew = !sameFile;
   RunArchiver(target.AddCmd, conversion.NewExt);
-  if (RunResult == kCommandTooLong)
+  if (RunResult == kFilenameTooLong)
     return PassOver(RunFailure("add"));
   EndIfRunFailed();
 

@@ -1,13 +1,7 @@
 // Converting archives to another type.
 #pragma once
 
-#include <vector>
-
 #include "support/short_string.h"
-
-// The names (without directory) of the archives one call converts, in the search's order; it
-// grows as far as the heap allows.
-extern std::vector<ShortString> CandidateList;
 
 // Converts the archive mask names, or every archive a wildcard mask selects in one directory, to
 // targetType: test, extract into TempDir, add, then (unless VERIFY is OFF) unpack the new archive
@@ -20,5 +14,6 @@ extern std::vector<ShortString> CandidateList;
 // single named archive is passed over (1); after a wildcard run with a summary line, 1 when
 // anything was passed over; when an extract or add run fails (Msg01 or Msg02, 1); when the work
 // directories may not be used (see PrepareWorkDirs); at an interrupt (128 plus the signal, after
-// removing what the candidate in progress made); or with a run-time error.
+// removing what the candidate in progress made); or with a run-time error. A wildcard run with
+// DUV2_JOBS above 1 converts up to that many candidates at once (batch.h), to the same end.
 void Rearchive(const ShortString& mask, const ShortString& targetType);

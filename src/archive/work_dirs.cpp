@@ -10,15 +10,14 @@
 #include "support/platform/host_guard.h"
 #include "support/platform/host_tree.h"
 #include "support/platform/io_error.h"
+#include "support/platform/os2_codes.h"
 #include "support/platform/standard_error.h"
 
 namespace {
 
 // The codes of the Msg01 reports for a temporary directory that must not be used.
-constexpr std::int32_t kInvalidTempDir = 87;
-constexpr std::int32_t kTempDirConflict = 16;
-constexpr std::int32_t kAccessDenied = 5;
-constexpr std::int32_t kSharingViolation = 32;
+constexpr std::int32_t kInvalidTempDir = kInvalidParameter;
+constexpr std::int32_t kTempDirConflict = kCurrentDirectory;
 
 bool HoldsWildcard(const ShortString& text) {
   return PosStr("*", text) != 0 || PosStr("?", text) != 0;
