@@ -31,9 +31,9 @@ bool HostTreeHoldsEntries(const std::string& dir);
 // that order, the relative path with a trailing "/" for a directory: "missing: P", "added: P",
 // "a KIND became a KIND: P", "contents differ: P", "time differs: P", "link target differs: P",
 // "cannot read: P", and "a link points into the work directory: P" for a link whose absolute
-// target lies in its own top (an extract run rewrote it). An entry on one side only is one difference, whatever it holds. In a path,
-// bytes 0 to 31 and 127 appear as \xNN and a backslash as \\. A top that cannot be read gives
-// "cannot read: TOP" alone. Links at the two tops are followed.
+// target lies in its own top (an extract run rewrote it). An entry on one side only is one
+// difference, whatever it holds. In a path, bytes 0 to 31 and 127 appear as \xNN and a backslash as
+// \\. A top that cannot be read gives "cannot read: TOP" alone. Links at the two tops are followed.
 std::vector<std::string> CompareHostTrees(const std::string& expected, const std::string& actual,
                                           std::size_t limit, std::size_t& total);
 
