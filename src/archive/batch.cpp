@@ -113,7 +113,7 @@ std::string OldPath(const Batch& batch, std::size_t index) {
 }
 
 std::string LogName(const Batch& batch, std::size_t index) {
-  const std::string name = batch.Candidates[index].Str() + ".LOG";
+  std::string name = batch.Candidates[index].Str() + ".LOG";
   if (name.size() <= kLongestHostName)
     return name;
   return std::to_string(index + 1) + ".LOG";

@@ -17,7 +17,7 @@ namespace {
 
 std::string ScratchDir() {
   int code = 0;
-  const std::string dir = MakeRunDirectory("/tmp/duv2-worker-test-", code);
+  std::string dir = MakeRunDirectory("/tmp/duv2-worker-test-", code);
   EXPECT_EQ(code, 0);
   return dir;
 }
