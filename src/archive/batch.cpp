@@ -353,9 +353,13 @@ void RunAlone(Batch& batch, std::size_t index) {
 void PrepareSlots(Batch& batch, int jobs) {
   // No worker runs yet: an interrupt while a slot is locked or cleared ends the run at once, as
   // it does while the first slot is prepared.
+  // The lock files are made with the user's own umask, as the first slot's are, so that runs of
+  // other users who share the temporary directory can open them and wait.
   SetInterruptMode(InterruptMode::kEndAtOnce);
+  SetPrivateFileCreation(false);
   for (int slot = 2; slot <= jobs; ++slot)
     PrepareWorkDirs(batch.Dir, JobDir(slot));
+  SetPrivateFileCreation(true);
   SetInterruptMode(InterruptMode::kDeferred);
   batch.SlotBusy.assign(static_cast<std::size_t>(jobs), false);
 }

@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -392,6 +393,9 @@ class JobsFakeArchiverTest(SandboxTest):
                 self.assertEqual(status, 0, err)
                 locks = sorted(n for n in os.listdir(box.c) if n.endswith(".LCK") and "CHK" not in n)
                 self.assertEqual(len(locks), slots, locks)
+                # Every slot's lock can be opened by other users' runs, as the first one's can.
+                modes = {stat.S_IMODE(os.stat(os.path.join(box.c, n)).st_mode) for n in locks}
+                self.assertEqual(modes, {0o644}, locks)
                 self.assertEqual(line is not None and err.startswith(line), line is not None, err)
                 self.assertEqual(b"/5 done" in out, slots > 1, out)
                 self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))),
