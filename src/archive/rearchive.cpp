@@ -114,8 +114,9 @@ Outcome PassOver(const std::string& reason) {
   return Outcome::kPassedOver;
 }
 
-// A run the design reports itself (Msg01, Msg02, status 1) ends the program; what the candidate
-// made goes first, so that neither a half-written archive nor the unpacked files are left.
+// A failed extract or add run is reported with Msg01 or Msg02 and ends the program; what the
+// candidate made goes first, so that neither a half-written archive nor the unpacked files are
+// left.
 void EndIfRunFailed() {
   if (RunResult == 0 && ExitStatus == 0)
     return;

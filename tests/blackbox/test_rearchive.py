@@ -242,7 +242,7 @@ class TempDirGuardTest(BoxTest):
                 self.assertEqual(len(err.splitlines()), 1, err)
                 for word in words:
                     self.assertIn(word, err)
-                # Lock files, which stay by design, are the only new entries.
+                # Lock files, which stay on purpose, are the only new entries.
                 locks = {p for p in self.snapshot() | before if p.endswith(".LCK")}
                 self.assertEqual(self.snapshot() - locks, before - locks)
 
@@ -341,7 +341,7 @@ exit 0
         with open(gate, "w") as f:
             f.write(script)
         os.chmod(gate, 0o755)
-        # The design's three runs; a fourth would only unpack the empty new archive again.
+        # The three runs of an unverified conversion; a fourth would only unpack the empty new archive.
         box.control_file(control_lines(verify="OFF"))
         env = box.env(comspec=gate)
         first = self.start(["A.ARJ", "ZIP", "-R"], env)
