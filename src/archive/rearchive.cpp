@@ -1,6 +1,7 @@
 #include "archive/rearchive.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_state.h"
@@ -17,6 +18,7 @@
 #include "support/platform/dos_path.h"
 #include "support/platform/file_ref.h"
 #include "support/platform/host_command.h"
+#include "support/platform/host_path.h"
 #include "support/platform/host_tree.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
@@ -41,10 +43,6 @@ constexpr std::size_t kDifferencesNamed = 5;
 
 const ArchiverEntry& FoundEntry() {
   return ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
-}
-
-bool HoldsWildcard(const ShortString& text) {
-  return PosStr("*", text) != 0 || PosStr("?", text) != 0;
 }
 
 // VERIFY "OFF" trusts the add run as the three runs always did; everything else verifies, and a
@@ -72,8 +70,8 @@ struct Conversion {
   bool MadeNew = false;
 };
 
-// The candidate in progress, for the clean-up after an interrupt.
-Conversion* Current = nullptr;
+// The candidate in progress (null between two), for the clean-up after an interrupt.
+Conversion* gCurrent = nullptr;
 
 void RemoveNewArchive(Conversion& conversion) {
   if (!conversion.MadeNew)
@@ -88,8 +86,8 @@ void RemoveNewArchive(Conversion& conversion) {
 
 // Whatever this run made for the candidate in progress goes; the old archive stays as it was.
 void Abandon() {
-  if (Current != nullptr)
-    RemoveNewArchive(*Current);
+  if (gCurrent != nullptr)
+    RemoveNewArchive(*gCurrent);
   RemoveWorkDirs();
 }
 
@@ -110,7 +108,7 @@ void ReportOutcome(const std::string& line) {
 
 Outcome PassOver(const std::string& reason) {
   Abandon();
-  ReportOutcome("duv2: " + Current->OldPath.Str() + " was not converted: " + reason);
+  ReportOutcome("duv2: " + gCurrent->OldPath.Str() + " was not converted: " + reason);
   return Outcome::kPassedOver;
 }
 
@@ -126,7 +124,7 @@ void EndIfRunFailed() {
 }
 
 void RunArchiver(const ShortString& templateText, const ShortString& ext) {
-  RunResult = RunTemplate(templateText, Current->Dir, Current->Name, ext, ExitStatus);
+  RunResult = RunTemplate(templateText, gCurrent->Dir, gCurrent->Name, ext, ExitStatus);
   StopIfInterrupted();
 }
 
@@ -143,9 +141,7 @@ std::string HostDirOf(const ShortString& dir) {
   std::string host;
   if (HostPathOf(dir, host) != 0)
     return std::string();
-  while (host.size() > 1 && host.back() == '/')
-    host.pop_back();
-  return host;
+  return WithoutTrailingSlashes(std::move(host));
 }
 
 // Any entry of the new name, in any letter case, that is not the candidate itself: the add run
@@ -179,8 +175,8 @@ bool OnlyOneFileNamed(const ShortString& path) {
 // The new archive, unpacked once more with the target type's own extract command, must give back
 // exactly the tree that the old archive's extract run produced; an empty string when it does.
 std::string VerifyNewArchive(const ArchiverEntry& target) {
-  if (!FileExists(Current->NewPath))
-    return "the add run wrote no " + Current->NewPath.Str();
+  if (!FileExists(gCurrent->NewPath))
+    return "the add run wrote no " + gCurrent->NewPath.Str();
   const ShortString check = CheckDir();
   const std::int32_t entered = EnterWorkDir(check);
   if (entered != 0) {
@@ -189,16 +185,16 @@ std::string VerifyNewArchive(const ArchiverEntry& target) {
   }
   if (!EmptyWorkDir(check))
     return "the check directory " + check.Str() + " holds files that cannot be deleted";
-  RunArchiver(target.ExtractCmd, Current->NewExt);
+  RunArchiver(target.ExtractCmd, gCurrent->NewExt);
   if (RunResult != 0 || ExitStatus != 0)
-    return RunFailure("check extract") + " on " + Current->NewPath.Str();
+    return RunFailure("check extract") + " on " + gCurrent->NewPath.Str();
   std::size_t total = 0;
   const std::vector<std::string> differences =
       CompareHostTrees(CanonicalHost(TempDir), CanonicalHost(check), kDifferencesNamed, total);
   StopIfInterrupted();
   if (differences.empty())
     return std::string();
-  std::string reason = Current->NewPath.Str() + " would not hold the same:";
+  std::string reason = gCurrent->NewPath.Str() + " would not hold the same:";
   for (const std::string& difference : differences)
     reason += " " + difference + ";";
   if (total > differences.size())
@@ -228,7 +224,7 @@ void CarryOver(const Conversion& conversion, PackedFileTime savedTime) {
 Outcome Convert(const ShortString& candidate, const ShortString& dir, const ShortString& targetType,
                 bool verify) {
   Conversion conversion;
-  Current = &conversion;
+  gCurrent = &conversion;
   conversion.Dir = dir;
   ShortString ignored;
   SplitPath(candidate, ignored, conversion.Name, conversion.Ext);
@@ -309,7 +305,7 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
     DeleteFiles(conversion.OldPath);
     SyncHostDirectory(HostDirOf(dir));
   }
-  Current = nullptr;
+  gCurrent = nullptr;
   return Outcome::kConverted;
 }
 
@@ -319,7 +315,7 @@ Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
                          const ShortString& targetType, bool verify, std::string& lines) {
   OutcomeLines.clear();
   const Outcome outcome = Convert(candidate, dir, targetType, verify);
-  Current = nullptr;
+  gCurrent = nullptr;
   lines = OutcomeLines;
   return outcome;
 }
@@ -374,7 +370,7 @@ void Rearchive(const ShortString& mask, const ShortString& targetType) {
     for (std::size_t i = 0; i < count; ++i) {
       StopIfInterrupted();
       const Outcome outcome = Convert(CandidateList[i], dir, targetType, verify);
-      Current = nullptr;
+      gCurrent = nullptr;
       if (outcome == Outcome::kConverted)
         continue;
       if (!wildcard)

@@ -19,8 +19,10 @@ namespace {
 constexpr std::int32_t kInvalidTempDir = kInvalidParameter;
 constexpr std::int32_t kTempDirConflict = kCurrentDirectory;
 
-bool HoldsWildcard(const ShortString& text) {
-  return PosStr("*", text) != 0 || PosStr("?", text) != 0;
+ShortString WithoutTrailingBackslash(ShortString dir) {
+  while (!dir.Empty() && dir.At(dir.Length()) == '\\')
+    DeleteStr(dir, dir.Length(), 1);
+  return dir;
 }
 
 // temp is the temporary directory whose check directory dir may be.
@@ -42,9 +44,7 @@ std::string DirText(const ShortString& dir, const ShortString& temp) {
 // drive's root, the same one from every directory that the steps make current.
 void CheckForm(const ShortString& temp) {
   const bool driveAbsolute = temp.Length() >= 3 && temp.At(2) == ':' && temp.At(3) == '\\';
-  ShortString expanded = ExpandPath(temp);
-  while (!expanded.Empty() && expanded.At(expanded.Length()) == '\\')
-    DeleteStr(expanded, expanded.Length(), 1);
+  const ShortString expanded = WithoutTrailingBackslash(ExpandPath(temp));
   const bool driveRoot = expanded.Length() <= 2;
   // The check directory's name must fit beside it.
   const bool roomForCheckDir = expanded.Length() + 4 <= ShortString::kCapacity;
@@ -141,16 +141,6 @@ void RemoveWorkDir(const ShortString& dir) {
   // Removed by its own name: when it is a link, the link stays and its target is only emptied.
   RemoveDir(dir);
   TakeIoError();
-}
-
-}  // namespace
-
-namespace {
-
-ShortString WithoutTrailingBackslash(ShortString dir) {
-  while (!dir.Empty() && dir.At(dir.Length()) == '\\')
-    DeleteStr(dir, dir.Length(), 1);
-  return dir;
 }
 
 }  // namespace

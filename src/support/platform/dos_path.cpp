@@ -82,3 +82,7 @@ void SplitPath(const ShortString& whole, ShortString& dir, ShortString& name, Sh
     ext = CopyStr(path, dot, ShortString::kCapacity);
   }
 }
+
+bool HoldsWildcard(const ShortString& path) {
+  return PosStr("*", path) != 0 || PosStr("?", path) != 0;
+}

@@ -11,3 +11,6 @@ ShortString ExpandPath(const ShortString& path);
 // dir: up to and including the last "\" or ":"; ext: from the last dot after that on, the dot
 // included, or empty; name: what lies between. Nothing is changed or checked.
 void SplitPath(const ShortString& whole, ShortString& dir, ShortString& name, ShortString& ext);
+
+// True when path holds "*" or "?": a mask that a search may match several names with.
+bool HoldsWildcard(const ShortString& path);
