@@ -195,9 +195,13 @@ void PrepareWorkDirs(const ShortString& archiveDir, const ShortString& temp) {
 std::int32_t EnterWorkDir(const ShortString& dir) {
   // An existing directory, left by a removal that failed, is no error here.
   MakeDir(dir);
-  TakeIoError();
+  const std::int32_t made = TakeIoError();
   ChangeDir(dir);
   const std::int32_t code = TakeIoError();
+  // When nothing is there at all, MakeDir's code (5: no permission to create it) says why, not the
+  // 3 of entering what does not exist; a file in the way keeps the 3.
+  if (code == kPathNotFound && made != 0 && !FileExists(dir))
+    return made;
   return code != 0 ? code : ::CheckOwner(dir);
 }
 

@@ -52,6 +52,28 @@ class GuardTest(SandboxTest):
                     self.assertFalse(os.path.lexists(victim))
                     os.remove(box.host(WORK + "DATA.ZIP"))
 
+    def test_a_temporary_directory_an_ordinary_user_may_not_make_reports_5(self):
+        # As the built-in C:\DUV2SWP is /DUV2SWP: an ordinary user may open the lock files that
+        # another run left beside it, but not create the directory.
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root and setpriv to run as user 65534")
+        box = self.box
+        os.makedirs(box.host("C:\\LOCKED"))
+        for lock in ("C:\\LOCKED\\SWP.LCK", "C:\\LOCKED\\SWP.CHK.LCK"):
+            box.write(lock, mode=0o644)
+        box.control_file(control_lines(tempdir="C:\\LOCKED\\SWP"))
+        box.write(WORK + "DATA.ARJ", "old", mode=0o666)
+        comspec = box.fake_archivers()
+        proc = subprocess.run(
+            ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", box.program,
+             "DATA.ARJ", "ZIP", "-R"], cwd=box.host("C:\\WORK"), env=box.env(comspec=comspec),
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=60, start_new_session=True)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertEqual(banner_lines(proc.stdout)[2:], [b"", b"Napaka : 5", b""])
+        self.assertIn(b"C:\\LOCKED\\SWP", proc.stderr)
+        self.assertEqual(box.runs(), [])
+        self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")
+
     def test_a_dangling_link_takes_the_lock_of_its_target(self):
         box = self.box
         os.makedirs(box.host("C:\\SCRATCH"))
