@@ -17,7 +17,7 @@
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
 #include "support/platform/file_ref.h"
-#include "support/platform/host_command.h"
+#include "support/platform/host_lookup.h"
 #include "support/platform/host_path.h"
 #include "support/platform/host_tree.h"
 #include "support/platform/interrupt.h"

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "support/platform/directory_search.h"
+#include "support/platform/host_lookup.h"
 #include "support/platform/host_path.h"
 #include "support/platform/os2_codes.h"
 #include "support/platform/os2_name.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/platform/host_command.h"
+#include "support/platform/process.h"
 
 // Exit statuses of the command processor itself.
 constexpr int kStatusRedirectFailed = 1;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/platform/host_command.h"
+#include "support/platform/host_lookup.h"
 
 namespace {
 

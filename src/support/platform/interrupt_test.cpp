@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/platform/host_command.h"
+#include "support/platform/process.h"
 
 // Every case runs in a process of its own: the handlers and the pending interrupt belong to the
 // whole process, and an interrupt ends it.

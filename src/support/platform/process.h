@@ -1,7 +1,10 @@
-// The program's own arguments and environment, and starting other programs.
+// The program's own arguments and environment, and starting other programs: the OS/2 services
+// and the host start beneath them, which the command processor uses too.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "support/short_string.h"
 
@@ -30,3 +33,25 @@ std::int32_t AvailableMemory();
 // Records the host arguments at process start and names the program's own file on its drive
 // (so after StartDrives); a program that no drive holds ends with run-time error 15.
 void StartProcess(int argc, char** argv);
+
+// The outcome of starting a host program and waiting for it.
+struct HostRun {
+  bool Started = false;       // false: the program could not be started; Error says why
+  int Status = 0;             // its exit code, or 128 plus the signal number that ended it
+  bool OutputFailed = false;  // ... because the output file could not be opened
+  int Error = 0;              // the OS/2 return code of a failed start
+};
+
+// Where the standard output of a started program goes.
+enum class OutputTarget { kInherited, kReplaceFile, kAppendToFile };
+
+// Starts the program at host path path with exactly argv, inheriting the environment, the current
+// directory and the standard handles (except the output when target names a file, which is
+// created when missing), and waits for it. Ordinary signal dispositions are restored in the child:
+// the default for every handled signal and for SIGXFSZ, and an empty mask. The child never
+// outlives the program: it is killed when the program dies, even by SIGKILL, and an interrupt
+// (interrupt.h) ends it and, in mode kEndAtOnce, then the program. An output file that cannot be
+// opened gives OutputFailed and its code; nothing is started.
+[[nodiscard]] HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& argv,
+                                     OutputTarget target = OutputTarget::kInherited,
+                                     const std::string& outputFile = std::string());
