@@ -182,8 +182,11 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
   UseStandardOutputAsConsole();
   TempDir = JobDir(slot);
   std::string lines;
-  const Outcome outcome =
-      ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType, batch.Verify, lines);
+  // The slot's work directories are kept for its next candidate: making and removing two
+  // directories beside the other slots' for every candidate made a batch of small archives a tenth
+  // slower.
+  const Outcome outcome = ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType,
+                                           batch.Verify, WorkDirsAfter::kKeptEmpty, lines);
   // A converted candidate's log goes here, where the jobs run side by side, rather than in the
   // run, which would wait for the removal (on a disk mounted with discard, a while) before it
   // starts the next job.
@@ -339,8 +342,8 @@ void RunAlone(Batch& batch, std::size_t index) {
   // Nothing may be left behind if the candidate ends the program; kept logs stay where they are.
   const bool runDirGone = RemoveEmptyHostDirectory(batch.RunHost) == 0;
   std::string lines;
-  const Outcome outcome =
-      ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType, batch.Verify, lines);
+  const Outcome outcome = ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType,
+                                           batch.Verify, WorkDirsAfter::kRemoved, lines);
   batch.Jobs[index].State = JobState::kDone;
   ++batch.Done;
   if (outcome == Outcome::kPassedOver)

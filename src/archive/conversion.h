@@ -7,6 +7,11 @@
 
 enum class Outcome { kConverted, kPassedOver };
 
+// What becomes of the work directories once a candidate is converted: removed, as a run that
+// converts one archive at a time leaves them, or kept, emptied, for a batch job slot's next
+// candidate.
+enum class WorkDirsAfter { kRemoved, kKeptEmpty };
+
 // Converts the archive candidate in directory dir (a drive path with a trailing backslash) to
 // targetType in TempDir and its check directory, under every rule of Rearchive: converted, or
 // passed over with what the run made for it removed, the old archive kept, and one line on the
@@ -15,4 +20,5 @@ enum class Outcome { kConverted, kPassedOver };
 // the program as Rearchive does when an extract or add run fails, when a work directory may not be
 // entered, at an interrupt (after removing what it made), or with a run-time error.
 Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
-                         const ShortString& targetType, bool verify, std::string& lines);
+                         const ShortString& targetType, bool verify, WorkDirsAfter after,
+                         std::string& lines);

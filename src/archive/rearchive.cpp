@@ -222,7 +222,7 @@ void CarryOver(const Conversion& conversion, PackedFileTime savedTime) {
 }
 
 Outcome Convert(const ShortString& candidate, const ShortString& dir, const ShortString& targetType,
-                bool verify) {
+                bool verify, WorkDirsAfter after) {
   Conversion conversion;
   gCurrent = &conversion;
   conversion.Dir = dir;
@@ -298,7 +298,10 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
   MakeDurable(conversion);
   StopIfInterrupted();
 
-  RemoveWorkDirs();
+  if (after == WorkDirsAfter::kKeptEmpty)
+    EmptyWorkDirs();
+  else
+    RemoveWorkDirs();
   if (!sameFile && OnlyOneFileNamed(conversion.OldPath)) {
     // From here on the new archive is the only copy: an interrupt must not remove it.
     conversion.MadeNew = false;
@@ -312,9 +315,10 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
 }  // namespace
 
 Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
-                         const ShortString& targetType, bool verify, std::string& lines) {
+                         const ShortString& targetType, bool verify, WorkDirsAfter after,
+                         std::string& lines) {
   OutcomeLines.clear();
-  const Outcome outcome = Convert(candidate, dir, targetType, verify);
+  const Outcome outcome = Convert(candidate, dir, targetType, verify, after);
   gCurrent = nullptr;
   lines = OutcomeLines;
   return outcome;
@@ -369,7 +373,8 @@ void Rearchive(const ShortString& mask, const ShortString& targetType) {
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       StopIfInterrupted();
-      const Outcome outcome = Convert(CandidateList[i], dir, targetType, verify);
+      const Outcome outcome =
+          Convert(CandidateList[i], dir, targetType, verify, WorkDirsAfter::kRemoved);
       gCurrent = nullptr;
       if (outcome == Outcome::kConverted)
         continue;

@@ -134,10 +134,14 @@ void CheckUsedBefore(const ShortString& dir, const ShortString& temp, bool locke
   }
 }
 
-void RemoveWorkDir(const ShortString& dir) {
+void ClearWorkDir(const ShortString& dir) {
   const std::string host = CanonicalHost(dir);
   if (!host.empty())
     ClearHostTree(host);
+}
+
+void RemoveWorkDir(const ShortString& dir) {
+  ClearWorkDir(dir);
   // Removed by its own name: when it is a link, the link stays and its target is only emptied.
   RemoveDir(dir);
   TakeIoError();
@@ -228,4 +232,11 @@ void RemoveWorkDirs(const ShortString& temp) {
   TakeIoError();
   RemoveWorkDir(temp);
   RemoveWorkDir(CheckDirOf(temp));
+}
+
+void EmptyWorkDirs() {
+  ChangeDir(StartDir);
+  TakeIoError();
+  ClearWorkDir(TempDir);
+  ClearWorkDir(CheckDir());
 }

@@ -41,6 +41,9 @@ void PrepareWorkDirs(const ShortString& archiveDir, const ShortString& temp);
 void RemoveWorkDirs();
 // The same for the temporary directory temp and its check directory.
 void RemoveWorkDirs(const ShortString& temp);
+// Makes StartDir current and deletes everything in TempDir and its check directory as
+// RemoveWorkDirs does, but leaves the two directories. Reports nothing.
+void EmptyWorkDirs();
 
 // The host path of an OS/2 path with every link resolved, for work on the host tree itself.
 std::string CanonicalHost(const ShortString& path);
