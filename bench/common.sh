@@ -45,6 +45,35 @@ measure() {
   setsid -w hyperfine --style basic --export-json "$json" "$@" </dev/null
 }
 
+# measure_alternating JSON ROUNDS PREPARE COMMAND...: like measure with --runs ROUNDS --prepare
+# PREPARE, but the commands take turns, one run each per round, in reverse order every other
+# round, so that a machine that gets slower or faster during the benchmark does not favour the
+# command measured first. Writes the means and the single times as hyperfine's JSON does.
+measure_alternating() {
+  setsid -w python3 - "$@" </dev/null <<'PY'
+import json, statistics, subprocess, sys, time
+json_path, rounds, prepare, commands = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+times = {command: [] for command in commands}
+for round_number in range(rounds):
+    order = commands if round_number % 2 == 0 else commands[::-1]
+    for command in order:
+        subprocess.run(["bash", "-c", prepare], check=True)
+        start = time.monotonic()
+        subprocess.run(["bash", "-c", command], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        times[command].append(time.monotonic() - start)
+results = []
+for command in commands:
+    runs = times[command]
+    results.append({"command": command, "mean": statistics.mean(runs),
+                    "median": statistics.median(runs), "times": runs})
+    print("%-60s %8.1f ms mean, %8.1f ms median, %d runs: %s" % (
+        command[:60], statistics.mean(runs) * 1000, statistics.median(runs) * 1000, len(runs),
+        " ".join("%.0f" % (t * 1000) for t in runs)))
+json.dump({"results": results}, open(json_path, "w"))
+PY
+}
+
 # ratio JSON A B: mean of command A divided by mean of command B (0-based indexes).
 ratio() {
   python3 - "$@" <<'PY'

@@ -26,7 +26,7 @@ rm "$3/$archive"
 ONE
 restore="rm -rf $work/*; cp -p $scratch/originals/* $work/"
 cd "$work"
-measure "$scratch/jobs.json" --runs 5 --prepare "$restore" \
+measure_alternating "$scratch/jobs.json" "${DUV2_BENCH_ROUNDS:-8}" "$restore" \
   "DUV2_JOBS=auto $duv2 '*.ARJ' ZIP -R" \
   "DUV2_JOBS=1 $duv2 '*.ARJ' ZIP -R" \
   "cd $work && ls *.ARJ | xargs -P $cores -I{} bash $scratch/one.sh {} $scratch/c $work"

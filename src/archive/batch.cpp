@@ -20,6 +20,7 @@
 #include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
 #include "support/platform/standard_error.h"
+#include "support/platform/text_file.h"
 #include "support/platform/worker.h"
 
 namespace {
@@ -39,9 +40,8 @@ struct Job {
   std::vector<std::size_t> Before;
   JobState State = JobState::kWaiting;
   int Slot = 0;
-  std::string Log;  // the log's host path
+  std::string Log;  // the host path of the log, written there only when the job passes it over
   int Report = -1;  // the reading end of the worker's report pipe
-  bool KeepLog = false;
 };
 
 struct Batch {
@@ -187,13 +187,20 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
   // slower.
   const Outcome outcome = ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType,
                                            batch.Verify, WorkDirsAfter::kKeptEmpty, lines);
-  // A converted candidate's log goes here, where the jobs run side by side, rather than in the
-  // run, which would wait for the removal (on a disk mounted with discard, a while) before it
-  // starts the next job.
   if (outcome == Outcome::kConverted)
-    RemoveHostFile(batch.Jobs[index].Log);
-  const std::string sent = (outcome == Outcome::kConverted ? "C" : "P") + lines;
-  Terminate(SendWorkerReport(report, sent) == 0 ? 0 : kNoOutcome);
+    Terminate(SendWorkerReport(report, "C" + lines) == 0 ? 0 : kNoOutcome);
+  // Only the log of a candidate passed over is written out, where the user is told to look, with
+  // whatever the standard output still held back.
+  CloseText(Output);
+  TakeIoError();
+  const std::string& log = batch.Jobs[index].Log;
+  const int kept = KeepWorkerLog(log);
+  lines += "\nduv2: " + (kept == 0 ? "its log is kept: " + LogDrivePath(batch, index)
+                                   : "its log could not be kept in " + LogDrivePath(batch, index) +
+                                         " (error " + std::to_string(kept) + ")");
+  if (kept != 0)
+    RemoveHostFile(log);
+  Terminate(SendWorkerReport(report, "P" + lines) == 0 ? 0 : kNoOutcome);
 }
 
 bool MayStart(const Batch& batch, const Job& job) {
@@ -228,14 +235,13 @@ void StartJobs(Batch& batch) {
     Job& job = batch.Jobs[next];
     job.Slot = FreeSlot(batch);
     job.Log = batch.RunHost + "/" + LogName(batch, next);
-    const WorkerStart start = StartWorker(job.Log);
+    const WorkerStart start = StartWorker();
     if (start.Pid == 0)
       RunJob(batch, next, job.Slot, start.Report);
     if (start.Pid < 0) {
       // As a command processor that cannot be started ends a sequential run.
       batch.Stopping = true;
       batch.StartError = start.Error;
-      RemoveHostFile(job.Log);
       return;
     }
     job.State = JobState::kRunning;
@@ -270,14 +276,14 @@ void Finish(Batch& batch, const WorkerEnd& end) {
   }
   if (reported) {
     ++batch.PassedOver;
-    job.KeepLog = true;
-    ReportLine(batch, report.substr(1) + "\nduv2: its log is kept: " + LogDrivePath(batch, index));
+    ReportLine(batch, report.substr(1));
     ReportFinished(batch, index, "passed over");
     return;
   }
   // Stopped by the interrupt, the candidate is as it was. Otherwise its job ended the program, and
   // the candidate is converted once more alone (RunAlone). Either way the log tells nothing that
-  // the console will not show.
+  // the console will not show; only a worker that kept it and then could not report is gone
+  // leaving it behind.
   RemoveHostFile(job.Log);
   job.Log.clear();
   job.State = JobState::kWaiting;
@@ -299,17 +305,14 @@ void WaitForAll(Batch& batch) {
   }
 }
 
-// What a worker that ended abruptly left, and every log nobody was told of.
+// The slots' work directories, with what a worker that ended abruptly left in them, and the log
+// directory when no log was kept.
 void CleanUp(const Batch& batch) {
   // The last state stays on the terminal, above the summary.
   DrawProgress(batch);
   EndStatusLine();
   for (std::size_t slot = 1; slot <= batch.SlotBusy.size(); ++slot)
     RemoveWorkDirs(JobDir(static_cast<int>(slot)));
-  for (const Job& job : batch.Jobs) {
-    if (!job.Log.empty() && !job.KeepLog)
-      RemoveHostFile(job.Log);
-  }
   RemoveEmptyHostDirectory(batch.RunHost);
 }
 

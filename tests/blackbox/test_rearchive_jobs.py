@@ -204,6 +204,10 @@ class JobsMatchSequentialTest(unittest.TestCase):
         self.assertEqual(parallel["status"], 1)
         for log, data in parallel["logs"].items():
             self.assertRegex(log, r"\\BAD\d\.ARJ\.LOG$")
+            # arj's own words, then the reason, as the run one at a time shows them.
+            self.assertIn(b"is not an ARJ archive", data)
+            self.assertTrue(data.endswith(b" was not converted: its test run ended with status 9\n"),
+                            data)
 
 
 # Stateless stand-ins for arj and zip: the extract run writes one file, the add run writes the

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include "support/platform/host_io.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/unique_fd.h"
 
 namespace {
 
@@ -54,11 +56,13 @@ int UsableProcessors() {
   return count > 0 ? count : 1;
 }
 
-WorkerStart StartWorker(const std::string& logFile) {
+WorkerStart StartWorker() {
   WorkerStart start;
-  const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // In memory rather than in a file: most logs are never read, and making and removing a file for
+  // each candidate beside the others' made a batch of small archives a fifteenth slower.
+  const int log = memfd_create("duv2 job log", MFD_CLOEXEC);
   if (log < 0) {
-    start.Error = Os2CodeFromErrnoAt(errno, logFile);
+    start.Error = Os2CodeFromErrno(errno);
     return start;
   }
   // The pipe holds a whole report (kMaxWorkerReport is below its capacity), so the worker never
@@ -109,6 +113,28 @@ WorkerStart StartWorker(const std::string& logFile) {
   start.Pid = child;
   start.Report = report[0];
   return start;
+}
+
+int KeepWorkerLog(const std::string& logFile) {
+  UniqueFd file(open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!file.Valid())
+    return Os2CodeFromErrnoAt(errno, logFile);
+  std::vector<char> chunk(65536);
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = pread(STDOUT_FILENO, chunk.data(), chunk.size(), offset);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return Os2CodeFromErrno(errno);
+    if (got == 0)
+      break;
+    const int error = WriteAllToHost(file.Get(), chunk.data(), static_cast<std::size_t>(got));
+    if (error != 0)
+      return Os2CodeFromErrno(error);
+    offset += got;
+  }
+  return Os2CodeFromErrno(file.Close());
 }
 
 WorkerEnd WaitForWorker(int timeoutMs) {

@@ -17,12 +17,16 @@ struct WorkerStart {
 };
 
 // Forks a worker, which goes on from the call as a copy of the program: the same current
-// directory, globals and handlers, its standard output and error on logFile (created or replaced,
-// readable by the user alone) and its standard input on the null device, so that archivers of
-// several workers never read the terminal at once. An interrupt (interrupt.h) reaches the worker
-// from the moment it exists, and the worker gets SIGTERM when the program dies, even by SIGKILL.
-// The programs the worker starts inherit neither the log's own handle nor the report pipe.
-WorkerStart StartWorker(const std::string& logFile);
+// directory, globals and handlers, its standard output and error on a log held in memory (see
+// KeepWorkerLog) and its standard input on the null device, so that archivers of several workers
+// never read the terminal at once. An interrupt (interrupt.h) reaches the worker from the moment
+// it exists, and the worker gets SIGTERM when the program dies, even by SIGKILL. The programs the
+// worker starts inherit neither the log's own handle nor the report pipe.
+WorkerStart StartWorker();
+// In the worker: writes what its log holds so far to the host file logFile (created, or
+// replaced, readable by the user alone); 0 or the OS/2 code. A log that is not kept goes with the
+// worker, and nothing of it ever reaches the disk.
+int KeepWorkerLog(const std::string& logFile);
 
 // The longest report a worker hands over; a longer one is cut there, so that sending it never
 // waits for the program to read.

@@ -46,23 +46,32 @@ TEST(WorkerDeathTest, RunsOnItsLogWithNoInputAndHandsOverItsStatusAndReport) {
   EXPECT_EXIT(
       {
         const std::string dir = ScratchDir();
-        const std::string log = dir + "/W.LOG";
-        const WorkerStart start = StartWorker(log);
-        if (start.Pid == 0) {
-          WriteAll(STDOUT_FILENO, "out\n");
-          WriteAll(STDERR_FILENO, "err\n");
-          char byte = 0;
-          const bool noInput = read(STDIN_FILENO, &byte, 1) == 0;
-          SendWorkerReport(start.Report, std::string(kMaxWorkerReport + 10, 'r'));
-          _exit(noInput ? 7 : 9);
+        const std::string kept = dir + "/KEPT.LOG";
+        const std::string dropped = dir + "/DROPPED.LOG";
+        for (const std::string& log : {kept, dropped}) {
+          const WorkerStart start = StartWorker();
+          if (start.Pid == 0) {
+            WriteAll(STDOUT_FILENO, "out\n");
+            WriteAll(STDERR_FILENO, "err\n");
+            char byte = 0;
+            const bool noInput = read(STDIN_FILENO, &byte, 1) == 0;
+            // What the log holds is written out when asked for, and not after.
+            if (log == kept && KeepWorkerLog(log) != 0)
+              _exit(8);
+            WriteAll(STDOUT_FILENO, "late\n");
+            SendWorkerReport(start.Report, std::string(kMaxWorkerReport + 10, 'r'));
+            _exit(noInput ? 7 : 9);
+          }
+          const WorkerEnd end = WaitForWorker(-1);
+          const std::string report = TakeWorkerReport(start.Report);
+          if (start.Pid <= 0 || end.Pid != start.Pid || end.Status != 7 ||
+              report != std::string(kMaxWorkerReport, 'r'))
+            _exit(1);
         }
-        const WorkerEnd end = WaitForWorker(-1);
-        const std::string report = TakeWorkerReport(start.Report);
         std::string text;
-        const bool ok = start.Pid > 0 && end.Pid == start.Pid && end.Status == 7 &&
-                        report == std::string(kMaxWorkerReport, 'r') &&
-                        ReadHostFile(log, text) == 0 && text == "out\nerr\n";
-        RemoveHostFile(log);
+        const bool ok = ReadHostFile(kept, text) == 0 && text == "out\nerr\n" &&
+                        ReadHostFile(dropped, text) != 0;
+        RemoveHostFile(kept);
         RemoveEmptyHostDirectory(dir);
         _exit(ok ? 0 : 1);
       },
@@ -72,8 +81,7 @@ TEST(WorkerDeathTest, RunsOnItsLogWithNoInputAndHandsOverItsStatusAndReport) {
 TEST(WorkerDeathTest, AWaitWithATimeoutComesBackWithoutAWorker) {
   EXPECT_EXIT(
       {
-        const std::string dir = ScratchDir();
-        const WorkerStart start = StartWorker(dir + "/W.LOG");
+        const WorkerStart start = StartWorker();
         if (start.Pid == 0) {
           for (;;)
             pause();
@@ -81,8 +89,6 @@ TEST(WorkerDeathTest, AWaitWithATimeoutComesBackWithoutAWorker) {
         const bool none = WaitForWorker(50).Pid == 0;
         kill(start.Pid, SIGKILL);
         const WorkerEnd end = WaitForWorker(-1);
-        RemoveHostFile(dir + "/W.LOG");
-        RemoveEmptyHostDirectory(dir);
         _exit(none && end.Pid == start.Pid && end.Status == 128 + SIGKILL ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^$");
@@ -93,10 +99,9 @@ TEST(WorkerDeathTest, AnInterruptReachesEveryWorker) {
       {
         InstallInterruptHandlers(InterruptReport::kSilent);
         SetInterruptMode(InterruptMode::kDeferred);
-        const std::string dir = ScratchDir();
         int started[3] = {};
         for (int i = 0; i < 3; ++i) {
-          const WorkerStart start = StartWorker(dir + "/W" + std::to_string(i) + ".LOG");
+          const WorkerStart start = StartWorker();
           if (start.Pid == 0) {
             while (PendingInterrupt() == 0)
               usleep(1000);
@@ -112,9 +117,6 @@ TEST(WorkerDeathTest, AnInterruptReachesEveryWorker) {
             _exit(1);
           ended += end.Pid != 0 ? 1 : 0;
         }
-        for (int i = 0; i < 3; ++i)
-          RemoveHostFile(dir + "/W" + std::to_string(i) + ".LOG");
-        RemoveEmptyHostDirectory(dir);
         _exit(PendingInterrupt() == SIGINT && started[2] > 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^$");
@@ -129,7 +131,7 @@ TEST(WorkerDeathTest, AWorkerIsToldWhenTheProgramDies) {
       {
         InstallInterruptHandlers(InterruptReport::kSilent);
         SetInterruptMode(InterruptMode::kDeferred);
-        const WorkerStart start = StartWorker(dir + "/W.LOG");
+        const WorkerStart start = StartWorker();
         if (start.Pid == 0) {
           WriteHostFile(dir + "/READY", "");
           while (PendingInterrupt() == 0)
@@ -150,7 +152,6 @@ TEST(WorkerDeathTest, AWorkerIsToldWhenTheProgramDies) {
   EXPECT_EQ(told, std::to_string(SIGTERM));
   RemoveHostFile(marker);
   RemoveHostFile(dir + "/READY");
-  RemoveHostFile(dir + "/W.LOG");
   RemoveEmptyHostDirectory(dir);
 }
 
