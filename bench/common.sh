@@ -21,7 +21,9 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
 fi
 cmake --build "$build_dir" -j "$(nproc)" --target duv2 duv2cmd >/dev/null
 
-scratch=$(mktemp -d /tmp/duv2-bench.XXXXXX)
+# The scratch tree lies in DUV2_BENCH_TMP (default /tmp): the file system it is on, its journal
+# in particular, weighs on the figures of the benchmarks that convert many small archives.
+scratch=$(mktemp -d "${DUV2_BENCH_TMP:-/tmp}/duv2-bench.XXXXXX")
 trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/c/WORK" "$scratch/c/TOOLS"
 cp "$build_dir/src/duv2" "$scratch/c/TOOLS/duv2"
