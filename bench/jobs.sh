@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Rearchiving 400 (or N) small ARJ archives to ZIP on every core: `duv2 '*.ARJ' ZIP -R` with
 # DUV2_JOBS=auto against DUV2_JOBS=1, and against `xargs -P $(nproc)` running, per archive, a shell
-# script with the same arj, zip, touch and rm commands (no verification: the floor).
+# script with the same arj, zip, touch and rm commands (no verification: the floor). The three
+# take turns, round by round (DUV2_BENCH_ROUNDS, default 8), because on a shared machine the time
+# of a batch drifts by more than the differences measured.
 source "$(dirname "$0")/common.sh"
 need hyperfine arj zip
 count=${1:-400}
