@@ -100,14 +100,14 @@ TEST(WorkerDeathTest, AnInterruptReachesEveryWorker) {
         InstallInterruptHandlers(InterruptReport::kSilent);
         SetInterruptMode(InterruptMode::kDeferred);
         int started[3] = {};
-        for (int i = 0; i < 3; ++i) {
+        for (int& pid : started) {
           const WorkerStart start = StartWorker();
           if (start.Pid == 0) {
             while (PendingInterrupt() == 0)
               usleep(1000);
             _exit(128 + PendingInterrupt());
           }
-          started[i] = start.Pid;
+          pid = start.Pid;
         }
         raise(SIGINT);
         int ended = 0;
