@@ -3,8 +3,8 @@
 
 - two modules (a .h/.cpp pair) include each other, directly or around a longer cycle;
 - a layer includes a layer above it (support < platform < control < archive < driver, and
-  duv2cmd stands on the platform alone, and the platform takes nothing from support but
-  ShortString);
+  duv2cmd stands on the platform alone, below archive, and the platform takes nothing from
+  support but ShortString);
 - a program source includes a test hook header (*_testing.h) other than its own, which it defines;
 - a source outside src/support/platform/*.cpp includes a POSIX header.
 
@@ -17,9 +17,10 @@ import sys
 
 LAYERS = {"support": 0, "support/platform": 1, "control": 2, "duv2cmd": 2, "archive": 3,
           "driver": 4}
-# Who may include whom besides the order: duv2cmd and control are side by side.
+# Who may include whom besides the order: duv2cmd and control are side by side, and of the layers
+# above only archive, which runs the command processor built into duv2, uses duv2cmd.
 APART = {("duv2cmd", "control"), ("duv2cmd", "archive"), ("duv2cmd", "driver"),
-         ("control", "duv2cmd"), ("archive", "duv2cmd"), ("driver", "duv2cmd")}
+         ("control", "duv2cmd"), ("driver", "duv2cmd")}
 POSIX = re.compile(r"#include <(unistd|fcntl|dirent|signal|spawn|pwd|grp|termios|poll|"
                    r"ucontext|limits|stdlib|stdio|dlfcn|sys/[a-z_]+)\.h>")
 LOCAL = re.compile(r'#include "([^"]+)"')

@@ -5,11 +5,14 @@
 #include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
 #include "control/control_tables.h"
+#include "duv2cmd/command_line.h"
 #include "support/platform/directory.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
 #include "support/platform/io_error.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
+#include "support/platform/program_identity.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
 
@@ -30,6 +33,18 @@ ShortString CommandProcessor() {
   if (FileExists(beside))
     return beside;
   return ExpandPath(ExeDir() + "..\\..\\bin\\duv2cmd");
+}
+
+// The build ID of the duv2cmd built with the program; empty: none is known.
+std::string gBuiltInBuildId;
+
+// True when the command processor to start is the duv2cmd built with the program, byte for byte:
+// its command processor, built in, then does exactly what starting it would. Anything else at that
+// path (another build, a wrapper, a recording script) is started as it is.
+bool IsBuiltIn(const ShortString& program) {
+  std::string host;
+  return !gBuiltInBuildId.empty() && HostPathOf(program, host) == 0 &&
+         HostProgramHasBuildId(host, gBuiltInBuildId);
 }
 
 // The console shows only the Msg01 report; this line is for whoever reads the host's error
@@ -73,7 +88,10 @@ std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& 
     if (show == ShowOutput::kNo)
       commandText += " > Nul";
     const ShortString program = CommandProcessor();
-    ExecProgram(program, commandText);
+    if (IsBuiltIn(program))
+      ExecInCopy(ExecCommandText, commandText);
+    else
+      ExecProgram(program, commandText);
     if (DosError != 0) {
       // Nothing ran, so the caller must not take the old exit status for this run's: a non-zero
       // result makes CheckRunResult report it before anyone looks at the status.
@@ -83,6 +101,10 @@ std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& 
   }
   status = LastExitCode();
   return result;
+}
+
+void UseBuiltInCommandProcessor(const char* buildId) {
+  gBuiltInBuildId = buildId;
 }
 
 std::int32_t RunTemplate(const ShortString& templateText, const ShortString& dir,

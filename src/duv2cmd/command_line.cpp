@@ -4,12 +4,15 @@
 #include <array>
 
 #include "support/platform/directory_search.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/host_lookup.h"
 #include "support/platform/host_path.h"
+#include "support/platform/io_error.h"
 #include "support/platform/os2_codes.h"
 #include "support/platform/os2_name.h"
 #include "support/platform/path_mapping.h"
 #include "support/platform/standard_error.h"
+#include "support/platform/text_file.h"
 #include "support/short_string.h"
 
 namespace {
@@ -210,7 +213,21 @@ std::vector<std::string> ExpandWord(const std::string& word) {
   return {word};
 }
 
-int RunCommandText(std::string_view text) {
+namespace {
+
+// A command line ready to run: the program, its arguments and where its output goes.
+struct PreparedCommand {
+  std::string Name;  // the first word, as written
+  std::vector<std::string> Argv;
+  OutputTarget Output = OutputTarget::kInherited;
+  std::string OutputFile;  // as written
+  std::string OutputHost;  // its host path
+};
+
+// Finds the program and expands the words of the command text: -1 when the command is ready to
+// run, else the exit status to end with (0 for an empty command line), a failure explained in one
+// line on the standard error.
+int PrepareCommand(std::string_view text, PreparedCommand& prepared) {
   std::size_t start = 0;
   while (start < text.size() && IsBlank(text[start]))
     ++start;
@@ -221,7 +238,7 @@ int RunCommandText(std::string_view text) {
     WriteStandardError("duv2cmd: usage: duv2cmd /C command line");
     return kStatusUsage;
   }
-  const CommandWords command = SplitCommandLine(text.substr(end));
+  CommandWords command = SplitCommandLine(text.substr(end));
   if (command.MissingOutputFile) {
     WriteStandardError("duv2cmd: a file name must follow >");
     return kStatusRedirectFailed;
@@ -229,34 +246,64 @@ int RunCommandText(std::string_view text) {
   if (command.Words.empty())
     return 0;
 
-  const std::string& name = command.Words[0];
+  prepared.Name = command.Words[0];
   std::string program;
-  if (!FindProgram(name, program)) {
-    WriteStandardError("duv2cmd: " + name + ": program not found");
+  if (!FindProgram(prepared.Name, program)) {
+    WriteStandardError("duv2cmd: " + prepared.Name + ": program not found");
     return kStatusNotFound;
   }
-  std::vector<std::string> argv = {program};
+  prepared.Argv = {program};
   for (std::size_t i = 1; i < command.Words.size(); ++i) {
     for (std::string& word : ExpandWord(command.Words[i]))
-      argv.push_back(std::move(word));
+      prepared.Argv.push_back(std::move(word));
   }
-  std::string output;
-  if (command.Output != OutputTarget::kInherited) {
-    if (SameIgnoringCase(command.OutputFile, "NUL")) {
-      output = "/dev/null";
-    } else if (!MapPath(command.OutputFile, output)) {
-      WriteStandardError("duv2cmd: " + command.OutputFile + ": invalid output file");
+  prepared.Output = command.Output;
+  prepared.OutputFile = std::move(command.OutputFile);
+  if (prepared.Output != OutputTarget::kInherited) {
+    if (SameIgnoringCase(prepared.OutputFile, "NUL")) {
+      prepared.OutputHost = "/dev/null";
+    } else if (!MapPath(prepared.OutputFile, prepared.OutputHost)) {
+      WriteStandardError("duv2cmd: " + prepared.OutputFile + ": invalid output file");
       return kStatusRedirectFailed;
     }
   }
-  const HostRun run = RunHostProgram(program, argv, command.Output, output);
-  if (run.Started)
-    return run.Status;
+  return -1;
+}
+
+// The status and the line for a program that could not be started.
+int StartFailure(const PreparedCommand& command, const HostRun& run) {
   if (run.OutputFailed) {
     WriteStandardError("duv2cmd: " + command.OutputFile +
                        ": cannot open for output: " + StartErrorText(run.Error));
     return kStatusRedirectFailed;
   }
-  WriteStandardError("duv2cmd: " + name + ": cannot start: " + StartErrorText(run.Error));
+  WriteStandardError("duv2cmd: " + command.Name + ": cannot start: " + StartErrorText(run.Error));
   return kStatusCannotStart;
+}
+
+}  // namespace
+
+int RunCommandText(std::string_view text) {
+  PreparedCommand command;
+  const int status = PrepareCommand(text, command);
+  if (status >= 0)
+    return status;
+  const HostRun run =
+      RunHostProgram(command.Argv[0], command.Argv, command.Output, command.OutputHost);
+  return run.Started ? run.Status : StartFailure(command, run);
+}
+
+void ExecCommandText(const std::string& text) {
+  // As the command processor starts on its own: the standard files without what the program's
+  // copy still held back for them, and the drives read afresh, the host's current directory the
+  // only current one.
+  OpenStandardFiles();
+  StartDrives();
+  PreparedCommand command;
+  const int status = PrepareCommand(text, command);
+  if (status >= 0)
+    Terminate(status);
+  const HostRun failed =
+      ReplaceWithHostProgram(command.Argv[0], command.Argv, command.Output, command.OutputHost);
+  Terminate(StartFailure(command, failed));
 }
