@@ -89,7 +89,7 @@ std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& 
       commandText += " > Nul";
     const ShortString program = CommandProcessor();
     if (IsBuiltIn(program))
-      ExecInCopy(ExecCommandText, commandText);
+      ExecBuiltIn(RunCommandText, commandText);
     else
       ExecProgram(program, commandText);
     if (DosError != 0) {

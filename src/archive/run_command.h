@@ -10,8 +10,8 @@ enum class ShowOutput { kNo, kYes };
 // Starts the command processor with commandText and waits: COMSPEC, or when COMSPEC is absent from
 // the environment the duv2cmd beside the program or in ..\..\bin\ from it (the installed layout).
 // When that file is the duv2cmd built with the program (UseBuiltInCommandProcessor), the same
-// command processor built into the program runs instead, in a copy of the program that becomes
-// the archiver, which saves starting duv2cmd. Returns 0 after a start, 8 when fewer than 4096
+// command processor, built into the program, runs the command here instead, which saves starting
+// duv2cmd. Returns 0 after a start, 8 when fewer than 4096
 // bytes are available (nothing started), or the start's non-zero DosError when the command
 // processor cannot be started. status := LastExitCode in every case.
 std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& status);

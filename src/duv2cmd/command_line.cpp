@@ -4,15 +4,12 @@
 #include <array>
 
 #include "support/platform/directory_search.h"
-#include "support/platform/drive_table.h"
 #include "support/platform/host_lookup.h"
 #include "support/platform/host_path.h"
-#include "support/platform/io_error.h"
 #include "support/platform/os2_codes.h"
 #include "support/platform/os2_name.h"
 #include "support/platform/path_mapping.h"
 #include "support/platform/standard_error.h"
-#include "support/platform/text_file.h"
 #include "support/short_string.h"
 
 namespace {
@@ -291,19 +288,4 @@ int RunCommandText(std::string_view text) {
   const HostRun run =
       RunHostProgram(command.Argv[0], command.Argv, command.Output, command.OutputHost);
   return run.Started ? run.Status : StartFailure(command, run);
-}
-
-void ExecCommandText(const std::string& text) {
-  // As the command processor starts on its own: the standard files without what the program's
-  // copy still held back for them, and the drives read afresh, the host's current directory the
-  // only current one.
-  OpenStandardFiles();
-  StartDrives();
-  PreparedCommand command;
-  const int status = PrepareCommand(text, command);
-  if (status >= 0)
-    Terminate(status);
-  const HostRun failed =
-      ReplaceWithHostProgram(command.Argv[0], command.Argv, command.Output, command.OutputHost);
-  Terminate(StartFailure(command, failed));
 }

@@ -39,8 +39,3 @@ std::vector<std::string> ExpandWord(const std::string& word);
 // exit status: the program's, 0 for an empty command line, or one of the statuses above, each
 // failure explained in one line on the standard error.
 int RunCommandText(std::string_view text);
-// The command processor built into duv2 (ExecInCopy): in duv2's copy, starts as the command
-// processor does on its own and becomes the program the text names, or ends with the status that
-// RunCommandText would return. A program that ends by a signal ends the copy the same way, which
-// its parent reads as 128 plus the signal, the status RunCommandText gives then.
-[[noreturn]] void ExecCommandText(const std::string& text);

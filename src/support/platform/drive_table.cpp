@@ -116,6 +116,26 @@ void StartDrives() {
   gDrives[drive].Dir = below;
 }
 
+void WithFreshDrives(const std::function<void()>& work) {
+  HostComponents saved[kLastDrive + 1];
+  for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {
+    saved[drive] = std::move(gDrives[drive].Dir);
+    gDrives[drive].Dir.clear();
+  }
+  const int savedCurrent = gCurrentDrive;
+  HostComponents below;
+  const std::string cwd = HostCurrentDir();
+  const int current = cwd.empty() ? 0 : DriveOfHost(cwd, below);
+  if (current != 0) {
+    gCurrentDrive = current;
+    gDrives[current].Dir = std::move(below);
+  }
+  work();
+  for (int drive = kFirstDrive; drive <= kLastDrive; ++drive)
+    gDrives[drive].Dir = std::move(saved[drive]);
+  gCurrentDrive = savedCurrent;
+}
+
 int CurrentDrive() {
   return gCurrentDrive;
 }

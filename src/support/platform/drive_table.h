@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@
 // error naming the variable and the entry. Ends the program with run-time error 15 when no drive
 // holds the current directory.
 void StartDrives();
+// Runs work with the drives as a program started now finds them: every drive at its root but the
+// one that holds the host's current directory, current there. Then gives back every drive's
+// current directory and the current drive as they were. For a command processor built into the
+// program, which must see what a started one would.
+void WithFreshDrives(const std::function<void()>& work);
 
 // The current drive's number (1 = A).
 int CurrentDrive();

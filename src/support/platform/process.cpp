@@ -18,6 +18,7 @@
 
 #include "support/platform/console.h"
 #include "support/platform/dos_error.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
@@ -43,10 +44,10 @@ int StatusOf(int status) {
   _exit(kCannotStartStatus);
 }
 
-// A new child's first steps, with every signal blocked since before it was made: the signals as a
-// started program expects them, and a life no longer than the parent's. System calls only, so
-// that the child of a vfork may take them too.
-void BecomeChild(pid_t parent) {
+// The child between vfork and exec: it runs in the parent's memory, on the stack below the
+// parent's frame, so it makes system calls only and changes nothing but its own locals and errno.
+[[noreturn]] void ExecChild(const char* path, char* const* argv, int output, int report,
+                            pid_t parent) {
   // A signal that arrives before the exec would run a handler of the parent's in this child: every
   // handler gives way to the default before the mask that held such signals back is cleared.
   struct sigaction defaults {};
@@ -70,13 +71,6 @@ void BecomeChild(pid_t parent) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent)
     _exit(kCannotStartStatus);
-}
-
-// The child between vfork and exec: it runs in the parent's memory, on the stack below the
-// parent's frame, so it makes system calls only and changes nothing but its own locals and errno.
-[[noreturn]] void ExecChild(const char* path, char* const* argv, int output, int report,
-                            pid_t parent) {
-  BecomeChild(parent);
   if (output >= 0) {
     // dup2 onto the same descriptor would keep close-on-exec, and the exec would close it.
     const int done =
@@ -268,28 +262,6 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
   return run;
 }
 
-HostRun ReplaceWithHostProgram(const std::string& path, const std::vector<std::string>& argv,
-                               OutputTarget target, const std::string& outputFile) {
-  HostRun run;
-  if (target != OutputTarget::kInherited) {
-    const int mode = target == OutputTarget::kAppendToFile ? O_APPEND : O_TRUNC;
-    UniqueFd output(open(outputFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666));
-    if (!output.Valid() || dup2(output.Get(), STDOUT_FILENO) < 0) {
-      run.OutputFailed = true;
-      run.Error = Os2CodeFromErrno(errno);
-      return run;
-    }
-  }
-  std::vector<std::string> args = argv;
-  std::vector<char*> childArgv;
-  for (std::string& arg : args)
-    childArgv.push_back(arg.data());
-  childArgv.push_back(nullptr);
-  execve(path.c_str(), childArgv.data(), environ);
-  run.Error = Os2CodeFromErrno(errno);
-  return run;
-}
-
 void ExecProgram(const ShortString& path, const ShortString& text) {
   if (path.Empty()) {
     DosError = kFileNotFound;
@@ -311,32 +283,8 @@ void ExecProgram(const ShortString& path, const ShortString& text) {
   ResetConsoleColumn();
 }
 
-void ExecInCopy(BuiltInCommandProcessor processor, const ShortString& text) {
-  // As RunHostProgram does: an inherited "ignore" would lose the status, and the copy is watched
-  // from before it exists.
-  signal(SIGCHLD, SIG_DFL);
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t previous;
-  sigprocmask(SIG_SETMASK, &all, &previous);
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0) {
-    BecomeChild(parent);
-    processor(text.Str());
-    _exit(kCannotStartStatus);
-  }
-  const int forkError = errno;
-  if (child > 0)
-    WatchChild(child);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (child < 0) {
-    DosError = Os2CodeFromErrno(forkError);
-    return;
-  }
-  const int status = ReapChild(child);
-  HonourPendingInterrupt();
-  gExitCode = StatusOf(status);
+void ExecBuiltIn(BuiltInCommandProcessor processor, const ShortString& text) {
+  WithFreshDrives([&] { gExitCode = processor(text.Str()); });
   DosError = kNoError;
   ResetConsoleColumn();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/short_string.h"
@@ -22,16 +23,14 @@ bool HasEnvVar(const ShortString& name);
 // the program). DosError: 0, or 2 (missing program or empty path), 5 (may not run), 193 (no
 // program).
 void ExecProgram(const ShortString& path, const ShortString& text);
-// A command processor built into the program: runs the command text (its arguments joined with
-// blanks, "/C " and the command line) in the process that calls it, which becomes the program the
-// text names or ends with the status the command processor gives; it never returns.
-using BuiltInCommandProcessor = void (*)(const std::string& text);
+// A command processor built into the program: runs the command text ("/C " and a command line)
+// and returns the exit status a command processor started with it would end with.
+using BuiltInCommandProcessor = int (*)(std::string_view text);
 // ExecProgram for a command processor built into the program, which saves starting one: processor
-// runs on text in a copy of this process (fork) that has every signal at its default and no life
-// beyond the program's, as a started program has them, and the copy is waited for as ExecProgram
-// waits: DosError 0, or the code of a copy that could not be made; LastExitCode the copy's exit
-// code, or 128 plus the signal that ended it.
-void ExecInCopy(BuiltInCommandProcessor processor, const ShortString& text);
+// runs on text here, with the drives as a program started now finds them (the host's current
+// directory the only current one), and the program's own drives are given back afterwards.
+// DosError 0; LastExitCode the status processor returns.
+void ExecBuiltIn(BuiltInCommandProcessor processor, const ShortString& text);
 // On: the process creates files and directories, and so do the programs it starts from then on,
 // for its user alone (umask 077). Off: with the permissions it started with.
 void SetPrivateFileCreation(bool on);
@@ -65,9 +64,3 @@ enum class OutputTarget { kInherited, kReplaceFile, kAppendToFile };
 [[nodiscard]] HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& argv,
                                      OutputTarget target = OutputTarget::kInherited,
                                      const std::string& outputFile = std::string());
-// The same without a new process: this process becomes the program, its output sent where target
-// says. Returns only when that fails, with Started false and OutputFailed and Error as
-// RunHostProgram gives them.
-[[nodiscard]] HostRun ReplaceWithHostProgram(const std::string& path,
-                                             const std::vector<std::string>& argv,
-                                             OutputTarget target, const std::string& outputFile);
