@@ -1,7 +1,7 @@
 """The command processor built into duv2. When the command processor to start is the duv2cmd built
-with the program (the same build ID), a copy of the program does its work and becomes the
-archiver; any other file there, another build included, is started. Both ways must give the same
-console, standard error and exit status, and the archiver the same arguments."""
+with the program (the same build ID), duv2 runs that command processor's code itself and starts
+the archiver directly; any other file there, another build included, is started. Both ways must
+give the same console, standard error and exit status, and the archiver the same arguments."""
 
 import os
 import re
@@ -99,8 +99,8 @@ class BuiltInCommandProcessor(SandboxTest):
                     self.assertEqual((runs, started[3]), ([], []))
                     self.assertIn(b"duv2cmd: NOSUCH.EXE: program not found", errors)
                     continue
-                # The built-in one becomes the archiver, so duv2 is its parent; the other build
-                # is started and starts the archiver itself.
+                # Built in, duv2 starts the archiver itself; the other build is started and
+                # starts it.
                 expected = "|".join([archiver_args[0], os.path.join(work, args[0])] +
                                     archiver_args[1:])
                 self.assertEqual(runs, [["duv2", work, expected]])

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drive_sandbox.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/io_error.h"
 #include "support/platform/process.h"
 
@@ -58,6 +59,20 @@ TEST_F(Directories, ChangeDirKeepsOneCurrentDirectoryPerDrive) {
   ChangeDir("/usr");  // on no drive
   EXPECT_EQ(TakeIoError(), 15);
   EXPECT_EQ(HostCwd(), C("WORK"));
+}
+
+TEST_F(Directories, FreshDrivesSeeOnlyTheHostDirectoryAndAreGivenBack) {
+  std::filesystem::create_directories(D("ARC"));
+  ChangeDir("d:\\arc");
+  ChangeDir("c:\\work");
+  ASSERT_EQ(TakeIoError(), 0);
+  ASSERT_EQ(CurrentDir(4).Str(), "D:\\ARC");
+  std::string inside;
+  WithFreshDrives([&] { inside = CurrentDir(0).Str() + " " + CurrentDir(4).Str(); });
+  // A program started now knows only the host's current directory: D: is at its root.
+  EXPECT_EQ(inside, "C:\\WORK D:\\");
+  EXPECT_EQ(CurrentDir(0).Str(), "C:\\WORK");
+  EXPECT_EQ(CurrentDir(4).Str(), "D:\\ARC");
 }
 
 TEST_F(Directories, ChangeDirFailures) {
