@@ -11,9 +11,9 @@ enum class ShowOutput { kNo, kYes };
 // the environment the duv2cmd beside the program or in ..\..\bin\ from it (the installed layout).
 // When that file is the duv2cmd built with the program (UseBuiltInCommandProcessor), the same
 // command processor, built into the program, runs the command here instead, which saves starting
-// duv2cmd. Returns 0 after a start, 8 when fewer than 4096
-// bytes are available (nothing started), or the start's non-zero DosError when the command
-// processor cannot be started. status := LastExitCode in every case.
+// duv2cmd. Returns 0 after a start, 8 when fewer than 4096 bytes are available (nothing started),
+// or the start's non-zero DosError when the command processor cannot be started.
+// status := LastExitCode in every case.
 std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& status);
 // The build ID of the duv2cmd whose command processor is built into the program; until it is set,
 // or when it is empty, the command processor is always started.
