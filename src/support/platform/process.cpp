@@ -32,12 +32,6 @@ namespace {
 // The child's exit status when the program could not be started, as a shell gives it.
 constexpr int kCannotStartStatus = 127;
 
-int StatusOf(int status) {
-  if (WIFSIGNALED(status))
-    return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
-}
-
 [[noreturn]] void ReportStartFailure(int report, int error) {
   const ssize_t ignored = write(report, &error, sizeof error);
   (void)ignored;
@@ -198,6 +192,12 @@ ShortString GetEnvVar(const ShortString& name) {
   return ShortString();
 }
 
+int ExitStatusOf(int waitStatus) {
+  if (WIFSIGNALED(waitStatus))
+    return 128 + WTERMSIG(waitStatus);
+  return WEXITSTATUS(waitStatus);
+}
+
 HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& argv,
                        OutputTarget target, const std::string& outputFile) {
   HostRun run;
@@ -258,7 +258,7 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
     return run;
   }
   run.Started = true;
-  run.Status = StatusOf(status);
+  run.Status = ExitStatusOf(status);
   return run;
 }
 

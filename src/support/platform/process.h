@@ -51,6 +51,10 @@ struct HostRun {
   int Error = 0;              // the OS/2 return code of a failed start
 };
 
+// The status of a process that waitpid reaped, as a shell gives it: its exit code, or 128 plus the
+// signal that ended it.
+int ExitStatusOf(int waitStatus);
+
 // Where the standard output of a started program goes.
 enum class OutputTarget { kInherited, kReplaceFile, kAppendToFile };
 

@@ -17,15 +17,10 @@
 #include "support/platform/host_io.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/process.h"
 #include "support/platform/unique_fd.h"
 
 namespace {
-
-int StatusOf(int status) {
-  if (WIFSIGNALED(status))
-    return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
-}
 
 // The worker's first steps, still with every signal blocked.
 void BecomeWorker(int log, pid_t parent) {
@@ -166,7 +161,7 @@ WorkerEnd WaitForWorker(int timeoutMs) {
     }
     sigprocmask(SIG_SETMASK, &held, nullptr);
     end.Pid = info.si_pid;
-    end.Status = StatusOf(status);
+    end.Status = ExitStatusOf(status);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return end;
