@@ -29,6 +29,8 @@ namespace {
 constexpr int kRefreshMs = 1000;
 // A worker that could not hand over its outcome: the run takes it for one that ended the program.
 constexpr int kNoOutcome = 1;
+// A worker whose candidate failed its check: the run converts that one once more alone.
+constexpr int kConvertAlone = 2;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // The longest name the host gives one directory entry.
 constexpr std::size_t kLongestHostName = 255;
@@ -189,6 +191,10 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
                                            batch.Verify, WorkDirsAfter::kKeptEmpty, lines);
   if (outcome == Outcome::kConverted)
     Terminate(SendWorkerReport(report, "C" + lines) == 0 ? 0 : kNoOutcome);
+  // Whether the check failed for this candidate alone or for another job's packer beside it, only
+  // a run alone tells; the old archive is as it was, and nothing of this attempt is left.
+  if (outcome == Outcome::kFailedCheck)
+    Terminate(kConvertAlone);
   // Only the log of a candidate passed over is written out, where the user is told to look, with
   // whatever the standard output still held back.
   CloseText(Output);
@@ -280,8 +286,9 @@ void Finish(Batch& batch, const WorkerEnd& end) {
     ReportFinished(batch, index, "passed over");
     return;
   }
-  // Stopped by the interrupt, the candidate is as it was. Otherwise its job ended the program, and
-  // the candidate is converted once more alone (RunAlone). Either way the log tells nothing that
+  // Stopped by the interrupt, the candidate is as it was. Otherwise its job ended the program or
+  // its new archive failed the check (kConvertAlone), and the candidate is converted once more
+  // alone (RunAlone). Either way the log tells nothing that
   // the console will not show; only a worker that kept it and then could not report is gone
   // leaving it behind.
   RemoveHostFile(job.Log);
@@ -332,14 +339,16 @@ void MakeRunDir(Batch& batch) {
   batch.RunName = base.Str() + batch.RunHost.substr(batch.RunHost.size() - 6);
 }
 
-// A job ended the program (a failed extract or add run, a run-time error). The run one at a time
-// would end there with that candidate's report, but the job may also have failed only for
-// running beside others: two arj add runs in one directory share the temporary file ARJTEMP.$00
-// beside their archives. So once the other jobs have finished, the run itself converts the
-// candidate once more, alone, exactly as the run one at a time does, its archivers' output on the
-// console: either it ends the program as that run would, or the batch goes on.
+// A job ended the program (a failed extract or add run, a run-time error), or its new archive
+// failed the check. The run one at a time would end there with that candidate's report, or pass
+// it over, but the job may also have failed only for running beside others: two arj add runs in
+// one directory share the temporary file ARJTEMP.$00 beside their archives, and then one fails or
+// writes into the other's archive. So once the other jobs have finished, the run itself converts
+// the candidate once more, alone, exactly as the run one at a time does, its archivers' output on
+// the console: either it ends the program as that run would, or the batch goes on.
 void RunAlone(Batch& batch, std::size_t index) {
-  EndStatusLine();
+  // Drawn again once the candidate is done, so that the terminal keeps one progress line.
+  EraseStatusLine();
   for (std::size_t slot = 1; slot <= batch.SlotBusy.size(); ++slot)
     RemoveWorkDirs(JobDir(static_cast<int>(slot)));
   // Nothing may be left behind if the candidate ends the program; kept logs stay where they are.
@@ -349,7 +358,7 @@ void RunAlone(Batch& batch, std::size_t index) {
                                            batch.Verify, WorkDirsAfter::kRemoved, lines);
   batch.Jobs[index].State = JobState::kDone;
   ++batch.Done;
-  if (outcome == Outcome::kPassedOver)
+  if (outcome != Outcome::kConverted)
     ++batch.PassedOver;
   ReportFinished(batch, index, outcome == Outcome::kConverted ? "converted" : "passed over");
   if (runDirGone)

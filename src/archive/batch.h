@@ -20,10 +20,11 @@ int JobsWanted(std::size_t candidates);
 // of a candidate that was passed over is kept and named on the standard error, the others are
 // removed, and so is the directory when it holds none. The console shows the progress. Returns how
 // many candidates were passed over. A job that ends the program (a failed extract or add run, a
-// run-time error) starts no further candidate: once the running ones have finished, the run
-// converts that candidate once more itself, alone and with its archivers' output on the console, as
-// the sequential run does; it either ends the program as that run would, or the batch goes on. At
-// an interrupt every worker stops as a sequential run does, the work directories are removed, and
-// the program ends with 128 plus the signal and one line.
+// run-time error), or whose new archive fails the check, starts no further candidate: once the
+// running ones have finished, the run converts that candidate once more itself, alone and with its
+// archivers' output on the console, as the sequential run does; it either ends the program or
+// passes the candidate over as that run would, or the batch goes on. At an interrupt every worker
+// stops as a sequential run does, the work directories are removed, and the program ends with 128
+// plus the signal and one line.
 std::size_t ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
                          const ShortString& targetType, bool verify, int jobs);

@@ -5,7 +5,10 @@
 
 #include "support/short_string.h"
 
-enum class Outcome { kConverted, kPassedOver };
+// kFailedCheck: passed over because the new archive did not prove to hold what the old one held,
+// which a packer running beside another may also cause (two arj add runs in one directory write
+// the same ARJTEMP.$00 beside their archives).
+enum class Outcome { kConverted, kPassedOver, kFailedCheck };
 
 // What becomes of the work directories once a candidate is converted: removed, as a run that
 // converts one archive at a time leaves them, or kept, emptied, for a batch job slot's next

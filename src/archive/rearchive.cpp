@@ -291,8 +291,10 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
 
   if (verify && !sameFile) {
     const std::string difference = VerifyNewArchive(target);
-    if (!difference.empty())
-      return PassOver(difference);
+    if (!difference.empty()) {
+      PassOver(difference);
+      return Outcome::kFailedCheck;
+    }
   }
   CarryOver(conversion, savedTime);
   MakeDurable(conversion);

@@ -210,10 +210,11 @@ class JobsMatchSequentialTest(unittest.TestCase):
                             data)
 
 
-# Stateless stand-ins for arj and zip: the extract run writes one file, the add run writes the
-# archive it names and, when told to, stops there (writing its pid) until it is ended, or holds a
-# shared file meanwhile and fails when another run holds it; an extract run of an archive whose
-# name holds BROKEN fails.
+# Stateless stand-ins for arj, zip and unzip: the extract run writes one file, the add run writes
+# the archive it names and, when told to, stops there (writing its pid) until it is ended, or holds
+# a shared file meanwhile and, when another run holds it, fails or (CLASH) writes a wrong archive;
+# an extract run of an archive whose name holds BROKEN fails; with CLASH, unzip unpacks the one
+# file again from an archive the add run wrote right.
 FAKE = r'''
 import os, sys, time
 command = sys.argv[1][3:] if len(sys.argv) > 1 else ""
@@ -226,12 +227,21 @@ if command.startswith("ARJ.EXE x"):
         sys.exit(7)
     with open("F.TXT", "w") as f:
         f.write("unpacked")
+if CLASH and command.startswith("UNZIP.EXE"):
+    with open(host(words[-1])) as f:
+        if f.read() == "packed":
+            with open("F.TXT", "w") as out:
+                out.write("unpacked")
 if command.startswith("ZIP.EXE"):
     if SHARED:
         try:
             os.close(os.open(SHARED, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
         except FileExistsError:
-            sys.exit(11)
+            if not CLASH:
+                sys.exit(11)
+            with open(host(words[2]), "w") as f:
+                f.write("clashed")
+            sys.exit(0)
         time.sleep(0.2)
         os.remove(SHARED)
     with open(host(words[2]), "w") as f:
@@ -245,11 +255,11 @@ if command.startswith("ZIP.EXE"):
 
 
 class JobsFakeArchiverTest(SandboxTest):
-    def fake(self, stop_dir="", shared_file=""):
+    def fake(self, stop_dir="", shared_file="", clash=False):
         script = os.path.join(self.box.root, "fake-archivers")
         with open(script, "w") as f:
-            f.write("#!%s\nSTOP_DIR = %r\nSHARED = %r\n%s" % (sys.executable, stop_dir, shared_file,
-                                                              FAKE))
+            f.write("#!%s\nSTOP_DIR = %r\nSHARED = %r\nCLASH = %r\n%s" %
+                    (sys.executable, stop_dir, shared_file, clash, FAKE))
         os.chmod(script, 0o755)
         self.box.control_file(control_lines(verify="OFF"))
         return script
@@ -357,6 +367,23 @@ class JobsFakeArchiverTest(SandboxTest):
         self.assertEqual((status, err.splitlines()[-1]), (0, b"duv2: 12 converted, 0 passed over"),
                          err)
         self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))), sorted("A%d.ZIP" % i for i in range(12)))
+        self.assertEqual(left_behind(box), [])
+
+    def test_an_archive_spoilt_by_a_packer_beside_it_is_converted_alone(self):
+        # As two arj add runs in one directory share ARJTEMP.$00: one writes into the other's
+        # archive and ends well. The check catches it, and the candidate is converted once more
+        # alone, as the run one at a time converts it.
+        box = self.box
+        script = self.fake(shared_file=box.host("C:\\WORK\\SHARED.TMP"), clash=True)
+        box.control_file(control_lines(verify="ON"))
+        self.archives(12)
+        out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
+        self.assertEqual((status, err.splitlines()[-1]), (0, b"duv2: 12 converted, 0 passed over"),
+                         err)
+        self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))),
+                         sorted("A%d.ZIP" % i for i in range(12)))
+        for i in range(12):
+            self.assertEqual(box.read("C:\\WORK\\A%d.ZIP" % i), b"packed")
         self.assertEqual(left_behind(box), [])
 
     def test_progress_lines_without_a_terminal(self):
