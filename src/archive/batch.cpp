@@ -52,6 +52,7 @@ struct Batch {
   ShortString Dir;
   ShortString TargetType;
   bool Verify = true;
+  int AddTurns = -1;  // the turns the add runs take without verification (worker.h); -1: none
   std::vector<Job> Jobs;
   std::vector<bool> SlotBusy;     // by slot number - 1
   std::string RunHost;            // the run directory's host path
@@ -183,6 +184,7 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
 [[noreturn]] void RunJob(const Batch& batch, std::size_t index, int slot, int report) {
   UseStandardOutputAsConsole();
   TempDir = JobDir(slot);
+  TakeTurnsAtAdding(batch.AddTurns);
   std::string lines;
   // The slot's work directories are kept for its next candidate: making and removing two
   // directories beside the other slots' for every candidate made a batch of small archives a tenth
@@ -409,6 +411,15 @@ std::size_t ConvertBatch(const std::vector<ShortString>& candidates, const Short
   batch.Verify = verify;
   batch.Jobs.resize(batch.Candidates.size());
   FindSharedNames(batch);
+  if (!verify) {
+    std::int32_t code = 0;
+    batch.AddTurns = MakeTurns(code);
+    if (code != 0) {
+      WriteStandardError("duv2: the add runs' turns cannot be made (error " + std::to_string(code) +
+                         "); nothing was converted");
+      CheckRunResult(code);
+    }
+  }
   PrepareSlots(batch, jobs);
   MakeRunDir(batch);
   batch.Start = std::chrono::steady_clock::now();

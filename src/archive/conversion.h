@@ -15,6 +15,12 @@ enum class Outcome { kConverted, kPassedOver, kFailedCheck };
 // candidate.
 enum class WorkDirsAfter { kRemoved, kKeptEmpty };
 
+// In a batch job that converts without verification: the turns (worker.h) that the jobs' add runs
+// take, since nothing would catch an add run that wrote into another's archive (two arj add runs
+// in one directory share ARJTEMP.$00 beside their archives). -1, as by default: the add run takes
+// no turn.
+void TakeTurnsAtAdding(int turns);
+
 // Converts the archive candidate in directory dir (a drive path with a trailing backslash) to
 // targetType in TempDir and its check directory, under every rule of Rearchive: converted, or
 // passed over with what the run made for it removed, the old archive kept, and one line on the

@@ -1,5 +1,7 @@
 #include "archive/housekeeping.h"
 
+#include <vector>
+
 #include "support/platform/directory.h"
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
@@ -83,23 +85,30 @@ void ClearDirTree(ShortString dir) {
   }
 }
 
-void DeleteFiles(const ShortString& mask) {
+int DeleteFiles(const ShortString& mask) {
+  std::vector<ShortString> names;
   SearchRecord entry;
   FindFirst(mask, kAttrAnyFile, entry);
+  while (DosError == 0) {
+    names.push_back(entry.Name);
+    FindNext(entry);
+  }
+  if (names.size() > 1 && !HoldsWildcard(mask))
+    return static_cast<int>(names.size());
   ShortString dir;
   ShortString name;
   ShortString ext;
   SplitPath(mask, dir, name, ext);
-  while (DosError == 0) {
-    if (Fits(dir, entry.Name)) {
-      FileRef file;
-      AssignFile(file, dir + entry.Name);
-      SetFileAttr(file, kAttrArchive);
-      EraseFile(file);
-      TakeIoError();
-    }
-    FindNext(entry);
+  for (const ShortString& found : names) {
+    if (!Fits(dir, found))
+      continue;
+    FileRef file;
+    AssignFile(file, dir + found);
+    SetFileAttr(file, kAttrArchive);
+    EraseFile(file);
+    TakeIoError();
   }
+  return static_cast<int>(names.size());
 }
 
 void GetFileTime(PackedFileTime& time, const ShortString& path) {

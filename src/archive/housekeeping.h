@@ -14,8 +14,10 @@ void RemoveDirTree(const ShortString& dir);
 // again afterwards. An entry whose full path would not fit in 255 characters is left alone, with
 // the directories above it.
 void ClearDirTree(ShortString dir);
-// Deletes every file (no directory) that matches mask, whatever its attributes.
-void DeleteFiles(const ShortString& mask);
+// Deletes every file (no directory) that matches mask, whatever its attributes. A mask without
+// wildcards names one file: when it matches several (names that differ only in case, which Linux
+// allows), it deletes none of them. Returns how many files matched.
+int DeleteFiles(const ShortString& mask);
 // time := the file's last-write date and time.
 void GetFileTime(PackedFileTime& time, const ShortString& path);
 // Gives the file the last-write date and time in time; nothing else changes.

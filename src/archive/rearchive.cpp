@@ -28,6 +28,7 @@
 #include "support/platform/process.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
+#include "support/platform/worker.h"
 
 namespace {
 
@@ -98,6 +99,22 @@ void StopIfInterrupted() {
   EndForInterrupt();
 }
 
+// The turns the add runs take; -1: none.
+int gAddTurns = -1;
+
+// Waits for the add run's turn, if it must take one. A turn that cannot be taken ends the job as a
+// failed run does, so that the candidate is converted once more alone.
+void TakeAddTurn() {
+  if (gAddTurns < 0)
+    return;
+  const std::int32_t code = TakeTurn(gAddTurns);
+  StopIfInterrupted();
+  if (code != 0) {
+    Abandon();
+    CheckRunResult(code);
+  }
+}
+
 // What the candidate in progress said about its outcome, for a batch's worker to hand on.
 std::string OutcomeLines;
 
@@ -156,22 +173,6 @@ std::string EntryTakingNewName(const Conversion& conversion, const ShortString& 
   return std::string();
 }
 
-// On Linux two names that differ only in case can both exist, and the deletion's search matches
-// either: deleting the old archive then must not take its twin, which was never converted.
-bool OnlyOneFileNamed(const ShortString& path) {
-  SearchRecord entry;
-  int count = 0;
-  FindFirst(path, kAttrAnyFile, entry);
-  while (DosError == 0) {
-    ++count;
-    FindNext(entry);
-  }
-  if (count > 1)
-    ReportOutcome("duv2: " + path.Str() +
-                  " was kept: other files have the same name in another case");
-  return count == 1;
-}
-
 // The new archive, unpacked once more with the target type's own extract command, must give back
 // exactly the tree that the old archive's extract run produced; an empty string when it does.
 std::string VerifyNewArchive(const ArchiverEntry& target) {
@@ -201,6 +202,14 @@ std::string VerifyNewArchive(const ArchiverEntry& target) {
     reason += " and " + std::to_string(total - differences.size()) + " more;";
   reason.pop_back();
   return reason;
+}
+
+// The new archive's data sets off for the disk while the archive is verified, so that the flush
+// before the old archive goes has less to wait for.
+void StartFlushing(const Conversion& conversion) {
+  std::string newHost;
+  if (HostPathOf(conversion.NewPath, newHost) == 0)
+    StartHostFileWriteback(newHost);
 }
 
 // Data and directory entry on the disk before the old archive goes: after a power cut the new
@@ -283,11 +292,15 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
 
   FindArchiver("." + targetType);
   const ArchiverEntry& target = FoundEntry();
+  TakeAddTurn();
   conversion.MadeNew = !sameFile;
   RunArchiver(target.AddCmd, conversion.NewExt);
+  if (gAddTurns >= 0)
+    GiveTurn(gAddTurns);
   if (RunResult == kFilenameTooLong)
     return PassOver(RunFailure("add"));
   EndIfRunFailed();
+  StartFlushing(conversion);
 
   if (verify && !sameFile) {
     const std::string difference = VerifyNewArchive(target);
@@ -304,17 +317,26 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
     EmptyWorkDirs();
   else
     RemoveWorkDirs();
-  if (!sameFile && OnlyOneFileNamed(conversion.OldPath)) {
-    // From here on the new archive is the only copy: an interrupt must not remove it.
+  if (!sameFile) {
+    // From here on the new archive may be the only copy: an interrupt must not remove it.
     conversion.MadeNew = false;
-    DeleteFiles(conversion.OldPath);
-    SyncHostDirectory(HostDirOf(dir));
+    // On Linux two names that differ only in case can both exist, and the deletion's search
+    // matches either: it then deletes neither, for the other one was never converted.
+    if (DeleteFiles(conversion.OldPath) > 1)
+      ReportOutcome("duv2: " + conversion.OldPath.Str() +
+                    " was kept: other files have the same name in another case");
+    else
+      SyncHostDirectory(HostDirOf(dir));
   }
   gCurrent = nullptr;
   return Outcome::kConverted;
 }
 
 }  // namespace
+
+void TakeTurnsAtAdding(int turns) {
+  gAddTurns = turns;
+}
 
 Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
                          const ShortString& targetType, bool verify, WorkDirsAfter after,

@@ -178,13 +178,16 @@ class HousekeepingTest(unittest.TestCase):
         except OSError as error:
             self.skipTest("the file system refuses extended attributes: %s" % error)
         os.makedirs(box.host("C:\\WORK\\DIR.ARJ"))
-        for path in ("C:\\WORK\\A.BAK", "C:\\WORK\\b.bak", "C:\\WORK\\SUB\\C.BAK", "C:\\WORK\\D.TXT"):
+        for path in ("C:\\WORK\\A.BAK", "C:\\WORK\\b.bak", "C:\\WORK\\SUB\\C.BAK", "C:\\WORK\\D.TXT",
+                     "C:\\WORK\\TWIN.ARJ", "C:\\WORK\\twin.arj"):
             box.write(path, "x")
         cases = [
             ("C:\\WORK\\DATA.ARJ", ["C:\\WORK\\DATA.ARJ"]),
             ("C:\\WORK\\DIR.ARJ", []),
             ("C:\\WORK\\*.BAK", ["C:\\WORK\\A.BAK", "C:\\WORK\\b.bak"]),
             ("C:\\NOSUCH\\*.*", []),
+            # One name without wildcards that two files share in different cases names neither.
+            ("C:\\WORK\\TWIN.ARJ", []),
         ]
         for mask, gone in cases:
             with self.subTest(mask):
@@ -192,7 +195,8 @@ class HousekeepingTest(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 for path in gone:
                     self.assertFalse(os.path.lexists(box.host(path)), path)
-        for path in ("C:\\WORK\\DIR.ARJ", "C:\\WORK\\SUB\\C.BAK", "C:\\WORK\\D.TXT"):
+        for path in ("C:\\WORK\\DIR.ARJ", "C:\\WORK\\SUB\\C.BAK", "C:\\WORK\\D.TXT",
+                     "C:\\WORK\\TWIN.ARJ", "C:\\WORK\\twin.arj"):
             self.assertTrue(os.path.exists(box.host(path)), path)
 
     def test_copied_time_keeps_everything_else(self):

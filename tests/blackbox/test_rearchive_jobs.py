@@ -213,8 +213,9 @@ class JobsMatchSequentialTest(unittest.TestCase):
 # Stateless stand-ins for arj, zip and unzip: the extract run writes one file, the add run writes
 # the archive it names and, when told to, stops there (writing its pid) until it is ended, or holds
 # a shared file meanwhile and, when another run holds it, fails or (CLASH) writes a wrong archive;
-# an extract run of an archive whose name holds BROKEN fails; with CLASH, unzip unpacks the one
-# file again from an archive the add run wrote right.
+# the test run of an archive whose name holds DAMAGED and its extract run of one whose name holds
+# BROKEN fail; unzip unpacks the one file again from
+# an archive the add run wrote right.
 FAKE = r'''
 import os, sys, time
 command = sys.argv[1][3:] if len(sys.argv) > 1 else ""
@@ -222,12 +223,14 @@ drives = dict(part.split("=", 1) for part in os.environ["DUV2_DRIVES"].split(";"
 def host(word):
     return os.path.join(drives[word[0].upper()], *[p for p in word[3:].split("\\") if p])
 words = command.split()
+if command.startswith("ARJ.EXE t") and "DAMAGED" in words[-1]:
+    sys.exit(3)
 if command.startswith("ARJ.EXE x"):
     if "BROKEN" in words[-1]:
         sys.exit(7)
     with open("F.TXT", "w") as f:
         f.write("unpacked")
-if CLASH and command.startswith("UNZIP.EXE"):
+if command.startswith("UNZIP.EXE"):
     with open(host(words[-1])) as f:
         if f.read() == "packed":
             with open("F.TXT", "w") as out:
@@ -255,13 +258,13 @@ if command.startswith("ZIP.EXE"):
 
 
 class JobsFakeArchiverTest(SandboxTest):
-    def fake(self, stop_dir="", shared_file="", clash=False):
+    def fake(self, stop_dir="", shared_file="", clash=False, verify="ON"):
         script = os.path.join(self.box.root, "fake-archivers")
         with open(script, "w") as f:
             f.write("#!%s\nSTOP_DIR = %r\nSHARED = %r\nCLASH = %r\n%s" %
                     (sys.executable, stop_dir, shared_file, clash, FAKE))
         os.chmod(script, 0o755)
-        self.box.control_file(control_lines(verify="OFF"))
+        self.box.control_file(control_lines(verify=verify))
         return script
 
     def archives(self, count, broken=()):
@@ -375,13 +378,26 @@ class JobsFakeArchiverTest(SandboxTest):
         # alone, as the run one at a time converts it.
         box = self.box
         script = self.fake(shared_file=box.host("C:\\WORK\\SHARED.TMP"), clash=True)
-        box.control_file(control_lines(verify="ON"))
         self.archives(12)
         out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
         self.assertEqual((status, err.splitlines()[-1]), (0, b"duv2: 12 converted, 0 passed over"),
                          err)
         self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))),
                          sorted("A%d.ZIP" % i for i in range(12)))
+        for i in range(12):
+            self.assertEqual(box.read("C:\\WORK\\A%d.ZIP" % i), b"packed")
+        self.assertEqual(left_behind(box), [])
+
+    def test_add_runs_take_turns_without_verification(self):
+        # Nothing would catch an archive spoilt by the packer beside it, so without verification
+        # no two add runs run at once; the other steps of the jobs still do.
+        box = self.box
+        script = self.fake(shared_file=box.host("C:\\WORK\\SHARED.TMP"), clash=True,
+                           verify="OFF")
+        self.archives(12)
+        out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
+        self.assertEqual((status, err.splitlines()[-1]), (0, b"duv2: 12 converted, 0 passed over"),
+                         err)
         for i in range(12):
             self.assertEqual(box.read("C:\\WORK\\A%d.ZIP" % i), b"packed")
         self.assertEqual(left_behind(box), [])
@@ -438,9 +454,8 @@ class JobsFakeArchiverTest(SandboxTest):
         # One line, redrawn in place; the pass-over lines above it; its last state stays.
         box = self.box
         script = self.fake()
-        self.archives(6, broken=())
-        box.write("C:\\WORK\\EMPTY.ARJ", "")
-        box.control_file(control_lines(verify="ON"))
+        for i in range(7):
+            box.write("C:\\WORK\\DAMAGED%d.ARJ" % i, "old %d" % i)
         with Terminal(width=100) as term:
             screen = term.run([box.program, "*.ARJ", "ZIP", "-R"], env=batch_env(box, "3", script),
                               cwd=box.host("C:\\WORK"))
