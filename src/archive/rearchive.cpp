@@ -213,12 +213,20 @@ void StartFlushing(const Conversion& conversion) {
 }
 
 // Data and directory entry on the disk before the old archive goes: after a power cut the new
-// archive is there whole, or the old one is still there.
-void MakeDurable(const Conversion& conversion) {
+// archive is there whole, or the old one is still there. An empty string, or the reason to pass
+// the candidate over: a disk that fails to flush may not hold the new archive, and then the old
+// one must stay.
+std::string MakeDurable(const Conversion& conversion) {
   std::string newHost;
-  if (HostPathOf(conversion.NewPath, newHost) == 0)
-    SyncHostFile(newHost);
-  SyncHostDirectory(HostDirOf(conversion.Dir));
+  std::int32_t code = HostPathOf(conversion.NewPath, newHost);
+  if (code == 0)
+    code = SyncHostFile(newHost);
+  if (code == 0)
+    code = SyncHostDirectory(HostDirOf(conversion.Dir));
+  if (code == 0)
+    return std::string();
+  return conversion.NewPath.Str() + " could not be flushed to the disk (error " +
+         std::to_string(code) + ")";
 }
 
 void CarryOver(const Conversion& conversion, PackedFileTime savedTime) {
@@ -310,7 +318,9 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
     }
   }
   CarryOver(conversion, savedTime);
-  MakeDurable(conversion);
+  const std::string unflushed = MakeDurable(conversion);
+  if (!unflushed.empty())
+    return PassOver(unflushed);
   StopIfInterrupted();
 
   if (after == WorkDirsAfter::kKeptEmpty)

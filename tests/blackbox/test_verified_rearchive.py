@@ -14,7 +14,7 @@ import signal
 import subprocess
 import unittest
 
-from duv2test import DUV2_BIN, DUV2CMD_BIN, SOURCE_DIR, Sandbox, have
+from duv2test import DUV2_BIN, DUV2CMD_BIN, PROGRAMS_DIR, SOURCE_DIR, Sandbox, have
 
 LINUX_CONTROL_FILE = os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL")
 TEMP_DIR = "C:\\SWP"
@@ -416,6 +416,30 @@ class VerifiedRearchiveTest(unittest.TestCase):
             self.assertEqual(outcomes, ["converted", "passed over", "converted"],
                              "\n".join(outcomes) + "\n" + report)
             self.assertEqual(status, 1, report)
+
+    def test_a_disk_that_cannot_flush_keeps_every_old_archive(self):
+        # Whether the new archive reached the disk only the flush can tell: when it fails, the old
+        # archive stays, one at a time and with jobs alike.
+        for program in ("zip", "unzip", "tar"):
+            if not have(program):
+                self.skipTest("needs " + program)
+        failing_flush = os.path.join(PROGRAMS_DIR, "failing_flush")
+        plain = [(b"README.TXT", "file", b"plain\n"), (b"DOCS/LIST.TXT", "file", b"line\n" * 500)]
+        for jobs in (None, "2"):
+            with self.subTest(jobs=jobs), Sandbox() as box:
+                prepare(box, "linux")
+                olds = [OldArchive(box, name, "ZIP", plain) for name in ("A", "B", "C")]
+                env = box.env(comspec=DUV2CMD_BIN, extra={} if jobs is None else {"DUV2_JOBS": jobs})
+                proc = subprocess.run([failing_flush, box.program, "*.ZIP", "TAR", "-R"],
+                                      cwd=box.host("C:\\WORK"), env=env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=ROW_TIMEOUT)
+                if proc.returncode == 77:
+                    self.skipTest("no seccomp filter: " + proc.stderr.decode("latin-1"))
+                self.assertEqual([old.outcome("TAR", proc.stderr) for old in olds],
+                                 ["passed over"] * 3, proc.stderr)
+                self.assertEqual(proc.returncode, 1, proc.stderr)
+                self.assertEqual(len(re.findall(rb"\.TAR could not be flushed to the disk \(error \d+\)",
+                                                proc.stderr)), 3, proc.stderr)
 
     def test_the_temporary_directory_is_gone_for_the_next_run(self):
         # What the clean-up after a conversion leaves in the temporary directory, such as a name

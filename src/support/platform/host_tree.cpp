@@ -535,7 +535,9 @@ std::int32_t SyncOpened(const std::string& path, int flags) {
   UniqueFd fd(open(WithoutTrailingSlashes(path).c_str(), flags));
   if (!fd.Valid())
     return Os2CodeFromErrno(errno);
-  if (fsync(fd.Get()) != 0)
+  // EINVAL: a file system that cannot flush this kind of file (some cannot flush directories),
+  // where there is nothing to wait for.
+  if (fsync(fd.Get()) != 0 && errno != EINVAL)
     return Os2CodeFromErrno(errno);
   return Os2CodeFromErrno(fd.Close());
 }
