@@ -29,8 +29,6 @@ namespace {
 constexpr int kRefreshMs = 1000;
 // A worker that could not hand over its outcome: the run takes it for one that ended the program.
 constexpr int kNoOutcome = 1;
-// A worker whose candidate failed its check: the run converts that one once more alone.
-constexpr int kConvertAlone = 2;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // The longest name the host gives one directory entry.
 constexpr std::size_t kLongestHostName = 255;
@@ -41,9 +39,17 @@ struct Job {
   // Earlier candidates with which this one shares a name: it starts once they are all done.
   std::vector<std::size_t> Before;
   JobState State = JobState::kWaiting;
-  int Slot = 0;
-  std::string Log;  // the host path of the log, written there only when the job passes it over
-  int Report = -1;  // the reading end of the worker's report pipe
+};
+
+// A slot's worker, forked when the slot first gets a candidate: it converts candidate after
+// candidate, as the program hands them out, in the slot's work directories. Forking a worker for
+// every candidate left each slot idle for milliseconds while the last one's memory was given back
+// and the next one started.
+struct Worker {
+  int Pid = 0;  // 0: none runs
+  int Orders = -1;
+  int Reports = -1;
+  std::size_t Candidate = kNone;  // the one it converts; kNone while it waits for an order
 };
 
 struct Batch {
@@ -54,11 +60,10 @@ struct Batch {
   bool Verify = true;
   int AddTurns = -1;  // the turns the add runs take without verification (worker.h); -1: none
   std::vector<Job> Jobs;
-  std::vector<bool> SlotBusy;     // by slot number - 1
+  std::vector<Worker> Workers;    // by slot number - 1
   std::string RunHost;            // the run directory's host path
   std::string RunName;            // ... and as a drive path
   std::set<std::size_t> Running;  // the candidates running, by their place in the list
-  std::unordered_map<int, std::size_t> ByPid;
   std::size_t Done = 0;
   std::size_t PassedOver = 0;
   std::size_t FirstWaiting = 0;
@@ -179,12 +184,11 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
   WriteConsoleLine(Counts(batch) + ": " + OldPath(batch, index) + " " + what + ", " + Times(batch));
 }
 
-// The worker: one candidate converted exactly as the sequential run converts it, in its own slot's
-// work directories, its console text and the archivers' output in its log.
-[[noreturn]] void RunJob(const Batch& batch, std::size_t index, int slot, int report) {
-  UseStandardOutputAsConsole();
-  TempDir = JobDir(slot);
-  TakeTurnsAtAdding(batch.AddTurns);
+// In a worker: one candidate converted exactly as the sequential run converts it, in the slot's
+// work directories, its console text and the archivers' output in the worker's log. Returns the
+// report: C and the lines about a converted candidate, P and those about one passed over, or A for
+// one whose new archive failed its check.
+std::string ConvertOrdered(const Batch& batch, std::size_t index) {
   std::string lines;
   // The slot's work directories are kept for its next candidate: making and removing two
   // directories beside the other slots' for every candidate made a batch of small archives a tenth
@@ -192,23 +196,47 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
   const Outcome outcome = ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType,
                                            batch.Verify, WorkDirsAfter::kKeptEmpty, lines);
   if (outcome == Outcome::kConverted)
-    Terminate(SendWorkerReport(report, "C" + lines) == 0 ? 0 : kNoOutcome);
+    return "C" + lines;
   // Whether the check failed for this candidate alone or for another job's packer beside it, only
   // a run alone tells; the old archive is as it was, and nothing of this attempt is left.
   if (outcome == Outcome::kFailedCheck)
-    Terminate(kConvertAlone);
+    return "A";
   // Only the log of a candidate passed over is written out, where the user is told to look, with
   // whatever the standard output still held back.
-  CloseText(Output);
+  FlushText(Output);
   TakeIoError();
-  const std::string& log = batch.Jobs[index].Log;
+  const std::string log = batch.RunHost + "/" + LogName(batch, index);
   const int kept = KeepWorkerLog(log);
   lines += "\nduv2: " + (kept == 0 ? "its log is kept: " + LogDrivePath(batch, index)
                                    : "its log could not be kept in " + LogDrivePath(batch, index) +
                                          " (error " + std::to_string(kept) + ")");
   if (kept != 0)
     RemoveHostFile(log);
-  Terminate(SendWorkerReport(report, "P" + lines) == 0 ? 0 : kNoOutcome);
+  return "P" + lines;
+}
+
+// The worker of the slot at place: candidate after candidate, until the program has no more.
+[[noreturn]] void RunWorker(const Batch& batch, std::size_t place, const WorkerStart& start) {
+  // Held open here, the program's ends of the other workers' pipes would keep an orders pipe open
+  // that the program has closed.
+  for (const Worker& other : batch.Workers) {
+    if (other.Pid != 0) {
+      CloseOrders(other.Orders);
+      CloseReports(other.Reports);
+    }
+  }
+  UseStandardOutputAsConsole();
+  TempDir = JobDir(static_cast<int>(place) + 1);
+  TakeTurnsAtAdding(batch.AddTurns);
+  std::uint32_t order = 0;
+  while (TakeOrder(start.Orders, order)) {
+    ClearWorkerLog();
+    if (SendWorkerReport(start.Reports, ConvertOrdered(batch, order)) != 0)
+      Terminate(kNoOutcome);
+  }
+  if (PendingInterrupt() != 0)
+    EndForInterrupt();
+  Terminate(0);
 }
 
 bool MayStart(const Batch& batch, const Job& job) {
@@ -221,17 +249,36 @@ bool MayStart(const Batch& batch, const Job& job) {
   return true;
 }
 
-int FreeSlot(const Batch& batch) {
-  for (std::size_t slot = 0; slot < batch.SlotBusy.size(); ++slot) {
-    if (!batch.SlotBusy[slot])
-      return static_cast<int>(slot) + 1;
+// The place of a slot whose worker has no candidate, or that has none yet; there is one while
+// fewer candidates run than there are slots.
+std::size_t FreePlace(const Batch& batch) {
+  for (std::size_t place = 0; place < batch.Workers.size(); ++place) {
+    if (batch.Workers[place].Candidate == kNone)
+      return place;
   }
-  return 0;
+  return kNone;
+}
+
+// False when the slot at place has no worker and none can be started: that ends the run, as a
+// command processor that cannot be started ends a sequential run.
+bool HasWorker(Batch& batch, std::size_t place) {
+  if (batch.Workers[place].Pid != 0)
+    return true;
+  const WorkerStart start = StartWorker();
+  if (start.Pid == 0)
+    RunWorker(batch, place, start);
+  if (start.Pid < 0) {
+    batch.Stopping = true;
+    batch.StartError = start.Error;
+    return false;
+  }
+  batch.Workers[place] = Worker{start.Pid, start.Orders, start.Reports, kNone};
+  return true;
 }
 
 void StartJobs(Batch& batch) {
   while (!batch.Stopping && PendingInterrupt() == 0 &&
-         batch.Running.size() < batch.SlotBusy.size()) {
+         batch.Running.size() < batch.Workers.size()) {
     while (batch.FirstWaiting < batch.Jobs.size() &&
            batch.Jobs[batch.FirstWaiting].State != JobState::kWaiting)
       ++batch.FirstWaiting;
@@ -240,63 +287,58 @@ void StartJobs(Batch& batch) {
       ++next;
     if (next >= batch.Jobs.size())
       return;
-    Job& job = batch.Jobs[next];
-    job.Slot = FreeSlot(batch);
-    job.Log = batch.RunHost + "/" + LogName(batch, next);
-    const WorkerStart start = StartWorker();
-    if (start.Pid == 0)
-      RunJob(batch, next, job.Slot, start.Report);
-    if (start.Pid < 0) {
-      // As a command processor that cannot be started ends a sequential run.
+    const std::size_t place = FreePlace(batch);
+    if (!HasWorker(batch, place))
+      return;
+    Worker& worker = batch.Workers[place];
+    const int given = GiveOrder(worker.Orders, static_cast<std::uint32_t>(next));
+    if (given != 0) {
+      // Its worker has just ended, at an interrupt or as nothing else may end it: the run ends as
+      // when it cannot start one. Its end is taken in as usual.
       batch.Stopping = true;
-      batch.StartError = start.Error;
+      batch.StartError = given;
       return;
     }
-    job.State = JobState::kRunning;
-    batch.SlotBusy[static_cast<std::size_t>(job.Slot - 1)] = true;
-    job.Report = start.Report;
+    batch.Jobs[next].State = JobState::kRunning;
+    worker.Candidate = next;
     batch.Running.insert(next);
-    batch.ByPid[start.Pid] = next;
   }
 }
 
-void Finish(Batch& batch, const WorkerEnd& end) {
-  const auto found = batch.ByPid.find(end.Pid);
-  if (found == batch.ByPid.end())
-    return;
-  const std::size_t index = found->second;
-  batch.ByPid.erase(found);
-  Job& job = batch.Jobs[index];
-  job.State = JobState::kDone;
-  batch.SlotBusy[static_cast<std::size_t>(job.Slot - 1)] = false;
+// The worker's report on candidate index.
+void Finish(Batch& batch, std::size_t index, const std::string& report) {
+  batch.Jobs[index].State = JobState::kDone;
   batch.Running.erase(index);
   ++batch.Done;
-  const std::string report = TakeWorkerReport(job.Report);
-  job.Report = -1;
-  const bool reported =
-      end.Status == 0 && !report.empty() && (report[0] == 'C' || report[0] == 'P');
-  if (reported && report[0] == 'C') {
-    job.Log.clear();
+  if (report[0] == 'C') {
     if (report.size() > 1)
       ReportLine(batch, report.substr(1));
     ReportFinished(batch, index, "converted");
     return;
   }
-  if (reported) {
+  if (report[0] == 'P') {
     ++batch.PassedOver;
     ReportLine(batch, report.substr(1));
     ReportFinished(batch, index, "passed over");
     return;
   }
-  // Stopped by the interrupt, the candidate is as it was. Otherwise its job ended the program or
-  // its new archive failed the check (kConvertAlone), and the candidate is converted once more
-  // alone (RunAlone). Either way the log tells nothing that
-  // the console will not show; only a worker that kept it and then could not report is gone
-  // leaving it behind.
-  RemoveHostFile(job.Log);
-  job.Log.clear();
-  job.State = JobState::kWaiting;
+  // A: the new archive failed its check. Converted once more alone (RunAlone), after the jobs
+  // running now.
+  batch.Jobs[index].State = JobState::kWaiting;
   --batch.Done;
+  batch.FirstWaiting = std::min(batch.FirstWaiting, index);
+  batch.Stopping = true;
+  batch.Ended = std::min(batch.Ended, index);
+}
+
+// The worker converting candidate index has ended without a report. Stopped by the interrupt, the
+// candidate is as it was. Otherwise its job ended the program, and the candidate is converted once
+// more alone (RunAlone). Either way the log tells nothing that the console will not show; only a
+// worker that kept it and then could not report is gone leaving it behind.
+void Abandoned(Batch& batch, std::size_t index) {
+  RemoveHostFile(batch.RunHost + "/" + LogName(batch, index));
+  batch.Jobs[index].State = JobState::kWaiting;
+  batch.Running.erase(index);
   if (PendingInterrupt() != 0)
     return;
   batch.FirstWaiting = std::min(batch.FirstWaiting, index);
@@ -304,13 +346,59 @@ void Finish(Batch& batch, const WorkerEnd& end) {
   batch.Ended = std::min(batch.Ended, index);
 }
 
-void WaitForAll(Batch& batch) {
-  while (!batch.Running.empty()) {
-    const WorkerEnd end = WaitForWorker(ConsoleIsTerminal() ? kRefreshMs : -1);
-    if (end.Pid != 0)
-      Finish(batch, end);
-    else if (PendingInterrupt() == 0)
+// Waits for the next report or the end of a worker, at most kRefreshMs on a terminal, where the
+// progress line is then redrawn for its times, and takes it in.
+void TakeInNext(Batch& batch) {
+  std::vector<int> reports;
+  std::vector<std::size_t> places;
+  for (std::size_t place = 0; place < batch.Workers.size(); ++place) {
+    if (batch.Workers[place].Pid != 0) {
+      reports.push_back(batch.Workers[place].Reports);
+      places.push_back(place);
+    }
+  }
+  if (reports.empty())
+    return;
+  const int ready = WaitForReport(reports, ConsoleIsTerminal() ? kRefreshMs : -1);
+  if (ready < 0) {
+    if (PendingInterrupt() == 0)
       DrawProgress(batch);
+    return;
+  }
+  Worker& worker = batch.Workers[places[static_cast<std::size_t>(ready)]];
+  const std::size_t index = worker.Candidate;
+  std::string report;
+  if (TakeWorkerReport(worker.Reports, report)) {
+    worker.Candidate = kNone;
+    if (index != kNone && !report.empty())
+      Finish(batch, index, report);
+    return;
+  }
+  ReapWorker(worker.Pid);
+  if (worker.Orders >= 0)
+    CloseOrders(worker.Orders);
+  CloseReports(worker.Reports);
+  worker = Worker{};
+  if (index != kNone)
+    Abandoned(batch, index);
+}
+
+// Closes every orders pipe, so that each worker ends once it has reported on its candidate, and
+// takes in what they report and their ends: at the end of the run, before a candidate is
+// converted alone, and at an interrupt, where a worker may still be waiting for an order.
+void EndWorkers(Batch& batch) {
+  bool running = false;
+  for (Worker& worker : batch.Workers) {
+    if (worker.Pid != 0 && worker.Orders >= 0) {
+      CloseOrders(worker.Orders);
+      worker.Orders = -1;
+    }
+    running = running || worker.Pid != 0;
+  }
+  while (running) {
+    TakeInNext(batch);
+    running = std::any_of(batch.Workers.begin(), batch.Workers.end(),
+                          [](const Worker& worker) { return worker.Pid != 0; });
   }
 }
 
@@ -320,7 +408,7 @@ void CleanUp(const Batch& batch) {
   // The last state stays on the terminal, above the summary.
   DrawProgress(batch);
   EndStatusLine();
-  for (std::size_t slot = 1; slot <= batch.SlotBusy.size(); ++slot)
+  for (std::size_t slot = 1; slot <= batch.Workers.size(); ++slot)
     RemoveWorkDirs(JobDir(static_cast<int>(slot)));
   RemoveEmptyHostDirectory(batch.RunHost);
 }
@@ -351,7 +439,7 @@ void MakeRunDir(Batch& batch) {
 void RunAlone(Batch& batch, std::size_t index) {
   // Drawn again once the candidate is done, so that the terminal keeps one progress line.
   EraseStatusLine();
-  for (std::size_t slot = 1; slot <= batch.SlotBusy.size(); ++slot)
+  for (std::size_t slot = 1; slot <= batch.Workers.size(); ++slot)
     RemoveWorkDirs(JobDir(static_cast<int>(slot)));
   // Nothing may be left behind if the candidate ends the program; kept logs stay where they are.
   const bool runDirGone = RemoveEmptyHostDirectory(batch.RunHost) == 0;
@@ -378,7 +466,7 @@ void PrepareSlots(Batch& batch, int jobs) {
     PrepareWorkDirs(batch.Dir, JobDir(slot));
   SetPrivateFileCreation(true);
   SetInterruptMode(InterruptMode::kDeferred);
-  batch.SlotBusy.assign(static_cast<std::size_t>(jobs), false);
+  batch.Workers.assign(static_cast<std::size_t>(jobs), Worker{});
 }
 
 }  // namespace
@@ -429,13 +517,9 @@ std::size_t ConvertBatch(const std::vector<ShortString>& candidates, const Short
       StartJobs(batch);
       if (batch.Running.empty())
         break;
-      const WorkerEnd end = WaitForWorker(ConsoleIsTerminal() ? kRefreshMs : -1);
-      if (end.Pid != 0)
-        Finish(batch, end);
-      else
-        DrawProgress(batch);
+      TakeInNext(batch);
     }
-    WaitForAll(batch);
+    EndWorkers(batch);
     if (batch.Ended == kNone || PendingInterrupt() != 0 || batch.StartError != 0)
       break;
     RunAlone(batch, batch.Ended);

@@ -269,6 +269,11 @@ void WriteLineEnd(TextFile& file) {
     Flush(file);
 }
 
+void FlushText(TextFile& file) {
+  if (file.Mode == TextMode::kOutput)
+    Flush(file);
+}
+
 void CloseText(TextFile& file) {
   if (file.Mode == TextMode::kClosed) {
     PendingIoError = kFileNotOpen;

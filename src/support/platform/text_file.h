@@ -55,5 +55,7 @@ void WriteNumber(TextFile& file, std::int32_t number);
 void WriteChar(TextFile& file, char character);
 // Writes CR LF and hands everything pending to the system.
 void WriteLineEnd(TextFile& file);
+// Hands what the buffer holds to the system now, when the file is open for output.
+void FlushText(TextFile& file);
 // Writes out the buffer and closes the handle (never 0, 1 or 2). Not open: 103.
 void CloseText(TextFile& file);

@@ -1,6 +1,7 @@
 #include "support/platform/worker.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -61,12 +63,18 @@ WorkerStart StartWorker() {
     start.Error = Os2CodeFromErrno(errno);
     return start;
   }
-  // The pipe holds a whole report (kMaxWorkerReport is below its capacity), so the worker never
-  // waits for the program, which reads it only once the worker has ended.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  int orders[2];
+  int reports[2];
+  if (pipe2(orders, O_CLOEXEC) != 0) {
     start.Error = Os2CodeFromErrno(errno);
     close(log);
+    return start;
+  }
+  if (pipe2(reports, O_CLOEXEC) != 0) {
+    start.Error = Os2CodeFromErrno(errno);
+    close(log);
+    close(orders[0]);
+    close(orders[1]);
     return start;
   }
   // Blocked from before the fork until the worker is watched, so that an interrupt in between
@@ -79,36 +87,90 @@ WorkerStart StartWorker() {
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
-    close(report[0]);
+    close(orders[1]);
+    close(reports[0]);
     BecomeWorker(log, parent);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     start.Pid = 0;
-    start.Report = report[1];
+    start.Orders = orders[0];
+    start.Reports = reports[1];
     return start;
   }
-  close(report[1]);
   const int forkError = errno;
+  close(orders[0]);
+  close(reports[1]);
+  close(log);
   if (child > 0 && !WatchWorker(child)) {
     // More workers than the handler can reach: this one must not run unwatched.
     kill(child, SIGKILL);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    close(log);
-    close(report[0]);
+    close(orders[1]);
+    close(reports[0]);
     start.Error = Os2CodeFromErrno(EAGAIN);
     return start;
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  close(log);
   if (child < 0) {
-    close(report[0]);
+    close(orders[1]);
+    close(reports[0]);
     start.Error = Os2CodeFromErrno(forkError);
     return start;
   }
   start.Pid = child;
-  start.Report = report[0];
+  start.Orders = orders[1];
+  start.Reports = reports[0];
   return start;
+}
+
+namespace {
+
+// Reads exactly size bytes; false at the end of the pipe before them. An interrupt breaks off the
+// wait only when stopOnInterrupt is set.
+bool ReadExactly(int handle, void* data, std::size_t size, bool stopOnInterrupt) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read(handle, bytes + done, size - done);
+    if (got < 0 && errno == EINTR && !(stopOnInterrupt && PendingInterrupt() != 0))
+      continue;
+    if (got <= 0)
+      return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TakeOrder(int orders, std::uint32_t& order) {
+  // Checked before the wait as well: an interrupt just before it began would not end it, but the
+  // program closes the pipe at an interrupt, and then the wait ends.
+  return PendingInterrupt() == 0 && ReadExactly(orders, &order, sizeof order, true);
+}
+
+int GiveOrder(int orders, std::uint32_t order) {
+  // A worker that has just ended at an interrupt has closed its end: SIGPIPE must not end the
+  // program, which then removes what the workers leave.
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &pipeSignal, &previous);
+  const int error = WriteAllToHost(orders, reinterpret_cast<const char*>(&order), sizeof order);
+  if (error == EPIPE) {
+    const timespec none{};
+    sigtimedwait(&pipeSignal, nullptr, &none);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return error == 0 ? 0 : Os2CodeFromErrno(error);
+}
+
+void ClearWorkerLog() {
+  // Standard output and error share one file description, and so its offset.
+  if (ftruncate(STDOUT_FILENO, 0) == 0)
+    lseek(STDOUT_FILENO, 0, SEEK_SET);
 }
 
 int KeepWorkerLog(const std::string& logFile) {
@@ -133,39 +195,47 @@ int KeepWorkerLog(const std::string& logFile) {
   return Os2CodeFromErrno(file.Close());
 }
 
-WorkerEnd WaitForWorker(int timeoutMs) {
-  WorkerEnd end;
-  // SIGCHLD held back from before the look, so that a worker ending after it still wakes the wait.
-  sigset_t childSignal;
-  sigemptyset(&childSignal);
-  sigaddset(&childSignal, SIGCHLD);
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &childSignal, &previous);
-  siginfo_t info{};
-  bool found = waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
-  if (!found && PendingInterrupt() == 0) {
-    timespec limit{};
-    limit.tv_sec = timeoutMs / 1000;
-    limit.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
-    sigtimedwait(&childSignal, nullptr, timeoutMs < 0 ? nullptr : &limit);
-    info = siginfo_t{};
-    found = waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+int WaitForReport(const std::vector<int>& reports, int timeoutMs) {
+  std::vector<pollfd> watched;
+  watched.reserve(reports.size());
+  for (int handle : reports)
+    watched.push_back(pollfd{handle, POLLIN, 0});
+  if (poll(watched.data(), static_cast<nfds_t>(watched.size()), timeoutMs) <= 0)
+    return -1;
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    if (watched[i].revents != 0)
+      return static_cast<int>(i);
   }
-  if (found) {
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t held;
-    sigprocmask(SIG_SETMASK, &all, &held);
-    ForgetWorker(info.si_pid);
-    int status = 0;
-    while (waitpid(info.si_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    sigprocmask(SIG_SETMASK, &held, nullptr);
-    end.Pid = info.si_pid;
-    end.Status = ExitStatusOf(status);
+  return -1;
+}
+
+bool TakeWorkerReport(int reports, std::string& bytes) {
+  std::uint32_t size = 0;
+  if (!ReadExactly(reports, &size, sizeof size, false) || size > kMaxWorkerReport)
+    return false;
+  bytes.assign(size, '\0');
+  return ReadExactly(reports, bytes.data(), size, false);
+}
+
+void CloseOrders(int orders) {
+  close(orders);
+}
+
+void CloseReports(int reports) {
+  close(reports);
+}
+
+int ReapWorker(int pid) {
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, &all, &held);
+  ForgetWorker(pid);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return end;
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  return ExitStatusOf(status);
 }
 
 int MakeTurns(int& code) {
@@ -217,26 +287,12 @@ std::string MakeRunDirectory(const std::string& prefix, int& code) {
   return std::string(name.data());
 }
 
-int SendWorkerReport(int report, const std::string& bytes) {
-  const std::string sent = bytes.substr(0, kMaxWorkerReport);
-  const int error = WriteAllToHost(report, sent.data(), sent.size());
-  close(report);
+int SendWorkerReport(int reports, const std::string& bytes) {
+  const std::uint32_t size = static_cast<std::uint32_t>(std::min(bytes.size(), kMaxWorkerReport));
+  std::string sent(reinterpret_cast<const char*>(&size), sizeof size);
+  sent.append(bytes, 0, size);
+  const int error = WriteAllToHost(reports, sent.data(), sent.size());
   return error == 0 ? 0 : Os2CodeFromErrno(error);
-}
-
-std::string TakeWorkerReport(int report) {
-  std::string bytes;
-  char block[4096];
-  for (;;) {
-    const ssize_t got = read(report, block, sizeof block);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      break;
-    bytes.append(block, static_cast<std::size_t>(got));
-  }
-  close(report);
-  return bytes;
 }
 
 int RemoveHostFile(const std::string& path) {

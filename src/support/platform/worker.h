@@ -1,52 +1,71 @@
-// Workers: forked copies of the program that each convert one archive of a batch while the
-// program waits for them, and the host files through which they report.
+// Workers: forked copies of the program that convert archive after archive of a batch, each as
+// the program hands it an order, while the program waits for their reports.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The number of processors this process may run on (its affinity mask), at least 1.
 int UsableProcessors();
 
-// The outcome of StartWorker.
+// The outcome of StartWorker. Orders: the orders pipe, its writing end in the program and its
+// reading end in the worker; Reports: the reports pipe, its reading end in the program and its
+// writing end in the worker.
 struct WorkerStart {
   int Pid = -1;  // in the program: the worker's pid; in the worker: 0; -1 when none started
-  int Report =
-      -1;         // the report pipe: its reading end in the program, its writing end in the worker
+  int Orders = -1;
+  int Reports = -1;
   int Error = 0;  // the OS/2 code of a failure to start
 };
 
 // Forks a worker, which goes on from the call as a copy of the program: the same current
 // directory, globals and handlers, its standard output and error on a log held in memory (see
-// KeepWorkerLog) and its standard input on the null device, so that archivers of several workers
-// never read the terminal at once. An interrupt (interrupt.h) reaches the worker from the moment
-// it exists, and the worker gets SIGTERM when the program dies, even by SIGKILL. The programs the
-// worker starts inherit neither the log's own handle nor the report pipe.
+// ClearWorkerLog and KeepWorkerLog) and its standard input on the null device, so that archivers
+// of several workers never read the terminal at once. An interrupt (interrupt.h) reaches the
+// worker from the moment it exists until it is reaped, and the worker gets SIGTERM when the
+// program dies, even by SIGKILL. The programs the worker starts inherit neither the log's own
+// handle nor the pipes; a worker started later does inherit the program's ends of this one's.
 WorkerStart StartWorker();
+
+// In the worker: waits for the program's next order. False when the program closed the pipe, or
+// when an interrupt came before or during the wait.
+bool TakeOrder(int orders, std::uint32_t& order);
+// In the program: hands the worker an order; 0 or the OS/2 code.
+int GiveOrder(int orders, std::uint32_t order);
+
+// In the worker: empties its log, for the next order's output.
+void ClearWorkerLog();
 // In the worker: writes what its log holds so far to the host file logFile (created, or
 // replaced, readable by the user alone); 0 or the OS/2 code. A log that is not kept goes with the
 // worker, and nothing of it ever reaches the disk.
 int KeepWorkerLog(const std::string& logFile);
 
-// The longest report a worker hands over; a longer one is cut there, so that sending it never
-// waits for the program to read.
+// The longest report a worker hands over; a longer one is cut there, so that one report always
+// fits in the pipe and sending it never waits for the program to read.
 constexpr std::size_t kMaxWorkerReport = 32768;
-// In the worker: writes bytes to the report pipe and closes it; 0 or the OS/2 code.
-int SendWorkerReport(int report, const std::string& bytes);
-// In the program, once the worker has ended: what it sent (empty when nothing), and closes the
-// pipe.
-std::string TakeWorkerReport(int report);
+// In the worker: sends one report; 0 or the OS/2 code. One report at a time: the next only once
+// the program has taken this one (it has given the next order).
+int SendWorkerReport(int reports, const std::string& bytes);
 
-// The outcome of WaitForWorker.
-struct WorkerEnd {
-  int Pid = 0;     // the worker that ended and was reaped; 0 when none did in time
-  int Status = 0;  // its exit code, or 128 plus the signal that ended it
-};
-
-// Waits until a worker ends, at most timeoutMs milliseconds (a negative value: as long as it
-// takes), or until an interrupt arrives. The worker is forgotten by the interrupt handler before
-// it is reaped, so that its pid is never signalled once free.
-WorkerEnd WaitForWorker(int timeoutMs);
+// In the program: waits until one of the reports pipes holds a report or its worker has ended, at
+// most timeoutMs milliseconds (a negative value: as long as it takes), or until a signal arrives
+// during the wait. Returns the place in reports of a pipe that is ready, or -1. An interrupt that
+// came before does not end the wait: every worker ends at it, and then a pipe is ready.
+int WaitForReport(const std::vector<int>& reports, int timeoutMs);
+// In the program, for a reports pipe that is ready: its next report, or false when its worker
+// ended without one (it has closed the pipe, or died).
+bool TakeWorkerReport(int reports, std::string& bytes);
+// In the program: closes its end of a worker's orders pipe, after which the worker ends once it
+// has reported on its last order; then, once the worker is reaped, its end of the reports pipe. A
+// worker closes the ends of the other workers' pipes that it inherited the same way.
+void CloseOrders(int orders);
+void CloseReports(int reports);
+// In the program: reaps the worker pid once its reports pipe is closed, waiting for its end if
+// need be. Returns its exit code, or 128 plus the signal that ended it. The worker is forgotten by
+// the interrupt handler before it is reaped, so that its pid is never signalled once free.
+int ReapWorker(int pid);
 
 // Turns: a lock that the workers of a batch hold one at a time. The program makes it before the
 // workers start, which inherit it; the programs they start do not. Returns its handle (0 or more),

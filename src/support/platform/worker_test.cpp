@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/platform/interrupt.h"
 
@@ -42,43 +44,60 @@ void WriteAll(int handle, const std::string& text) {
   (void)written;
 }
 
-TEST(WorkerDeathTest, RunsOnItsLogWithNoInputAndHandsOverItsStatusAndReport) {
-  EXPECT_EXIT(
-      {
-        const std::string dir = ScratchDir();
-        const std::string kept = dir + "/KEPT.LOG";
-        const std::string dropped = dir + "/DROPPED.LOG";
-        for (const std::string& log : {kept, dropped}) {
-          const WorkerStart start = StartWorker();
-          if (start.Pid == 0) {
-            WriteAll(STDOUT_FILENO, "out\n");
-            WriteAll(STDERR_FILENO, "err\n");
-            char byte = 0;
-            const bool noInput = read(STDIN_FILENO, &byte, 1) == 0;
-            // What the log holds is written out when asked for, and not after.
-            if (log == kept && KeepWorkerLog(log) != 0)
-              _exit(8);
-            WriteAll(STDOUT_FILENO, "late\n");
-            SendWorkerReport(start.Report, std::string(kMaxWorkerReport + 10, 'r'));
-            _exit(noInput ? 7 : 9);
-          }
-          const WorkerEnd end = WaitForWorker(-1);
-          const std::string report = TakeWorkerReport(start.Report);
-          if (start.Pid <= 0 || end.Pid != start.Pid || end.Status != 7 ||
-              report != std::string(kMaxWorkerReport, 'r'))
-            _exit(1);
-        }
-        std::string text;
-        const bool ok = ReadHostFile(kept, text) == 0 && text == "out\nerr\n" &&
-                        ReadHostFile(dropped, text) != 0;
-        RemoveHostFile(kept);
-        RemoveEmptyHostDirectory(dir);
-        _exit(ok ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "^$");
+[[noreturn]] void TakeOrdersAndReport() {
+  const std::string dir = ScratchDir();
+  const std::string kept = dir + "/KEPT.LOG";
+  const WorkerStart start = StartWorker();
+  if (start.Pid == 0) {
+    std::uint32_t order = 0;
+    while (TakeOrder(start.Orders, order)) {
+      ClearWorkerLog();
+      WriteAll(STDOUT_FILENO, "out " + std::to_string(order) + "\n");
+      WriteAll(STDERR_FILENO, "err\n");
+      char byte = 0;
+      const bool noInput = read(STDIN_FILENO, &byte, 1) == 0;
+      // What the log holds is written out when asked for, and not after; the log of the
+      // order before is gone.
+      if (order == 2 && KeepWorkerLog(kept) != 0)
+        _exit(8);
+      WriteAll(STDOUT_FILENO, "late\n");
+      const std::string report =
+          order == 2 ? std::string(kMaxWorkerReport + 10, 'r') : "order " + std::to_string(order);
+      if (!noInput || SendWorkerReport(start.Reports, report) != 0)
+        _exit(9);
+    }
+    _exit(7);
+  }
+  std::vector<std::string> reports;
+  for (std::uint32_t order : {1U, 2U, 3U}) {
+    std::string report;
+    if (GiveOrder(start.Orders, order) != 0 || WaitForReport({start.Reports}, -1) != 0 ||
+        !TakeWorkerReport(start.Reports, report))
+      _exit(1);
+    reports.push_back(report);
+  }
+  // No more orders: the worker ends, and its pipe says so.
+  CloseOrders(start.Orders);
+  std::string none;
+  const bool ended =
+      WaitForReport({start.Reports}, -1) == 0 && !TakeWorkerReport(start.Reports, none);
+  const int status = ReapWorker(start.Pid);
+  CloseReports(start.Reports);
+  std::string text;
+  const bool ok = ended && status == 7 &&
+                  reports == std::vector<std::string>{"order 1", std::string(kMaxWorkerReport, 'r'),
+                                                      "order 3"} &&
+                  ReadHostFile(kept, text) == 0 && text == "out 2\nerr\n";
+  RemoveHostFile(kept);
+  RemoveEmptyHostDirectory(dir);
+  _exit(ok ? 0 : 1);
 }
 
-TEST(WorkerDeathTest, AWaitWithATimeoutComesBackWithoutAWorker) {
+TEST(WorkerDeathTest, TakesOrdersOnAFreshLogWithNoInputAndReportsOnEach) {
+  EXPECT_EXIT(TakeOrdersAndReport(), ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST(WorkerDeathTest, AWaitWithATimeoutComesBackWithoutAReport) {
   EXPECT_EXIT(
       {
         const WorkerStart start = StartWorker();
@@ -86,38 +105,42 @@ TEST(WorkerDeathTest, AWaitWithATimeoutComesBackWithoutAWorker) {
           for (;;)
             pause();
         }
-        const bool none = WaitForWorker(50).Pid == 0;
+        const bool none = WaitForReport({start.Reports}, 50) < 0;
         kill(start.Pid, SIGKILL);
-        const WorkerEnd end = WaitForWorker(-1);
-        _exit(none && end.Pid == start.Pid && end.Status == 128 + SIGKILL ? 0 : 1);
+        std::string report;
+        const bool ended =
+            WaitForReport({start.Reports}, -1) == 0 && !TakeWorkerReport(start.Reports, report);
+        _exit(none && ended && ReapWorker(start.Pid) == 128 + SIGKILL ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^$");
 }
 
-TEST(WorkerDeathTest, AnInterruptReachesEveryWorker) {
+TEST(WorkerDeathTest, AnInterruptReachesEveryWorkerAlsoOneWaitingForAnOrder) {
   EXPECT_EXIT(
       {
         InstallInterruptHandlers(InterruptReport::kSilent);
         SetInterruptMode(InterruptMode::kDeferred);
-        int started[3] = {};
-        for (int& pid : started) {
+        std::vector<WorkerStart> started;
+        for (int i = 0; i < 3; ++i) {
           const WorkerStart start = StartWorker();
           if (start.Pid == 0) {
-            while (PendingInterrupt() == 0)
-              usleep(1000);
-            _exit(128 + PendingInterrupt());
+            std::uint32_t order = 0;
+            const bool ordered = TakeOrder(start.Orders, order);
+            _exit(!ordered && PendingInterrupt() != 0 ? 128 + PendingInterrupt() : 1);
           }
-          pid = start.Pid;
+          started.push_back(start);
         }
+        // The workers wait for orders until the program's handler passes the interrupt on.
+        usleep(100000);
         raise(SIGINT);
-        int ended = 0;
-        while (ended < 3) {
-          const WorkerEnd end = WaitForWorker(-1);
-          if (end.Pid != 0 && end.Status != 128 + SIGTERM)
+        for (const WorkerStart& start : started) {
+          std::string report;
+          while (WaitForReport({start.Reports}, -1) != 0) {
+          }
+          if (TakeWorkerReport(start.Reports, report) || ReapWorker(start.Pid) != 128 + SIGTERM)
             _exit(1);
-          ended += end.Pid != 0 ? 1 : 0;
         }
-        _exit(PendingInterrupt() == SIGINT && started[2] > 0 ? 0 : 1);
+        _exit(PendingInterrupt() == SIGINT ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^$");
 }
