@@ -204,14 +204,6 @@ std::string VerifyNewArchive(const ArchiverEntry& target) {
   return reason;
 }
 
-// The new archive's data sets off for the disk while the archive is verified, so that the flush
-// before the old archive goes has less to wait for.
-void StartFlushing(const Conversion& conversion) {
-  std::string newHost;
-  if (HostPathOf(conversion.NewPath, newHost) == 0)
-    StartHostFileWriteback(newHost);
-}
-
 // Data and directory entry on the disk before the old archive goes: after a power cut the new
 // archive is there whole, or the old one is still there. An empty string, or the reason to pass
 // the candidate over: a disk that fails to flush may not hold the new archive, and then the old
@@ -308,7 +300,6 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
   if (RunResult == kFilenameTooLong)
     return PassOver(RunFailure("add"));
   EndIfRunFailed();
-  StartFlushing(conversion);
 
   if (verify && !sameFile) {
     const std::string difference = VerifyNewArchive(target);

@@ -585,12 +585,6 @@ std::int32_t SyncHostFile(const std::string& path) {
   return SyncOpened(path, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
 }
 
-void StartHostFileWriteback(const std::string& path) {
-  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (fd.Valid())
-    sync_file_range(fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 std::int32_t SyncHostDirectory(const std::string& dir) {
   return SyncOpened(dir, kDirectoryFlags);
 }

@@ -39,9 +39,6 @@ std::vector<std::string> CompareHostTrees(const std::string& expected, const std
 
 // Flushes the file at path (never through a link at path) to the disk. Returns 0 or the code.
 std::int32_t SyncHostFile(const std::string& path);
-// Starts writing the data of the file at path (never through a link at path) to the disk and
-// returns without waiting, so that a later SyncHostFile finds less to wait for. Reports nothing.
-void StartHostFileWriteback(const std::string& path);
 // Flushes the directory dir, its list of names, to the disk. Returns 0 or the code.
 std::int32_t SyncHostDirectory(const std::string& dir);
 // Gives to the permission bits of from (links at from followed), setuid and setgid left out; a
