@@ -325,7 +325,7 @@ Outcome Convert(const ShortString& candidate, const ShortString& dir, const Shor
     // matches either: it then deletes neither, for the other one was never converted.
     // The deletion reaches the disk with the next flush of the directory, at the latest when the
     // run ends: until then a power cut can only bring the old archive back beside the new one, and
-    // a flush of the directory for every deletion made a batch on every core a fifteenth slower.
+    // a flush of the directory for every deletion made a batch on every core an eighth slower.
     if (DeleteFiles(conversion.OldPath) > 1)
       ReportOutcome("duv2: " + conversion.OldPath.Str() +
                     " was kept: other files have the same name in another case");
