@@ -372,6 +372,8 @@ void TakeInNext(Batch& batch) {
     worker.Candidate = kNone;
     if (index != kNone && !report.empty())
       Finish(batch, index, report);
+    else if (index != kNone)
+      Abandoned(batch, index);
     return;
   }
   ReapWorker(worker.Pid);
