@@ -12,19 +12,20 @@
 int JobsWanted(std::size_t candidates);
 
 // Converts every archive of candidates (found in dir, a drive path with a trailing backslash)
-// to targetType with up to jobs workers at once, each a copy of the program converting one
-// candidate as the sequential run does (ConvertCandidate) in its job slot's work directories
-// (JobDir), which are prepared here first. Candidates whose new names, or whose new and old names,
-// are the same ignoring case never run at once, and run in list order. Each worker's console and
-// archiver output go to a log of its own in a directory made for the run beside TempDir; the log
-// of a candidate that was passed over is kept and named on the standard error, the others are
-// removed, and so is the directory when it holds none. The console shows the progress. Returns how
-// many candidates were passed over. A job that ends the program (a failed extract or add run, a
-// run-time error), or whose new archive fails the check, starts no further candidate: once the
-// running ones have finished, the run converts that candidate once more itself, alone and with its
-// archivers' output on the console, as the sequential run does; it either ends the program or
-// passes the candidate over as that run would, or the batch goes on. At an interrupt every worker
-// stops as a sequential run does, the work directories are removed, and the program ends with 128
-// plus the signal and one line.
+// to targetType with up to jobs workers at once, one per job slot: each a copy of the program
+// converting candidate after candidate as the sequential run does (ConvertCandidate) in its
+// slot's work directories (JobDir), which are prepared here first. Candidates whose new names, or
+// whose new and old names, are the same ignoring case never run at once, and run in list order.
+// Without verification the workers run their add runs one at a time. Each candidate's console and
+// archiver output go to a log of its own; the log of a candidate that was passed over is kept in
+// a directory made for the run beside TempDir and named on the standard error, the others never
+// reach the disk, and the directory is removed when it holds none. The console shows the progress.
+// Returns how many candidates were passed over. A job that ends the program (a failed extract or
+// add run, a run-time error), or whose new archive fails the check, starts no further candidate:
+// once the running ones have finished, the run converts that candidate once more itself, alone and
+// with its archivers' output on the console, as the sequential run does; it either ends the program
+// or passes the candidate over as that run would, or the batch goes on. At an interrupt every
+// worker stops as a sequential run does, the work directories are removed, and the program ends
+// with 128 plus the signal and one line.
 std::size_t ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
                          const ShortString& targetType, bool verify, int jobs);
