@@ -213,9 +213,8 @@ class JobsMatchSequentialTest(unittest.TestCase):
 # Stateless stand-ins for arj, zip and unzip: the extract run writes one file, the add run writes
 # the archive it names and, when told to, stops there (writing its pid) until it is ended, or holds
 # a shared file meanwhile and, when another run holds it, fails or (CLASH) writes a wrong archive;
-# the test run of an archive whose name holds DAMAGED and its extract run of one whose name holds
-# BROKEN fail; unzip unpacks the one file again from
-# an archive the add run wrote right.
+# the test run of an archive whose name holds DAMAGED and the extract run of one whose name holds
+# BROKEN fail; unzip unpacks the one file again from an archive the add run wrote right.
 FAKE = r'''
 import os, sys, time
 command = sys.argv[1][3:] if len(sys.argv) > 1 else ""
