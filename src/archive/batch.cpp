@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,10 +59,9 @@ struct Batch {
   bool Verify = true;
   int AddTurns = -1;  // the turns the add runs take without verification (worker.h); -1: none
   std::vector<Job> Jobs;
-  std::vector<Worker> Workers;    // by slot number - 1
-  std::string RunHost;            // the run directory's host path
-  std::string RunName;            // ... and as a drive path
-  std::set<std::size_t> Running;  // the candidates running, by their place in the list
+  std::vector<Worker> Workers;  // by slot number - 1
+  std::string RunHost;          // the run directory's host path
+  std::string RunName;          // ... and as a drive path
   std::size_t Done = 0;
   std::size_t PassedOver = 0;
   std::size_t FirstWaiting = 0;
@@ -161,10 +159,19 @@ std::string Counts(const Batch& batch) {
 
 void DrawProgress(const Batch& batch) {
   std::string text = Counts(batch);
-  if (!batch.Running.empty()) {
-    text += ", now " + batch.Candidates[*batch.Running.begin()].Str();
-    if (batch.Running.size() > 1)
-      text += " and " + std::to_string(batch.Running.size() - 1) + " more";
+  // The first candidate running in list order, and how many more run.
+  std::size_t first = kNone;
+  std::size_t running = 0;
+  for (const Worker& worker : batch.Workers) {
+    if (worker.Candidate != kNone) {
+      first = std::min(first, worker.Candidate);
+      ++running;
+    }
+  }
+  if (running != 0) {
+    text += ", now " + batch.Candidates[first].Str();
+    if (running > 1)
+      text += " and " + std::to_string(running - 1) + " more";
   }
   DrawStatusLine(text + ", " + Times(batch));
 }
@@ -249,14 +256,19 @@ bool MayStart(const Batch& batch, const Job& job) {
   return true;
 }
 
-// The place of a slot whose worker has no candidate, or that has none yet; there is one while
-// fewer candidates run than there are slots.
+// The place of a slot whose worker has no candidate, or that has none yet; kNone when every
+// slot's worker has one.
 std::size_t FreePlace(const Batch& batch) {
   for (std::size_t place = 0; place < batch.Workers.size(); ++place) {
     if (batch.Workers[place].Candidate == kNone)
       return place;
   }
   return kNone;
+}
+
+bool AnyRunning(const Batch& batch) {
+  return std::any_of(batch.Workers.begin(), batch.Workers.end(),
+                     [](const Worker& worker) { return worker.Candidate != kNone; });
 }
 
 // False when the slot at place has no worker and none can be started: that ends the run, as a
@@ -277,8 +289,10 @@ bool HasWorker(Batch& batch, std::size_t place) {
 }
 
 void StartJobs(Batch& batch) {
-  while (!batch.Stopping && PendingInterrupt() == 0 &&
-         batch.Running.size() < batch.Workers.size()) {
+  while (!batch.Stopping && PendingInterrupt() == 0) {
+    const std::size_t place = FreePlace(batch);
+    if (place == kNone)
+      return;
     while (batch.FirstWaiting < batch.Jobs.size() &&
            batch.Jobs[batch.FirstWaiting].State != JobState::kWaiting)
       ++batch.FirstWaiting;
@@ -287,7 +301,6 @@ void StartJobs(Batch& batch) {
       ++next;
     if (next >= batch.Jobs.size())
       return;
-    const std::size_t place = FreePlace(batch);
     if (!HasWorker(batch, place))
       return;
     Worker& worker = batch.Workers[place];
@@ -301,14 +314,12 @@ void StartJobs(Batch& batch) {
     }
     batch.Jobs[next].State = JobState::kRunning;
     worker.Candidate = next;
-    batch.Running.insert(next);
   }
 }
 
 // The worker's report on candidate index.
 void Finish(Batch& batch, std::size_t index, const std::string& report) {
   batch.Jobs[index].State = JobState::kDone;
-  batch.Running.erase(index);
   ++batch.Done;
   if (report[0] == 'C') {
     if (report.size() > 1)
@@ -338,7 +349,6 @@ void Finish(Batch& batch, std::size_t index, const std::string& report) {
 void Abandoned(Batch& batch, std::size_t index) {
   RemoveHostFile(batch.RunHost + "/" + LogName(batch, index));
   batch.Jobs[index].State = JobState::kWaiting;
-  batch.Running.erase(index);
   if (PendingInterrupt() != 0)
     return;
   batch.FirstWaiting = std::min(batch.FirstWaiting, index);
@@ -517,7 +527,7 @@ std::size_t ConvertBatch(const std::vector<ShortString>& candidates, const Short
   for (;;) {
     while (batch.Done < batch.Jobs.size() && PendingInterrupt() == 0 && !batch.Stopping) {
       StartJobs(batch);
-      if (batch.Running.empty())
+      if (!AnyRunning(batch))
         break;
       TakeInNext(batch);
     }
