@@ -64,6 +64,7 @@ struct Batch {
   std::string RunName;          // ... and as a drive path
   std::size_t Done = 0;
   std::size_t PassedOver = 0;
+  std::size_t NotDeleted = 0;
   std::size_t FirstWaiting = 0;
   bool Stopping = false;
   // The first candidate in list order whose job ended the program.
@@ -193,8 +194,9 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
 
 // In a worker: one candidate converted exactly as the sequential run converts it, in the slot's
 // work directories, its console text and the archivers' output in the worker's log. Returns the
-// report: C and the lines about a converted candidate, P and those about one passed over, or A for
-// one whose new archive failed its check.
+// report: C and the lines about a converted candidate, D and those about one converted whose old
+// archive could not be deleted, P and those about one passed over, or A for one whose new archive
+// failed its check.
 std::string ConvertOrdered(const Batch& batch, std::size_t index) {
   std::string lines;
   // The slot's work directories are kept for its next candidate: making and removing two
@@ -204,6 +206,8 @@ std::string ConvertOrdered(const Batch& batch, std::size_t index) {
                                            batch.Verify, WorkDirsAfter::kKeptEmpty, lines);
   if (outcome == Outcome::kConverted)
     return "C" + lines;
+  if (outcome == Outcome::kNotDeleted)
+    return "D" + lines;
   // Whether the check failed for this candidate alone or for another job's packer beside it, only
   // a run alone tells; the old archive is as it was, and nothing of this attempt is left.
   if (outcome == Outcome::kFailedCheck)
@@ -325,6 +329,12 @@ void Finish(Batch& batch, std::size_t index, const std::string& report) {
     if (report.size() > 1)
       ReportLine(batch, report.substr(1));
     ReportFinished(batch, index, "converted");
+    return;
+  }
+  if (report[0] == 'D') {
+    ++batch.NotDeleted;
+    ReportLine(batch, report.substr(1));
+    ReportFinished(batch, index, "converted, the old archive kept");
     return;
   }
   if (report[0] == 'P') {
@@ -460,9 +470,12 @@ void RunAlone(Batch& batch, std::size_t index) {
                                            batch.Verify, WorkDirsAfter::kRemoved, lines);
   batch.Jobs[index].State = JobState::kDone;
   ++batch.Done;
-  if (outcome != Outcome::kConverted)
+  const bool converted = outcome == Outcome::kConverted || outcome == Outcome::kNotDeleted;
+  if (outcome == Outcome::kNotDeleted)
+    ++batch.NotDeleted;
+  else if (!converted)
     ++batch.PassedOver;
-  ReportFinished(batch, index, outcome == Outcome::kConverted ? "converted" : "passed over");
+  ReportFinished(batch, index, converted ? "converted" : "passed over");
   if (runDirGone)
     MakeRunDir(batch);
 }
@@ -503,7 +516,7 @@ int JobsWanted(std::size_t candidates) {
   return jobs < 1 ? 1 : static_cast<int>(jobs);
 }
 
-std::size_t ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
+BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
                          const ShortString& targetType, bool verify, int jobs) {
   Batch batch(candidates);
   batch.Dir = dir;
@@ -543,5 +556,5 @@ std::size_t ConvertBatch(const std::vector<ShortString>& candidates, const Short
     EndForInterrupt();
   if (batch.StartError != 0)
     CheckRunResult(batch.StartError);
-  return batch.PassedOver;
+  return BatchCounts{batch.PassedOver, batch.NotDeleted};
 }
