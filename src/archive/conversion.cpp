@@ -304,9 +304,7 @@ void CarryOver(const ShortString& oldPath, const ShortString& newPath, PackedFil
 // whole, or the old one is still there. The old archive must still be the file that was tested,
 // and the new name free: an empty string, or the reason to pass the candidate over.
 std::string Conversion::PutInPlace() {
-  const bool moved = viaUnproven_ && !rebuild_;
-  // The move flushes the file itself before it gives the name.
-  std::int32_t code = moved ? 0 : SyncHostFile(writtenHost_);
+  std::int32_t code = SyncHostFile(writtenHost_);
   if (code != 0) {
     return writtenPath_.Str() + " could not be flushed to the disk (error " +
            std::to_string(code) + ")";
@@ -319,8 +317,7 @@ std::string Conversion::PutInPlace() {
       code = ReplaceHostFile(writtenHost_, oldHost_);
     } else {
       // Never replaces what another process put at the new name meanwhile.
-      MoveFile(writtenPath_, newPath_);
-      code = TakeIoError();
+      code = MoveHostFileWithoutReplacing(writtenHost_, HostOf(newPath_));
       if (code == kAccessDenied && FileExists(newPath_))
         return newPath_.Str() + " exists";
     }

@@ -42,6 +42,9 @@ class RearchiveTest(BoxTest):
         return banner_lines(console)[2:], err, status
 
     def test_worked_example(self):
+        # VERIFY "OFF" asks for the three runs as they always were, the add run naming the new
+        # archive itself.
+        self.box.control_file(control_lines(verify="OFF"))
         self.archive("DATA.ARJ")
         lines, err, status = self.rearchive("DATA.ARJ", "ZIP", writes=[("ARJ.EXE x", {"F.TXT": "f"})])
         self.assertEqual(status, 0, err)
@@ -51,8 +54,6 @@ class RearchiveTest(BoxTest):
             ("/C ARJ.EXE t C:\\WORK\\DATA.ARJ", swp, []),
             ("/C ARJ.EXE x -v -c -y C:\\WORK\\DATA.ARJ", swp, []),
             ("/C ZIP.EXE -r9o C:\\WORK\\DATA.ZIP *.*", swp, ["F.TXT"]),
-            # The new archive, unpacked once more into the check directory, gives back F.TXT.
-            ("/C UNZIP.EXE C:\\WORK\\DATA.ZIP", swp + ".CHK", []),
         ])
         # The two-second rule: 12:34:57 becomes 12:34:56.
         self.assertEqual(os.stat(self.box.host(WORK + "DATA.ZIP")).st_mtime, old_time() - 1)
@@ -63,19 +64,42 @@ class RearchiveTest(BoxTest):
         self.assertTrue(self.exists("C:\\DUV2SWP.LCK"))
         self.assertTrue(self.exists("C:\\DUV2SWP.CHK.LCK"))
 
+    def test_verified_example(self):
+        # Verified, the new archive is written under a name of its own until it has proven to
+        # hold what the old one held, and only then gets its name.
+        self.archive("DATA.ARJ")
+        lines, err, status = self.rearchive("DATA.ARJ", "ZIP", writes=[("ARJ.EXE x", {"F.TXT": "f"})])
+        self.assertEqual(status, 0, err)
+        swp = self.box.host(SWP)
+        self.assertEqual(self.box.runs(), [
+            ("/C ARJ.EXE t C:\\WORK\\DATA.ARJ", swp, []),
+            ("/C ARJ.EXE x -v -c -y C:\\WORK\\DATA.ARJ", swp, []),
+            ("/C ZIP.EXE -r9o C:\\WORK\\.DATA.ARJ.duv2.ZIP *.*", swp, ["F.TXT"]),
+            # The new archive, unpacked once more into the check directory, gives back F.TXT.
+            ("/C UNZIP.EXE C:\\WORK\\.DATA.ARJ.duv2.ZIP", swp + ".CHK", []),
+        ])
+        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["DATA.ZIP"])
+        self.assertEqual(os.stat(self.box.host(WORK + "DATA.ZIP")).st_mtime, old_time() - 1)
+        self.assertFalse(self.exists(SWP))
+        self.assertFalse(self.exists(SWP + ".CHK"))
+
     def test_cases(self):
         # (name, files in C:\WORK (name: attributes or None), mask, target, statuses,
         #  expected command texts, expected status, files expected afterwards, console lines)
         t, x, a = "/C ARJ.EXE t " + WORK, "/C ARJ.EXE x -v -c -y " + WORK, "/C ZIP.EXE -r9o " + WORK
         c = "/C UNZIP.EXE " + WORK
+
+        def unproven(old, ext=".ZIP"):
+            return "." + old + ".duv2" + ext
+
         cases = [
             ("wildcard with a failing test", {"A.ARJ": None, "B.ARJ": None}, "*.ARJ", "ZIP", [1],
-             [t + "A.ARJ", t + "B.ARJ", x + "B.ARJ", a + "B.ZIP *.*", c + "B.ZIP"], 1,
+             [t + "A.ARJ", t + "B.ARJ", x + "B.ARJ", a + unproven("B.ARJ") + " *.*", c + unproven("B.ARJ")], 1,
              ["A.ARJ", "B.ZIP"], [b""]),
             ("single name with a failing test", {"DATA.ARJ": None}, "DATA.ARJ", "ZIP", [1],
              [t + "DATA.ARJ"], 1, ["DATA.ARJ"], [b""]),
             ("question mark counts as a wildcard", {"A1.ARJ": None, "A2.ARJ": None}, "A?.ARJ", "ZIP", [1],
-             [t + "A1.ARJ", t + "A2.ARJ", x + "A2.ARJ", a + "A2.ZIP *.*", c + "A2.ZIP"], 1,
+             [t + "A1.ARJ", t + "A2.ARJ", x + "A2.ARJ", a + unproven("A2.ARJ") + " *.*", c + unproven("A2.ARJ")], 1,
              ["A1.ARJ", "A2.ZIP"], [b""]),
             ("no candidate", {"NOTES.TXT": None}, "*.ARJ", "ZIP", [], [], 0, ["NOTES.TXT"], [MSG04, b""]),
             # A named archive that cannot be converted has not done what it was asked.
@@ -85,17 +109,18 @@ class RearchiveTest(BoxTest):
             ("hidden and system archives", {"H.ARJ": 0x22, "S.ARJ": 0x24}, "*.ARJ", "ZIP", [], [], 0,
              ["H.ARJ", "S.ARJ"], [MSG04, b""]),
             ("a file named like a type", {"ARJ": None}, "ARJ", "ZIP", [],
-             ["/C ARJ.EXE t C:\\WORK\\ARJ", "/C ARJ.EXE x -v -c -y C:\\WORK\\ARJ", a + "ARJ.ZIP *.*",
-              c + "ARJ.ZIP"], 0, ["ARJ.ZIP"], [b""]),
+             ["/C ARJ.EXE t C:\\WORK\\ARJ", "/C ARJ.EXE x -v -c -y C:\\WORK\\ARJ", a + unproven("ARJ") + " *.*",
+              c + unproven("ARJ")], 0, ["ARJ.ZIP"], [b""]),
             ("a type that is not defined", {"BACKUP.TAR.ARJ": None}, "*.ARJ", "ZIP", [], [], 0,
              ["BACKUP.TAR.ARJ"], [MSG04, b""]),
-            # The add run works on the old archive itself, so there is nothing to verify.
+            # Never packed into the old archive itself: the new one replaces it once proven.
             ("the same type", {"DATA.ZIP": None}, "DATA.ZIP", "ZIP", [],
-             ["/C UNZIP.EXE -t C:\\WORK\\DATA.ZIP", "/C UNZIP.EXE C:\\WORK\\DATA.ZIP", a + "DATA.ZIP *.*"], 0,
+             ["/C UNZIP.EXE -t C:\\WORK\\DATA.ZIP", "/C UNZIP.EXE C:\\WORK\\DATA.ZIP",
+              a + unproven("DATA.ZIP") + " *.*", c + unproven("DATA.ZIP")], 0,
              ["DATA.ZIP"], [b""]),
             # The second would be merged into the first one's new archive: it is passed over.
             ("two archives with one stem", {"A.ARJ": None, "A.LZH": None}, "A.*", "ZIP", [],
-             [t + "A.ARJ", x + "A.ARJ", a + "A.ZIP *.*", c + "A.ZIP"], 1, ["A.LZH", "A.ZIP"], [b""]),
+             [t + "A.ARJ", x + "A.ARJ", a + unproven("A.ARJ") + " *.*", c + unproven("A.ARJ")], 1, ["A.LZH", "A.ZIP"], [b""]),
             ("an existing target in another case", {"DATA.ARJ": None, "data.zip": None}, "DATA.ARJ",
              "ZIP", [], [], 1, ["DATA.ARJ", "data.zip"], [b""]),
         ]
@@ -116,8 +141,8 @@ class RearchiveTest(BoxTest):
                 self.assertEqual(sorted(os.listdir(work)), sorted(after))
                 self.assertEqual(lines, console)
                 for text, where, _ in self.box.runs():
-                    # Only the ZIP archive of the same-type row is unpacked in the temporary one.
-                    checking = text.startswith(c) and not mask.endswith(".ZIP")
+                    # The same-type row's old ZIP archive is unpacked in the temporary one.
+                    checking = text.startswith(c + ".")
                     self.assertEqual(where, self.box.host(SWP + ".CHK" if checking else SWP), text)
                 # Nothing the run made is left, whatever became of the candidates.
                 self.assertFalse(self.exists(SWP))
@@ -133,9 +158,11 @@ class RearchiveTest(BoxTest):
             ("empty add template, unverified", no_add, "OFF", None, 2, 2, 3),
             ("empty add template", no_add, None, None, 1, b"ZIP has no add command (ARC_A) in ", 0),
             ("an add run that writes nothing", [("ZIP", "ZIP.EXE", "", "", ""), ARCHIVERS[1]], None,
-             None, 1, b"the add run wrote no C:\\WORK\\DATA.ZIP", 3),
-            # The time stamp is read before any archiver runs.
-            ("read-only archive", ARCHIVERS, None, make_readonly, 5, 5, 0),
+             None, 1, b"the add run wrote no C:\\WORK\\.DATA.ARJ.duv2.ZIP", 3),
+            # The time stamp, read by opening the file for writing, cannot be read: found before
+            # any archiver runs, as is everything else that would stop the conversion.
+            ("read-only archive", ARCHIVERS, None, make_readonly, 1,
+             b"its time cannot be read (error 5)", 0),
         ]
         for name, archivers, verify, prepare, code, report, runs in cases:
             with self.subTest(name):
@@ -163,7 +190,8 @@ class RearchiveTest(BoxTest):
         self.archive("BACKUP.TAR.GZ")
         _, err, status = self.rearchive("BACKUP.TAR.GZ", "GZ", creates=("GZ.EXE a",))
         self.assertEqual(status, 0, err)
-        self.assertEqual(self.box.texts()[-1], "/C GZ.EXE a C:\\WORK\\BACKUP.TAR.GZ")
+        self.assertEqual(self.box.texts()[-2], "/C GZ.EXE a C:\\WORK\\.BACKUP.TAR.GZ.duv2.GZ")
+        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["BACKUP.TAR.GZ"])
         self.assertTrue(self.exists(WORK + "BACKUP.TAR.GZ"))
 
     def test_names_that_differ_only_in_case_are_both_kept(self):
@@ -190,9 +218,9 @@ class RearchiveTest(BoxTest):
         script = os.path.join(self.box.root, "fail-all-but-last")
         with open(script, "w") as f:
             f.write("#!/bin/sh\ncase \"$1\" in\n"
-                    "  *ZIP.EXE*%s.ZIP*) : > '%s';;\n"
+                    "  *ZIP.EXE*.%s.ARJ.duv2.ZIP*) : > '%s';;\n"
                     "  *%s.ARJ) ;;\n"
-                    "  *) exit 1;;\nesac\n" % (last, os.path.join(work, last + ".ZIP"), last))
+                    "  *) exit 1;;\nesac\n" % (last, os.path.join(work, "." + last + ".ARJ.duv2.ZIP"), last))
         os.chmod(script, 0o755)
         _, err, status = self.box.run("*.ARJ", "ZIP", "-R", comspec=script, timeout=600)
         self.assertEqual(status, 1, err)
@@ -291,7 +319,7 @@ class TempDirGuardTest(BoxTest):
         _, err, status = box.run("*.ARJ", "ZIP", "-R", comspec=comspec)
         self.assertEqual(status, 1, err)
         add = box.runs()[-2]
-        self.assertEqual(add[0], "/C ZIP.EXE -r9o C:\\WORK\\B.ZIP *.*")
+        self.assertEqual(add[0], "/C ZIP.EXE -r9o C:\\WORK\\.B.ARJ.duv2.ZIP *.*")
         self.assertEqual(add[2], ["B.TXT"])
         self.assertTrue(os.path.exists(box.host(WORK + "A.ARJ")))
 

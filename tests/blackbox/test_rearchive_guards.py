@@ -63,6 +63,8 @@ class GuardTest(SandboxTest):
             box.write(lock, mode=0o644)
         box.control_file(control_lines(tempdir="C:\\LOCKED\\SWP"))
         box.write(WORK + "DATA.ARJ", "old", mode=0o666)
+        # The user may delete the archive afterwards, so the directory is what stops the run.
+        os.chmod(box.host("C:\\WORK"), 0o777)
         comspec = box.fake_archivers()
         proc = subprocess.run(
             ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", box.program,
@@ -167,7 +169,7 @@ class GuardTest(SandboxTest):
         comspec = box.fake_archivers()
         trace = os.path.join(box.root, "trace")
         proc = subprocess.run(
-            ["strace", "-f", "-y", "-qq", "-e", "trace=fsync,unlink,unlinkat", "-o", trace,
+            ["strace", "-f", "-y", "-qq", "-e", "trace=fsync,unlink,unlinkat,renameat2", "-o", trace,
              box.program, "DATA.ARJ", "ZIP", "-R"],
             cwd=box.host("C:\\WORK"), env=box.env(comspec=comspec), capture_output=True,
             stdin=subprocess.DEVNULL, timeout=120)
@@ -176,13 +178,18 @@ class GuardTest(SandboxTest):
         steps = []
         with open(trace) as f:
             for line in f:
-                if "fsync(" in line and work + "/DATA.ZIP>" in line:
+                if "fsync(" in line and work + "/.DATA.ARJ.duv2.ZIP>" in line:
                     steps.append("sync new")
+                elif "renameat2(" in line and "DATA.ZIP" in line:
+                    steps.append("name new")
                 elif "fsync(" in line and work + ">" in line:
                     steps.append("sync directory")
                 elif "unlink" in line and work + "/DATA.ARJ" in line:
                     steps.append("unlink old")
-        self.assertEqual(steps, ["sync new", "sync directory", "unlink old", "sync directory"])
+        # The new archive gets its name once its data is on the disk, and that name is on the disk
+        # before the old archive goes.
+        self.assertEqual(steps, ["sync new", "name new", "sync directory", "unlink old",
+                                 "sync directory"])
 
 
 @skip_unless("arj", "unzip")

@@ -9,7 +9,7 @@ import sys
 import time
 
 from duv2test import SandboxTest
-from rearchive_box import control_lines
+from rearchive_box import RearchiveBox
 
 # Packs by writing a part of the archive, and stops at the step whose prefix it is given, after
 # writing its pid, until it is ended.
@@ -51,6 +51,7 @@ def alive(pid):
 
 
 class InterruptTest(SandboxTest):
+    box_class = RearchiveBox
 
     def start(self, stop_at, env=None):
         box = self.box
@@ -111,10 +112,13 @@ class InterruptTest(SandboxTest):
         proc.communicate(timeout=60)
         self.wait_gone(pid)
         self.assertEqual(box.read("C:\\WORK\\DATA.ARJ"), b"old")
-        # The half-written archive is the one thing a killed run cannot take back: the next run
-        # refuses to merge into it, and says so.
-        box.control_file(control_lines(verify="OFF"))
-        _, err, status = box.run("DATA.ARJ", "ZIP", "-R", comspec=box.fake_comspec())
-        self.assertEqual(status, 1, err)
-        self.assertIn(b"C:\\WORK\\DATA.ZIP exists", err)
-        self.assertEqual(box.read("C:\\WORK\\DATA.ARJ"), b"old")
+        # The half-written archive, which a killed run cannot take back, lies under the unproven
+        # name alone, never at DATA.ZIP. The next run holds DATA.ARJ, so no other run is writing
+        # that name: it removes it as its own and converts.
+        work = box.host("C:\\WORK")
+        self.assertEqual(sorted(os.listdir(work)), [".DATA.ARJ.duv2.ZIP", "DATA.ARJ"])
+        comspec = box.fake_archivers(writes=[("ARJ.EXE x", {"F.TXT": "f"})])
+        _, err, status = box.run("DATA.ARJ", "ZIP", "-R", comspec=comspec)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(sorted(os.listdir(work)), ["DATA.ZIP"])
+        self.assertNotIn(b"half an archive", box.read("C:\\WORK\\DATA.ZIP"))

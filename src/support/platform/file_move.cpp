@@ -68,3 +68,9 @@ void MoveFile(const ShortString& oldName, const ShortString& newName) {
   if (SyncFile(from) != 0 || MoveWithoutReplacing(from, to) != 0)
     SetIoErrorFromErrno(errno);
 }
+
+std::int32_t MoveHostFileWithoutReplacing(const std::string& from, const std::string& to) {
+  if (MoveWithoutReplacing(from, to) == 0)
+    return 0;
+  return errno == EEXIST ? kAccessDenied : Os2CodeFromErrnoAt(errno, to);
+}
