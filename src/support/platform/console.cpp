@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/platform/host_io.h"
+#include "support/platform/interrupt.h"
 #include "support/platform/os2_error.h"
 #include "support/platform/text_file.h"
 
@@ -116,7 +117,9 @@ std::string Sgr(std::uint8_t attribute) {
 
 std::int32_t WriteAll(const std::string& bytes) {
   const int error = WriteAllToHost(gConsole.Handle, bytes.data(), bytes.size());
-  return error == 0 ? kNoError : Os2CodeFromErrno(error);
+  if (error == 0 || InterruptForLostOutput())
+    return kNoError;
+  return Os2CodeFromErrno(error);
 }
 
 // The terminal moves down and scrolls by itself; what the layer adds is the VIO behaviour that

@@ -9,7 +9,10 @@
 
 namespace {
 
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE: a reader of the standard output or error that went away (a pipe into "head -1") ends a
+// conversion as an interrupt does, so that what it made is removed; by default it would end the
+// program in the middle of a step.
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // The handler may run between any two instructions of the program: all it shares is here.
 volatile sig_atomic_t Pending = 0;         // the first interrupt signal, 0 when none
@@ -27,6 +30,8 @@ const char* SignalName(int signal) {
       return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
+    case SIGPIPE:
+      return "SIGPIPE";
     default:
       return "SIGHUP";
   }
@@ -102,7 +107,8 @@ int PendingInterrupt() {
 // Runs from the handler too: only write and _exit, the line built by hand.
 void EndForInterrupt() {
   const int signal = Pending;
-  if (ReportWithLine != 0) {
+  // After SIGPIPE the line has nowhere to go, or goes beside a pipeline that ended on purpose.
+  if (ReportWithLine != 0 && signal != SIGPIPE) {
     char line[64];
     std::size_t length = 0;
     for (const char* part : {"duv2: interrupted by ", SignalName(signal), "\n"}) {
@@ -129,6 +135,13 @@ void ForgetChild() {
 void HonourPendingInterrupt() {
   if (Pending != 0 && EndAtOnce != 0)
     EndForInterrupt();
+}
+
+bool InterruptForLostOutput() {
+  if (EndAtOnce != 0)
+    return false;
+  raise(SIGPIPE);
+  return Pending != 0;
 }
 
 bool WatchWorker(int pid) {

@@ -1,10 +1,11 @@
-// Interrupts: SIGINT, SIGTERM and SIGHUP end the program, as Ctrl-C did on OS/2, but first the
+// Interrupts: SIGINT, SIGTERM, SIGHUP and SIGPIPE end the program, as Ctrl-C did on OS/2, but first the
 // running child (the program that RunHostProgram started), so that no child outlives it.
 #pragma once
 
 // What the program says when an interrupt ends it.
 enum class InterruptReport {
-  kLine,    // "duv2: interrupted by SIGTERM" (the signal's name) and a line feed on standard error
+  kLine,    // "duv2: interrupted by SIGTERM" (the signal's name) and a line feed on standard error;
+            // nothing after SIGPIPE
   kSilent,  // nothing: the parent reports
 };
 
@@ -18,7 +19,7 @@ enum class InterruptMode {
   kDeferred,
 };
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP, in mode kEndAtOnce. An interrupt passes
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE, in mode kEndAtOnce. An interrupt passes
 // SIGTERM on to the running child; the same signal again passes SIGKILL. (A terminal's Ctrl-C
 // reaches the whole foreground group while each parent passes SIGTERM on, so only a repeat of one
 // signal means "hurry".) A signal that the process inherited as ignored stays ignored, for it and
@@ -31,6 +32,12 @@ int PendingInterrupt();
 // With an interrupt pending: writes the report line (kLine) and ends the process with 128 plus the
 // signal number at once, without the exit steps and without atexit handlers, as Ctrl-C did.
 [[noreturn]] void EndForInterrupt();
+
+// A write to the standard output or error that failed (a full disk, /dev/full, an I/O error): in
+// mode kDeferred the output is lost as after SIGPIPE, and the run ends as SIGPIPE ends it, at the
+// caller's next poll. Returns true when that interrupt is pending now; false in mode kEndAtOnce
+// (or with SIGPIPE ignored), where the caller reports the write's own error.
+bool InterruptForLostOutput();
 
 // RunHostProgram's side. Both with every signal blocked.
 // pid is the child just started; it is ended at once when an interrupt is already pending.

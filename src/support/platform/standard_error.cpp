@@ -5,10 +5,13 @@
 #include <string>
 
 #include "support/platform/host_io.h"
+#include "support/platform/interrupt.h"
 
 void WriteStandardError(std::string_view line) {
   std::string text(line);
   text += '\n';
-  // A failed write is dropped: there is nowhere left to report it.
-  static_cast<void>(WriteAllToHost(STDERR_FILENO, text.data(), text.size()));
+  // There is nowhere left to report a failed write; a conversion that can no longer tell what it
+  // does ends as after SIGPIPE.
+  if (WriteAllToHost(STDERR_FILENO, text.data(), text.size()) != 0)
+    static_cast<void>(InterruptForLostOutput());
 }
