@@ -1,12 +1,15 @@
 #include "archive/work_dirs.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "archive/archive_state.h"
 #include "archive/run_command.h"
 #include "control/control_tables.h"
 #include "support/platform/directory.h"
 #include "support/platform/dos_path.h"
+#include "support/platform/drive_table.h"
 #include "support/platform/host_guard.h"
 #include "support/platform/host_tree.h"
 #include "support/platform/io_error.h"
@@ -18,6 +21,7 @@ namespace {
 // The codes of the Msg01 reports for a temporary directory that must not be used.
 constexpr std::int32_t kInvalidTempDir = kInvalidParameter;
 constexpr std::int32_t kTempDirConflict = kCurrentDirectory;
+constexpr std::string_view kCheckSuffix = ".CHK";
 
 ShortString WithoutTrailingBackslash(ShortString dir) {
   while (!dir.Empty() && dir.At(dir.Length()) == '\\')
@@ -29,6 +33,17 @@ ShortString WithoutTrailingBackslash(ShortString dir) {
 std::string DirText(const ShortString& dir, const ShortString& temp) {
   const std::string what = dir == temp ? "the temporary directory " : "the check directory ";
   return what + dir.Str() + " (key TMPDIR in " + ControlFileName.Str() + ")";
+}
+
+// " (error N)", with what to set when the code is that of a drive that is not there.
+std::string ErrorText(const ShortString& dir, std::int32_t code) {
+  std::string text = " (error " + std::to_string(code) + ")";
+  if (code == kInvalidDrive && dir.Length() >= 2 && dir.At(2) == ':') {
+    const std::string why = WhyDriveUnmapped(DriveOfLetter(dir.At(1)));
+    if (!why.empty())
+      text += ": " + why;
+  }
+  return text;
 }
 
 // The Msg01 report ends the program with status 1; the line before it says what to fix, which
@@ -47,8 +62,16 @@ void CheckForm(const ShortString& temp) {
   const ShortString expanded = WithoutTrailingBackslash(ExpandPath(temp));
   const bool driveRoot = expanded.Length() <= 2;
   // The check directory's name must fit beside it.
-  const bool roomForCheckDir = expanded.Length() + 4 <= ShortString::kCapacity;
-  if (!driveAbsolute || driveRoot || HoldsWildcard(temp) || !roomForCheckDir) {
+  const bool roomForCheckDir = expanded.Length() + kCheckSuffix.size() <= ShortString::kCapacity;
+  // A name cut to fit is another directory, whose contents the clean-up would delete.
+  if (TempDirMayBeCut || !roomForCheckDir) {
+    Refuse(DirText(temp, temp) + " is too long: with \"" + std::string(kCheckSuffix) + "\" after it, it must fit in " +
+               std::to_string(ShortString::kCapacity) +
+               " characters, and a line of the control file holds no more; nothing was deleted or "
+               "converted",
+           kInvalidTempDir);
+  }
+  if (!driveAbsolute || driveRoot || HoldsWildcard(temp)) {
     Refuse(DirText(temp, temp) +
                " must be a directory below a drive's root, such as C:\\DUV2SWP; nothing was "
                "deleted or converted",
@@ -63,8 +86,8 @@ void CheckOverlap(const ShortString& dir, const ShortString& temp, const ShortSt
   std::string host;
   const std::int32_t code = CanonicalHostPath(dir, host);
   if (code != 0) {
-    Refuse(DirText(dir, temp) + " cannot be created or entered (error " + std::to_string(code) +
-               "); nothing was converted",
+    Refuse(DirText(dir, temp) + " cannot be created or entered" + ErrorText(dir, code) +
+               "; nothing was converted",
            code);
   }
   const ShortString guarded[] = {StartDir, archiveDir, ExeDir()};
@@ -150,7 +173,7 @@ void RemoveWorkDir(const ShortString& dir) {
 }  // namespace
 
 ShortString CheckDirOf(const ShortString& temp) {
-  return WithoutTrailingBackslash(temp) + ".CHK";
+  return WithoutTrailingBackslash(temp) + ShortString(kCheckSuffix);
 }
 
 ShortString TempDirStem() {
@@ -213,8 +236,8 @@ void RefuseWorkDir(const ShortString& dir, std::int32_t code) {
   if (code == kAccessDenied)
     Refuse(DirText(dir, TempDir) + " belongs to another user; the archive was left as it was",
            code);
-  Refuse(DirText(dir, TempDir) + " cannot be created or entered (error " + std::to_string(code) +
-             "); the archive was left as it was",
+  Refuse(DirText(dir, TempDir) + " cannot be created or entered" + ErrorText(dir, code) +
+             "; the archive was left as it was",
          code);
 }
 

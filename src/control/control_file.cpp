@@ -50,6 +50,7 @@ struct Reading {
 };
 
 void ApplyLine(ShortString line, Reading& reading) {
+  const bool full = line.Length() == ShortString::kCapacity;
   Trim(line);
   if (line.Empty() || line.At(1) == '%')
     return;
@@ -75,6 +76,7 @@ void ApplyLine(ShortString line, Reading& reading) {
       break;
     case Key::kTmpDir:
       TempDir = value;
+      TempDirMayBeCut = full;
       break;
     case Key::kVerify:
       Verify = value;

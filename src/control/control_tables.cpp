@@ -9,6 +9,7 @@ ShortString Msg02 = kBuiltInMsg02;
 ShortString Msg03 = kBuiltInMsg03;
 ShortString Msg04 = kBuiltInMsg04;
 ShortString TempDir = kBuiltInTempDir;
+bool TempDirMayBeCut = false;
 ShortString Verify;
 
 ShortString ControlFileName;
@@ -21,5 +22,6 @@ void ResetControlTablesForTest() {
   Msg03 = kBuiltInMsg03;
   Msg04 = kBuiltInMsg04;
   TempDir = kBuiltInTempDir;
+  TempDirMayBeCut = false;
   Verify = ShortString();
 }

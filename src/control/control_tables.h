@@ -44,6 +44,9 @@ extern ShortString Msg02;    // before the non-zero exit status of an archiver
 extern ShortString Msg03;    // an undefined archive type; "$A" stands for the type
 extern ShortString Msg04;    // rearchiving found nothing to convert
 extern ShortString TempDir;  // where rearchiving extracts and packs
+// The TMPDIR line filled all 255 characters that a line holds, so its value may have lost its end:
+// another directory than the one meant, which rearchiving must never clear.
+extern bool TempDirMayBeCut;
 // The VERIFY key as written, empty without one: "OFF" (any case) makes rearchiving trust its add
 // run; anything else has every new archive unpacked again and compared before the old one goes.
 extern ShortString Verify;

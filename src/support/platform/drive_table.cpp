@@ -105,6 +105,23 @@ std::string CurrentHostDir(const Drive& drive) {
 
 }  // namespace
 
+std::string WhyDriveUnmapped(int drive) {
+  if (drive < 1 || drive > kLastDrive || IsMapped(drive))
+    return std::string();
+  const std::string letter(1, static_cast<char>('A' + drive - 1));
+  if (std::getenv("DUV2_DRIVES") != nullptr)
+    return "DUV2_DRIVES maps no " + letter + ":";
+  if (drive != kHomeDrive)
+    return "only C: and H: are drives while DUV2_DRIVES is unset";
+  const char* home = std::getenv("HOME");
+  std::string canonical;
+  if (home == nullptr)
+    return "HOME, the home directory that H: stands for, is unset";
+  if (home[0] != '/')
+    return "HOME (" + std::string(home) + "), which H: stands for, is not an absolute path";
+  return "HOME (" + std::string(home) + "), which H: stands for, is no directory";
+}
+
 void StartDrives() {
   ReadDriveTable();
   const std::string cwd = HostCurrentDir();

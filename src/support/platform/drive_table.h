@@ -25,6 +25,11 @@ void StartDrives();
 // program, which must see what a started one would.
 void WithFreshDrives(const std::function<void()>& work);
 
+// Why drive (1 = A) is not mapped, in words for a line that names the drive: "DUV2_DRIVES maps no
+// D:", or for H: without DUV2_DRIVES "HOME is unset", "HOME (x) is not an absolute path", "HOME
+// (/x) is no directory". Empty for a mapped drive.
+std::string WhyDriveUnmapped(int drive);
+
 // The current drive's number (1 = A).
 int CurrentDrive();
 // The current directory of drive (1 = A, 2 = B, ...) as an OS/2 path, the names as they are on
