@@ -306,8 +306,8 @@ void CarryOver(const ShortString& oldPath, const ShortString& newPath, PackedFil
 std::string Conversion::PutInPlace() {
   std::int32_t code = SyncHostFile(writtenHost_);
   if (code != 0) {
-    return writtenPath_.Str() + " could not be flushed to the disk (error " +
-           std::to_string(code) + ")";
+    return writtenPath_.Str() + " could not be flushed to the disk (error " + std::to_string(code) +
+           ")";
   }
   StopIfInterrupted();
   if (!hold_.Unchanged(oldHost_))
@@ -329,7 +329,8 @@ std::string Conversion::PutInPlace() {
   }
   code = SyncHostDirectory(dirHost_);
   if (code != 0)
-    return newPath_.Str() + " could not be flushed to the disk (error " + std::to_string(code) + ")";
+    return newPath_.Str() + " could not be flushed to the disk (error " + std::to_string(code) +
+           ")";
   return std::string();
 }
 

@@ -65,8 +65,8 @@ void CheckForm(const ShortString& temp) {
   const bool roomForCheckDir = expanded.Length() + kCheckSuffix.size() <= ShortString::kCapacity;
   // A name cut to fit is another directory, whose contents the clean-up would delete.
   if (TempDirMayBeCut || !roomForCheckDir) {
-    Refuse(DirText(temp, temp) + " is too long: with \"" + std::string(kCheckSuffix) + "\" after it, it must fit in " +
-               std::to_string(ShortString::kCapacity) +
+    Refuse(DirText(temp, temp) + " is too long: with \"" + std::string(kCheckSuffix) +
+               "\" after it, it must fit in " + std::to_string(ShortString::kCapacity) +
                " characters, and a line of the control file holds no more; nothing was deleted or "
                "converted",
            kInvalidTempDir);

@@ -62,6 +62,9 @@ void PassOnToWorkers(int signal) {
 }
 
 void InterruptHandler(int signal) {
+  // Every later write to the pipe raises SIGPIPE again; that is no user asking to hurry.
+  if (signal == SIGPIPE && Pending != 0)
+    return;
   const int savedErrno = errno;
   if (Pending == 0)
     Pending = signal;

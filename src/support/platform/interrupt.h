@@ -1,5 +1,5 @@
-// Interrupts: SIGINT, SIGTERM, SIGHUP and SIGPIPE end the program, as Ctrl-C did on OS/2, but first the
-// running child (the program that RunHostProgram started), so that no child outlives it.
+// Interrupts: SIGINT, SIGTERM, SIGHUP and SIGPIPE end the program, as Ctrl-C did on OS/2, but first
+// the running child (the program that RunHostProgram started), so that no child outlives it.
 #pragma once
 
 // What the program says when an interrupt ends it.
@@ -19,11 +19,11 @@ enum class InterruptMode {
   kDeferred,
 };
 
-// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE, in mode kEndAtOnce. An interrupt passes
-// SIGTERM on to the running child; the same signal again passes SIGKILL. (A terminal's Ctrl-C
-// reaches the whole foreground group while each parent passes SIGTERM on, so only a repeat of one
-// signal means "hurry".) A signal that the process inherited as ignored stays ignored, for it and
-// its children: a run under nohup survives a hangup.
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE, in mode kEndAtOnce. An interrupt
+// passes SIGTERM on to the running child; the same signal again passes SIGKILL. (A terminal's
+// Ctrl-C reaches the whole foreground group while each parent passes SIGTERM on, so only a repeat
+// of one signal means "hurry".) A signal that the process inherited as ignored stays ignored, for
+// it and its children: a run under nohup survives a hangup.
 void InstallInterruptHandlers(InterruptReport report);
 // Back to kEndAtOnce with an interrupt pending (and no child running) ends the program at once.
 void SetInterruptMode(InterruptMode mode);

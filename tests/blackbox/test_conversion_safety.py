@@ -1,0 +1,304 @@
+"""Conversions under attack: archives that change, vanish or are converted twice meanwhile, entries
+that are no archives, directories that refuse the deletion, a packer that runs out of room, a
+worker killed, a reader of the output that goes away. Real archivers with the Linux control file;
+where a row needs something to happen at one step, the command processor is the real duv2cmd behind
+a small wrapper that does it first. Every row ends in one of the allowed ways, and no byte of the
+user's data is lost: a converted archive's new copy unpacks to what the old one held, an archive
+passed over is byte for byte as it was, and nothing the run made is left."""
+
+import fcntl
+import io
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tarfile
+import time
+import unittest
+import zipfile
+
+from duv2test import DUV2_BIN, DUV2CMD_BIN, Sandbox, have
+from test_verified_rearchive import linux_control_file
+
+# Runs the real command processor, but first does what the actions file says for a command text
+# that holds a given text: each action once, in a shell, with the archive directory current.
+WRAPPER = r'''
+import json, os, subprocess, sys
+text = sys.argv[1] if len(sys.argv) > 1 else ""
+with open(ACTIONS) as f:
+    actions = json.load(f)
+for number, action in enumerate(actions):
+    done = ACTIONS + ".%d" % number
+    if action["when"] in text and not os.path.exists(done):
+        open(done, "w").close()
+        subprocess.run(action["do"], shell=True, cwd=WORK)
+os.execv(DUV2CMD, [DUV2CMD] + sys.argv[1:])
+'''
+
+
+def tree(top, files):
+    os.makedirs(top, exist_ok=True)
+    for name, data in files.items():
+        path = os.path.join(top, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+def make_zip(path, files):
+    with zipfile.ZipFile(path, "w") as archive:
+        for name, data in files.items():
+            archive.writestr(name, data)
+
+
+def make_tar(path, files):
+    with tarfile.open(path, "w") as archive:
+        for name, data in files.items():
+            info = tarfile.TarInfo(name)
+            info.size, info.mtime, info.mode = len(data), 1_600_000_000, 0o644
+            archive.addfile(info, io.BytesIO(data))
+
+
+def members(path):
+    """{name: bytes} of a ZIP or TAR archive, read with Python's own readers."""
+    if zipfile.is_zipfile(path):
+        with zipfile.ZipFile(path) as archive:
+            return {n: archive.read(n) for n in archive.namelist() if not n.endswith("/")}
+    with tarfile.open(path) as archive:
+        return {m.name.removeprefix("./"): archive.extractfile(m).read()
+                for m in archive.getmembers() if m.isfile()}
+
+
+FILES = {"a.txt": b"alpha\n", "sub/b.txt": b"beta\n" * 1000}
+
+
+class SafetyBox(Sandbox):
+    def __init__(self):
+        super().__init__()
+        self.control_file(linux_control_file())
+        self.work = self.host("C:\\WORK")
+        self.actions = os.path.join(self.root, "actions.json")
+        self.wrapper = os.path.join(self.root, "wrapper")
+        with open(self.wrapper, "w") as f:
+            f.write("#!%s\nACTIONS = %r\nWORK = %r\nDUV2CMD = %r\n%s" % (
+                sys.executable, self.actions, self.work, DUV2CMD_BIN, WRAPPER))
+        os.chmod(self.wrapper, 0o755)
+        self.when([])
+
+    def when(self, actions):
+        with open(self.actions, "w") as f:
+            json.dump([{"when": when, "do": do} for when, do in actions], f)
+
+    def archive(self, name, files=FILES):
+        path = os.path.join(self.work, name)
+        (make_zip if name.lower().endswith(".zip") else make_tar)(path, files)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def convert(self, mask, target, extra=None, program=None):
+        env = self.env(comspec=self.wrapper, extra=extra)
+        return self.run(mask, target, "-R", env=env, program=program, timeout=300)
+
+    def left(self):
+        """What the runs left beside the archives and on C: that they should not have."""
+        stray = [n for n in os.listdir(self.work) if ".duv2." in n]
+        stray += [n for n in os.listdir(self.c)
+                  if n not in ("WORK", "TOOLS") and not n.endswith(".LCK")]
+        return stray
+
+
+class SafetyTest(unittest.TestCase):
+    def setUp(self):
+        if not DUV2_BIN or not DUV2CMD_BIN:
+            self.skipTest("DUV2_BIN or DUV2CMD_BIN is not set: run through ctest")
+        for program in ("zip", "unzip", "tar"):
+            if not have(program):
+                self.skipTest("needs " + program)
+        self.box = SafetyBox()
+        self.addCleanup(self.box.close)
+
+    def assertPassedOver(self, name, data, err, reason):
+        self.assertIn(("C:\\WORK\\%s was not converted: " % name).encode(), err)
+        self.assertIn(reason.encode(), err)
+        with open(os.path.join(self.box.work, name), "rb") as f:
+            self.assertEqual(f.read(), data, "%s changed" % name)
+
+    def assertConverted(self, old, new, files=FILES):
+        self.assertFalse(os.path.lexists(os.path.join(self.box.work, old)), old)
+        self.assertEqual(members(os.path.join(self.box.work, new)), files)
+
+    def test_the_old_archive_changes_while_it_is_converted(self):
+        # (name, what happens during the check extract, the archive's bytes afterwards)
+        later = {"a.txt": b"a newer alpha\n"}
+        cases = [
+            ("a member added", "zip -q x.zip late.txt", lambda: {**FILES, "late.txt": b"late\n"}),
+            ("a newer archive moved into place", "mv newer.zip x.zip", lambda: later),
+            ("touched", "touch x.zip", lambda: FILES),
+        ]
+        for name, do, expected in cases:
+            with self.subTest(name):
+                box = self.box
+                box.archive("x.zip")
+                make_zip(os.path.join(box.work, "newer.zip"), later)
+                with open(os.path.join(box.work, "late.txt"), "wb") as f:
+                    f.write(b"late\n")
+                box.when([(".duv2.TAR", do)])
+                _, err, status = box.convert("x.zip", "TAR")
+                self.assertEqual(status, 1, err)
+                self.assertIn(b"x.zip was not converted: it changed while it was converted", err)
+                self.assertEqual(members(os.path.join(box.work, "x.zip")), expected())
+                self.assertFalse(os.path.lexists(os.path.join(box.work, "x.TAR")))
+                self.assertEqual(box.left(), [])
+                for entry in os.listdir(box.work):
+                    os.remove(os.path.join(box.work, entry))
+                for entry in os.listdir(box.root):
+                    if entry.startswith("actions.json."):
+                        os.remove(os.path.join(box.root, entry))
+
+    def test_an_archive_another_run_holds_is_passed_over(self):
+        box = self.box
+        data = box.archive("x.zip")
+        with open(os.path.join(box.work, "x.zip"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            _, err, status = box.convert("x.zip", "TAR")
+        self.assertEqual(status, 1, err)
+        self.assertPassedOver("x.zip", data, err, "another run of the program is converting it")
+        self.assertEqual(box.left(), [])
+
+    def test_two_batches_from_two_homes_convert_each_archive_once(self):
+        box = self.box
+        count = 24
+        for number in range(count):
+            box.archive("a%02d.zip" % number, {"n.txt": b"%d\n" % number, **FILES})
+        env = [box.env(comspec=DUV2CMD_BIN) for _ in range(2)]
+        programs = []
+        for number in range(2):
+            # One program each, with a temporary directory of its own, as two homes have.
+            tools = os.path.join(box.c, "TOOLS%d" % number)
+            os.makedirs(tools)
+            shutil.copy2(box.program, tools)
+            control = linux_control_file().replace(b'TMPDIR "C:\\SWP"', b'TMPDIR "C:\\SWP%d"' % number)
+            with open(os.path.join(tools, "DUV2.CTL"), "wb") as f:
+                f.write(control)
+            programs.append(os.path.join(tools, "duv2"))
+        runs = [subprocess.Popen([program, "*.zip", "TAR", "-R"], cwd=box.work, env=env[n],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, start_new_session=True)
+                for n, program in enumerate(programs)]
+        errors = [run.communicate(timeout=300)[1] for run in runs]
+        converted = 0
+        for err in errors:
+            summary = re.search(rb"duv2: (\d+) converted, (\d+) passed over", err)
+            self.assertIsNotNone(summary, err)
+            converted += int(summary.group(1))
+        # Each archive once: converted by one run, passed over (held, or gone) by the other.
+        self.assertEqual(converted, count, errors)
+        for number in range(count):
+            self.assertConverted("a%02d.zip" % number, "a%02d.TAR" % number,
+                                 {"n.txt": b"%d\n" % number, **FILES})
+        self.assertEqual([n for n in os.listdir(box.work) if ".duv2." in n], [])
+
+    def test_entries_that_are_no_archives_are_passed_over_and_the_batch_goes_on(self):
+        box = self.box
+        os.mkfifo(os.path.join(box.work, "b.zip"))
+        os.symlink("nowhere.zip", os.path.join(box.work, "c.zip"))
+        box.archive("a.zip")
+        box.archive("d.zip")
+        _, err, status = box.convert("*.zip", "TAR")
+        self.assertEqual(status, 1, err)
+        self.assertIn(b"b.zip was not converted: it is a FIFO, not a file", err)
+        self.assertIn(b"c.zip was not converted: it is a symbolic link", err)
+        self.assertIn(b"duv2: 2 converted, 2 passed over", err)
+        self.assertConverted("a.zip", "a.TAR")
+        self.assertConverted("d.zip", "d.TAR")
+        self.assertEqual(box.left(), [])
+
+    @unittest.skipUnless(have("chattr"), "needs chattr")
+    def test_an_old_archive_that_cannot_be_deleted(self):
+        box = self.box
+        data = box.archive("x.zip")
+        if subprocess.run(["chattr", "+a", box.work], capture_output=True).returncode != 0:
+            self.skipTest("the file system keeps no append-only flag")
+        self.addCleanup(subprocess.run, ["chattr", "-a", box.work])
+        # Found before any archiver runs.
+        _, err, status = box.convert("x.zip", "TAR")
+        self.assertEqual(status, 1, err)
+        self.assertPassedOver("x.zip", data, err,
+                              "it could not be deleted afterwards: its directory is append-only")
+        self.assertEqual(box.left(), [])
+        subprocess.run(["chattr", "-a", box.work], check=True)
+        # Once the conversion has begun, the old archive becomes busy (a mount on it): converted,
+        # both kept, and said so.
+        if os.geteuid() != 0:
+            return
+        old = os.path.join(box.work, "x.zip")
+        box.when([(".duv2.TAR", "mount --bind x.zip x.zip")])
+        self.addCleanup(subprocess.run, ["umount", old], capture_output=True)
+        _, err, status = box.convert("*.zip", "TAR")
+        if b"could not be deleted" not in err and not os.path.ismount(old):
+            self.skipTest("no mount may be made here")
+        self.assertEqual(status, 1, err)
+        self.assertIn(b"x.zip: converted, but the old archive could not be deleted (error 32)", err)
+        self.assertIn(b"duv2: 1 converted, 0 passed over, 1 old archives could not be deleted", err)
+        self.assertEqual(members(os.path.join(box.work, "x.TAR")), FILES)
+        with open(old, "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(box.left(), [])
+
+    @unittest.skipUnless(have("prlimit"), "needs prlimit")
+    def test_a_rebuild_that_runs_out_of_room_keeps_the_original(self):
+        box = self.box
+        # Each file fits under the limit, the archive of them all does not: the add run is the
+        # one that fails, as on a full disk.
+        files = {"f%02d.bin" % n: os.urandom(40_000) for n in range(30)}
+        data = box.archive("x.tar", files)
+        env = box.env(comspec=DUV2CMD_BIN)
+        proc = subprocess.run(["prlimit", "--fsize=400000", box.program, "x.tar", "TAR", "-R"],
+                              cwd=box.work, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=300, start_new_session=True)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        with open(os.path.join(box.work, "x.tar"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(box.left(), [])
+
+    def test_a_killed_worker_leaves_nothing_and_its_archive_is_converted(self):
+        box = self.box
+        for number in range(6):
+            box.archive("a%d.zip" % number)
+        # The worker that runs a3's add run is killed in the middle of it.
+        box.when([(".a3.zip.duv2.TAR", "kill -9 $(cut -d' ' -f4 /proc/$PPID/stat)")])
+        _, err, status = box.convert("*.zip", "TAR", extra={"DUV2_JOBS": "3"})
+        self.assertEqual(status, 0, err)
+        self.assertIn(b"duv2: 6 converted, 0 passed over", err)
+        for number in range(6):
+            self.assertConverted("a%d.zip" % number, "a%d.TAR" % number)
+        self.assertEqual(box.left(), [])
+
+    def test_a_reader_that_goes_away_ends_the_batch_cleanly(self):
+        box = self.box
+        datas = {"a%d.zip" % n: box.archive("a%d.zip" % n) for n in range(8)}
+        env = box.env(comspec=DUV2CMD_BIN, extra={"DUV2_JOBS": "4"})
+        proc = subprocess.Popen([box.program, "*.zip", "TAR", "-R"], cwd=box.work, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+        proc.stdout.readline()
+        proc.stdout.close()
+        status = proc.wait(timeout=300)
+        self.assertEqual(status, 128 + signal.SIGPIPE)
+        for name, data in datas.items():
+            new = os.path.join(box.work, name[:-4] + ".TAR")
+            old = os.path.join(box.work, name)
+            if os.path.exists(new):
+                self.assertEqual(members(new), FILES)
+            if os.path.exists(old):
+                with open(old, "rb") as f:
+                    self.assertEqual(f.read(), data)
+            self.assertTrue(os.path.exists(new) or os.path.exists(old), name)
+        self.assertEqual(box.left(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
