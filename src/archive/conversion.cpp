@@ -273,7 +273,10 @@ std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
   }
   if (!EmptyWorkDir(check))
     return "the check directory " + check.Str() + " holds files that cannot be deleted";
+  // As the extract run did, so that both trees hold the modes their archives hold.
+  SetUnmaskedFileCreation();
   RunArchiver(target.ExtractCmd, writtenName_, newExt_);
+  SetPrivateFileCreation(true);
   if (RunResult != 0 || ExitStatus != 0)
     return RunFailure("check extract") + " on " + writtenPath_.Str();
   std::size_t total = 0;
@@ -385,9 +388,10 @@ Outcome Conversion::Run(WorkDirsAfter after) {
     return PassOver("the temporary directory " + TempDir.Str() +
                     " holds files that cannot be deleted");
 
-  // Unpacked with the user's own umask, so that the modes stored in the new archive are the ones
-  // the old archive gave; the temporary directory itself is private.
-  SetPrivateFileCreation(false);
+  // Unpacked with no umask, so that the modes stored in the new archive are the ones the old
+  // archive holds: 7z and unar mask the modes they restore, and a user's umask of 077 would take
+  // every group and other bit. The work directories' own modes limit who reaches the entries.
+  SetUnmaskedFileCreation();
   RunArchiver(source.ExtractCmd, name_, ext_);
   SetPrivateFileCreation(true);
   if (RunResult == kFilenameTooLong)

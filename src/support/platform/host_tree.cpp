@@ -223,6 +223,8 @@ class TreeComparison {
       const std::size_t length = prefix_.size();
       if (!EnterBoth(name))
         continue;
+      // Once both are open, so that a directory that cannot be read is that one difference.
+      ComparePermissions(name, expected_.Current(), actual_.Current(), true);
       prefix_ += name + "/";
       Frame inner{length, {}};
       // A directory that cannot be listed is reported, and the walk goes on beside it.
@@ -403,11 +405,27 @@ class TreeComparison {
         CompareLinks(name);
         return;
       case Kind::kFile:
-        CompareFiles(name, was, now);
+        if (CompareFiles(name, was, now))
+          ComparePermissions(name, was, now, false);
         return;
       case Kind::kSpecial:
+        ComparePermissions(name, was, now, false);
         return;
     }
+  }
+
+  // All twelve bits: an extractor or a packer that drops one (setuid, a group's write) would have
+  // the old archive deleted behind a copy that unpacks with other permissions. A link's own mode
+  // means nothing on Linux and is never looked at.
+  void ComparePermissions(const std::string& name, const struct stat& was, const struct stat& now,
+                          bool directory) {
+    const unsigned wasBits = was.st_mode & 07777;
+    const unsigned nowBits = now.st_mode & 07777;
+    if (wasBits == nowBits)
+      return;
+    char modes[48];
+    std::snprintf(modes, sizeof modes, "permissions differ (%04o became %04o)", wasBits, nowBits);
+    AddAt(name, modes, directory);
   }
 
   void CompareLinks(const std::string& name) {
@@ -447,30 +465,34 @@ class TreeComparison {
     }
   }
 
-  void CompareFiles(const std::string& name, const struct stat& was, const struct stat& now) {
+  // False when a difference was found.
+  bool CompareFiles(const std::string& name, const struct stat& was, const struct stat& now) {
     if (was.st_size != now.st_size) {
       AddAt(name, "contents differ", false);
-      return;
+      return false;
     }
     bool same = false;
     if (!SameBytes(name, same)) {
       AddAt(name, "cannot read", false);
-      return;
+      return false;
     }
     if (!same) {
       AddAt(name, "contents differ", false);
-      return;
+      return false;
     }
     // Archive formats keep times in two-second steps, some rounding and some cutting.
     const long long seconds = static_cast<long long>(was.st_mtim.tv_sec) - now.st_mtim.tv_sec;
     if (seconds > 3 || seconds < -3) {
       AddAt(name, "time differs", false);
-      return;
+      return false;
     }
     const long long nanoseconds =
         seconds * kNanosecondsPerSecond + (was.st_mtim.tv_nsec - now.st_mtim.tv_nsec);
-    if (nanoseconds > kTimeTolerance || nanoseconds < -kTimeTolerance)
+    if (nanoseconds > kTimeTolerance || nanoseconds < -kTimeTolerance) {
       AddAt(name, "time differs", false);
+      return false;
+    }
+    return true;
   }
 
   // Reads up to size bytes, fewer only at the end of the file. Returns the count, or -1.

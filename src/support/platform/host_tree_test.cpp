@@ -303,6 +303,13 @@ void BuildComparedTree(const std::string& top) {
   MakeLink("../etc", top + "/etc");
   MakeLink("..", top + "/up");
   ASSERT_EQ(mkfifo((top + "/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((top + "/pipe").c_str(), 0644), 0);
+  // Modes that an umask or an extractor would take; the test's own umask must not.
+  ASSERT_EQ(chmod((top + "/a.txt").c_str(), 0664), 0);
+  WriteFile(top + "/run", "#!/bin/sh\n");
+  ASSERT_EQ(chmod((top + "/run").c_str(), 06755), 0);
+  ASSERT_EQ(chmod((top + "/d").c_str(), 02775), 0);
+  ASSERT_EQ(chmod((top + "/sub/empty dir").c_str(), 01777), 0);
 }
 
 TEST_F(HostTreeTest, ComparisonFindsEachKindOfDifference) {
@@ -376,6 +383,29 @@ TEST_F(HostTreeTest, ComparisonFindsEachKindOfDifference) {
          WriteFile(t + "/\x7F", "");
        },
        {"added: back\\\\slash", "missing: sub/new\\x0Aline", "added: \\x7F"}},
+      {"a group's write taken from a file",
+       [](const std::string& t) { ASSERT_EQ(chmod((t + "/a.txt").c_str(), 0644), 0); },
+       {"permissions differ (0664 became 0644): a.txt"}},
+      {"setuid, setgid and sticky bits lost",
+       [](const std::string& t) {
+         ASSERT_EQ(chmod((t + "/run").c_str(), 0755), 0);
+         ASSERT_EQ(chmod((t + "/d").c_str(), 0775), 0);
+         ASSERT_EQ(chmod((t + "/sub/empty dir").c_str(), 0777), 0);
+       },
+       {"permissions differ (2775 became 0775): d/", "permissions differ (6755 became 0755): run",
+        "permissions differ (1777 became 0777): sub/empty dir/"}},
+      {"a special file's mode",
+       [](const std::string& t) { ASSERT_EQ(chmod((t + "/pipe").c_str(), 0600), 0); },
+       {"permissions differ (0644 became 0600): pipe"}},
+      {"the contents before the mode",
+       [](const std::string& t) {
+         WriteFile(t + "/a.txt", "alphabet");
+         ASSERT_EQ(chmod((t + "/a.txt").c_str(), 0600), 0);
+       },
+       {"contents differ: a.txt"}},
+      {"the tops' own modes",
+       [](const std::string& t) { ASSERT_EQ(chmod(t.c_str(), 0700), 0); },
+       {}},
   };
   int index = 0;
   for (const Case& c : cases) {

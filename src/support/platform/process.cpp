@@ -112,6 +112,13 @@ std::optional<std::int32_t> gMemoryForTest;
 // umask can only be read by setting it: the value it had before the first change.
 std::optional<mode_t> gStartMask;
 
+// Sets the umask, keeping the one the program started with for SetPrivateFileCreation(false).
+void SetFileCreationMask(mode_t mask) {
+  const mode_t previous = umask(mask);
+  if (!gStartMask)
+    gStartMask = previous;
+}
+
 bool IsArgumentSeparator(char c) {
   return c >= 1 && c <= 32;
 }
@@ -290,13 +297,14 @@ void ExecBuiltIn(BuiltInCommandProcessor processor, const ShortString& text) {
 }
 
 void SetPrivateFileCreation(bool on) {
-  if (on) {
-    const mode_t previous = umask(077);
-    if (!gStartMask)
-      gStartMask = previous;
-  } else if (gStartMask) {
+  if (on)
+    SetFileCreationMask(077);
+  else if (gStartMask)
     umask(*gStartMask);
-  }
+}
+
+void SetUnmaskedFileCreation() {
+  SetFileCreationMask(0);
 }
 
 std::int32_t LastExitCode() {

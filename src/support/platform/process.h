@@ -34,6 +34,10 @@ void ExecBuiltIn(BuiltInCommandProcessor processor, const ShortString& text);
 // On: the process creates files and directories, and so do the programs it starts from then on,
 // for its user alone (umask 077). Off: with the permissions it started with.
 void SetPrivateFileCreation(bool on);
+// The process creates files and directories, and so do the programs it starts from then on, with
+// every permission bit asked for (umask 0): an archiver that masks the modes it restores then gives
+// each entry the mode its archive holds. SetPrivateFileCreation ends it.
+void SetUnmaskedFileCreation();
 // The exit code of the last started program (128 plus the signal after a signal); 0 before the
 // first start; a failed start leaves it unchanged.
 std::int32_t LastExitCode();

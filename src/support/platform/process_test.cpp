@@ -164,6 +164,31 @@ TEST(SetPrivateFileCreation, MasksGroupAndOthersForTheProcessAndItsChildren) {
   std::filesystem::remove_all(dir);
 }
 
+// An archiver that masks the modes it restores gives back a group-writable file only with no umask
+// at all; the start umask still comes back afterwards, whichever mask was set first.
+TEST(SetUnmaskedFileCreation, LeavesEveryBitToTheProcessAndItsChildren) {
+  const std::string dir = TempDir();
+  auto modeOf = [](const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  const mode_t outside = umask(027);
+  SetUnmaskedFileCreation();
+  mkdir((dir + "/shared").c_str(), 0777);
+  ExecProgram(kChild.c_str(), ShortString(std::string_view("record " + dir + "/child")));
+  SetPrivateFileCreation(true);
+  std::ofstream(dir + "/private") << "x";
+  SetPrivateFileCreation(false);
+  std::ofstream(dir + "/after") << "x";
+  EXPECT_EQ(modeOf(dir + "/shared"), 0777u);
+  EXPECT_EQ(modeOf(dir + "/child"), 0666u);
+  EXPECT_EQ(modeOf(dir + "/private"), 0600u);
+  EXPECT_EQ(modeOf(dir + "/after"), 0640u);
+  umask(outside);
+  std::filesystem::remove_all(dir);
+}
+
 // The figure is checked against the kernel's own count of free memory, read another way: a
 // figure that cannot be read, or one that wraps past the cap, would be far below it.
 TEST(AvailableMemory, IsAtLeastTheFreeMemoryUpToTheCap) {
