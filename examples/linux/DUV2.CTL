@@ -18,6 +18,10 @@ TMPDIR "H:\.cache\duv2"
 % The extract templates never replace a file that is already there (unzip -n,
 % 7z -aos, arj -n, tar --skip-old-files, unar -s) and unpack all the others;
 % unzip -^ keeps a control byte, such as a line end, in a name.
+% tar -p and unzip -K give every entry all the permission bits its archive holds,
+% setuid, setgid and sticky bits too, whatever the umask; 7z, unar and arj have
+% no such switch (7z and unar mask the modes with the umask, which the program
+% sets to 0 while it unpacks an archive it converts).
 % ARJ is read-only here: Debian's arj 3.10.22 loops for ever on a name at the
 % top of the archive that begins with a dot (.profile, .config/...), both when
 % it adds one and when it unpacks one, so no add template packs such a tree.
@@ -27,7 +31,7 @@ TMPDIR "H:\.cache\duv2"
 %
 ARC_E "ZIP"
 ARC_A ""ZIP.EXE -r9oy "$D$N$E" .
-ARC_X ""UNZIP.EXE -n -^ "$D$N$E"
+ARC_X ""UNZIP.EXE -n -K -^ "$D$N$E"
 ARC_T ""UNZIP.EXE -t "$D$N$E"
 ARC_L ""UNZIP.EXE -v "$D$N$E"
 %
@@ -51,7 +55,7 @@ ARC_L ""7Z.EXE l "$D$N$E"
 %
 ARC_E "TAR"
 ARC_A ""TAR.EXE -cf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE -tf "$D$N$E"
 ARC_L ""TAR.EXE -tvf "$D$N$E"
 %
@@ -59,7 +63,7 @@ ARC_L ""TAR.EXE -tvf "$D$N$E"
 %
 ARC_E "TAR.GZ"
 ARC_A ""TAR.EXE -czf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xzf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxzf "$D$N$E"
 ARC_T ""TAR.EXE -tzf "$D$N$E"
 ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
@@ -67,7 +71,7 @@ ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
 ARC_E "TGZ"
 ARC_A ""TAR.EXE -czf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xzf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxzf "$D$N$E"
 ARC_T ""TAR.EXE -tzf "$D$N$E"
 ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
@@ -75,7 +79,7 @@ ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
 ARC_E "TAR.BZ2"
 ARC_A ""TAR.EXE -cjf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xjf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxjf "$D$N$E"
 ARC_T ""TAR.EXE -tjf "$D$N$E"
 ARC_L ""TAR.EXE -tvjf "$D$N$E"
 %
@@ -83,7 +87,7 @@ ARC_L ""TAR.EXE -tvjf "$D$N$E"
 %
 ARC_E "TAR.XZ"
 ARC_A ""TAR.EXE -cJf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xJf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxJf "$D$N$E"
 ARC_T ""TAR.EXE -tJf "$D$N$E"
 ARC_L ""TAR.EXE -tvJf "$D$N$E"
 %

@@ -10,7 +10,9 @@ import concurrent.futures
 import os
 import random
 import re
+import shutil
 import signal
+import stat
 import subprocess
 import unittest
 
@@ -338,6 +340,138 @@ def batch_run(control, target_type, sources, jobs):
                 [line for line in lines if re.match(r"duv2: \d+ converted", line)], status, left)
 
 
+# Permissions. The ordinary modes must come through between every pair of writable types; the
+# exotic ones either come through or pass the archive over. Each directory holds a file, so that
+# a read-only or sticky directory is one with something in it.
+ORDINARY_MODES = [
+    (b"readme.txt", "file", 0o644), (b"run.sh", "file", 0o755), (b"bin", "dir", 0o755),
+    (b"bin/tool", "file", 0o755), (b"private", "dir", 0o700), (b"private/key", "file", 0o600),
+    (b"shared.txt", "file", 0o664),
+]
+EXOTIC_MODES = [
+    (b"setuid", "file", 0o4755), (b"setgid", "file", 0o2755), (b"sticky", "file", 0o1644),
+    (b"world.txt", "file", 0o666), (b"read-only.txt", "file", 0o444), (b"tmp", "dir", 0o1777),
+    (b"group", "dir", 0o2775), (b"world", "dir", 0o777), (b"read-only", "dir", 0o555),
+]
+# 7z stores every bit but gives back none of setuid, setgid and sticky, and makes a read-only
+# directory its owner's to write. As a target that passes the archive over; as a source the loss
+# happens in the extract run itself, where no comparison after it can see it, so no 7Z archive
+# here holds such an entry.
+LOST_BY_7Z = {b"setuid", b"setgid", b"sticky", b"tmp", b"group", b"read-only"}
+WRITABLE = CORE + VARIANTS
+MODE_PAIRS = [(a, b) for a in WRITABLE for b in WRITABLE if a != b]
+NOBODY = 65534
+
+
+def with_files_in_dirs(entries):
+    """entries, with a file in every directory that holds none."""
+    return entries + [(name + b"/in.txt", "file", 0o644) for name, kind, _ in entries
+                      if kind == "dir" and not any(e[0].startswith(name + b"/") for e in entries)]
+
+
+def write_modes(top, entries):
+    """Makes entries ([(name, kind, mode)]) below top, each file holding its own name; the modes
+    are set deepest first, so that a read-only directory is filled before it is closed."""
+    os.makedirs(top)
+    top = os.fsencode(top)
+    for name, kind, _ in entries:
+        path = os.path.join(top, name)
+        os.makedirs(path if kind == "dir" else os.path.dirname(path), exist_ok=True)
+        if kind == "file":
+            with open(path, "wb") as f:
+                f.write(name + b"\n")
+            os.utime(path, (1_000_000_000, 1_000_000_000))
+    for name, _, mode in sorted(entries, key=lambda e: -e[0].count(b"/")):
+        os.chmod(os.path.join(top, name), mode)
+
+
+def modes_below(top):
+    """{name: (kind, mode, content)} of every entry below top."""
+    top = os.fsencode(top)
+    found = {}
+    for folder, dirs, files in os.walk(top):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            content = None
+            if stat.S_ISREG(info.st_mode):
+                with open(path, "rb") as f:
+                    content = f.read()
+            found[os.path.relpath(path, top)] = (
+                "dir" if stat.S_ISDIR(info.st_mode) else "file", stat.S_IMODE(info.st_mode), content)
+    return found
+
+
+def exact_unpack(archive_type, archive, target):
+    """What the archive holds, every permission bit as stored: tar -p and unzip -K ignore the
+    umask, 7z applies it, so all run with none."""
+    os.makedirs(target)
+    command = {"ZIP": ["unzip", "-q", "-K", archive],
+               "7Z": ["7z", "x", "-bd", "-y", archive]}.get(archive_type, ["tar", "-xpf", archive])
+    subprocess.run(command, cwd=target, stdin=subprocess.DEVNULL, capture_output=True, umask=0,
+                   check=True)
+    return modes_below(target)
+
+
+def as_ordinary_user(box):
+    """(argv prefix, PATH) for a run as an ordinary user: as is when not root, else as user 65534,
+    who then owns the whole sandbox. The program's command processor is copied into it, so that
+    the user need not reach the build tree."""
+    comspec = box.host("C:\\TOOLS\\duv2cmd")
+    shutil.copy2(DUV2CMD_BIN, comspec)
+    if os.geteuid() != 0:
+        return [], comspec
+    for folder, dirs, files in os.walk(box.root):
+        for name in dirs + files:
+            os.chown(os.path.join(folder, name), NOBODY, NOBODY, follow_symlinks=False)
+    os.chown(box.root, NOBODY, NOBODY)
+    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"], comspec
+
+
+def mode_row(source_type, target_type, entries, umask):
+    """Converts an archive of entries as an ordinary user under umask; returns None when it ended
+    as it must, else what went wrong: converted with every mode as written, or, when the target
+    type loses a bit the tree holds, passed over with the old archive as it was and only the
+    entries whose bits are lost named."""
+    lost = {e[0] for e in entries if e[0] in LOST_BY_7Z} if target_type == "7Z" else set()
+    with Sandbox() as box:
+        box.control_file(linux_control_file())
+        tree = os.path.join(box.root, "tree")
+        write_modes(tree, entries)
+        written = modes_below(tree)
+        old = box.host("C:\\WORK\\DATA." + source_type)
+        pack(source_type, old, tree)
+        with open(old, "rb") as f:
+            old_data = f.read()
+        prefix, comspec = as_ordinary_user(box)
+        env = box.env(comspec=comspec, extra={"PATH": "/usr/bin:/bin"})
+        proc = subprocess.run(prefix + [box.program, "DATA." + source_type, target_type, "-R"],
+                              cwd=box.host("C:\\WORK"), env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=ROW_TIMEOUT, umask=umask)
+        report = "exit status %d\n%s%s" % (proc.returncode, proc.stdout.decode("latin-1"),
+                                           proc.stderr.decode("latin-1"))
+        new = old[: old.rindex(".")] + "." + target_type
+        if not lost:
+            if proc.returncode != 0 or os.path.exists(old):
+                return "not converted\n" + report
+            got = exact_unpack(target_type, new, os.path.join(box.root, "new"))
+            differing = sorted(n for n in set(got) | set(written) if got.get(n) != written.get(n))
+            if differing:
+                def show(entry):
+                    return "missing" if entry is None else "%s %04o" % entry[:2]
+                return "converted, but these differ: %s\n%s" % (
+                    ", ".join("%r %s became %s" % (n, show(written.get(n)), show(got.get(n)))
+                              for n in differing), report)
+            return None
+        with open(old, "rb") as f:
+            kept = f.read() == old_data
+        named = set(re.findall(rb"permissions differ \(\d+ became \d+\): ([^;/]+)/?[;\n]",
+                               proc.stderr))
+        if proc.returncode != 1 or not kept or os.path.exists(new) or not named or not named <= lost:
+            return "not passed over for %s alone\n%s" % (sorted(lost), report)
+        return None
+
+
 class VerifiedRearchiveTest(unittest.TestCase):
     def setUp(self):
         if not DUV2_BIN or not DUV2CMD_BIN:
@@ -375,6 +509,33 @@ class VerifiedRearchiveTest(unittest.TestCase):
 
     def test_linux_control_file_pairs(self):
         self.run_rows(LINUX_ROWS, "linux")
+
+    def test_permissions_come_through_or_pass_the_archive_over(self):
+        missing = sorted({p for t in WRITABLE for p in PACKER_PROGRAMS[t] if not have(p)})
+        if missing:
+            self.skipTest("needs " + ", ".join(missing))
+        if os.geteuid() == 0 and not have("setpriv"):
+            self.skipTest("needs setpriv to run as an ordinary user")
+        ordinary = ORDINARY_MODES
+        rows = []
+        for source_type, target_type in MODE_PAIRS:
+            # With a umask of 077 an extractor that applies it would take every group and other
+            # bit; with 022 the group's write.
+            rows.append((source_type, target_type, with_files_in_dirs(ordinary), 0o077))
+            exotic = [e for e in EXOTIC_MODES if source_type != "7Z" or e[0] not in LOST_BY_7Z]
+            kept = [e for e in exotic if target_type != "7Z" or e[0] not in LOST_BY_7Z]
+            rows.append((source_type, target_type, with_files_in_dirs(ordinary + kept), 0o022))
+            if len(kept) < len(exotic):
+                rows.append((source_type, target_type, with_files_in_dirs(ordinary + exotic),
+                             0o022))
+        workers = max(2, min(8, os.cpu_count() or 2))
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            results = list(pool.map(lambda row: mode_row(*row), rows))
+        for (source_type, target_type, entries, umask), problem in zip(rows, results):
+            with self.subTest("%s to %s, umask %03o, %d entries" % (
+                    source_type, target_type, umask, len(entries))):
+                if problem:
+                    self.fail(problem)
 
     def test_an_absolute_link_that_7z_rewrites_passes_the_archive_over(self):
         # 7z unpacks an absolute link as one that points into the directory it unpacks to; packed
