@@ -214,6 +214,33 @@ class LinuxControlFileTest(SandboxTest):
                 self.assertIn(b"OS error: ", console)
                 self.assertRuns(("CUT." + archive_type, "C:\\CUTOUT"), status=1)
 
+    def test_extract_templates_give_back_every_permission_bit_tar_and_zip_hold(self):
+        # Without tar -p the umask takes the group's write, and without unzip -K setuid, setgid
+        # and sticky bits are cleared.
+        modes = {"setuid": 0o4755, "setgid": 0o2755, "sticky": 0o1644, "shared.txt": 0o664,
+                 "private.txt": 0o600}
+        for archive_type in ("ZIP", "TAR", "TAR.XZ"):
+            with self.subTest(archive_type):
+                self.need(PACKERS[archive_type][0])
+                source = os.path.join(self.box.root, "modes")
+                write_tree(source, {name: name.encode() for name in modes})
+                for name, mode in modes.items():
+                    os.chmod(os.path.join(source, name), mode)
+                out = self.box.host("C:\\WORK\\MODES." + archive_type)
+                subprocess.run(PACKERS[archive_type][1](out, sorted(modes)), cwd=source,
+                               check=True, stdin=subprocess.DEVNULL, capture_output=True)
+                shutil.rmtree(source)
+                target = "C:\\OUT\\M" + archive_type.replace(".", "")
+                old_umask = os.umask(0o022)
+                try:
+                    self.assertRuns(("MODES." + archive_type, target))
+                finally:
+                    os.umask(old_umask)
+                got = {name: os.stat(os.path.join(self.box.host(target), name)).st_mode & 0o7777
+                       for name in modes}
+                self.assertEqual({n: oct(m) for n, m in got.items()},
+                                 {n: oct(m) for n, m in modes.items()})
+
     def test_add_templates_pack_the_extracted_files(self):
         for archive_type in ADD_TYPES:
             with self.subTest(archive_type):
