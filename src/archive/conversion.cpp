@@ -273,7 +273,9 @@ std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
   }
   if (!EmptyWorkDir(check))
     return "the check directory " + check.Str() + " holds files that cannot be deleted";
-  // As the extract run did, so that both trees hold the modes their archives hold.
+  // With no umask, so that the check tree holds exactly the modes the new archive stores (7z and
+  // unar mask what they restore): a bit the new archive dropped shows. The check tree is never
+  // packed, and its directory is private.
   SetUnmaskedFileCreation();
   RunArchiver(target.ExtractCmd, writtenName_, newExt_);
   SetPrivateFileCreation(true);
@@ -388,10 +390,11 @@ Outcome Conversion::Run(WorkDirsAfter after) {
     return PassOver("the temporary directory " + TempDir.Str() +
                     " holds files that cannot be deleted");
 
-  // Unpacked with no umask, so that the modes stored in the new archive are the ones the old
-  // archive holds: 7z and unar mask the modes they restore, and a user's umask of 077 would take
-  // every group and other bit. The work directories' own modes limit who reaches the entries.
-  SetUnmaskedFileCreation();
+  // Unpacked with the user's own umask, as the user's own run of the extractor would: unzip -K
+  // and tar -p give back every stored bit whatever the umask, and an entry whose archive keeps no
+  // mode (DOS, ZOO, ARC) must not come out 0666 and go into the new archive so. What is packed is
+  // reachable through the temporary directory, so nothing in it may be writable by all.
+  SetPrivateFileCreation(false);
   RunArchiver(source.ExtractCmd, name_, ext_);
   SetPrivateFileCreation(true);
   if (RunResult == kFilenameTooLong)

@@ -22,13 +22,18 @@ def host(word):
     base = config["drives"].get(word[0].upper())
     parts = [p for p in word[2:].split("\\") if p]
     return os.path.join(base, *parts) if base else None
+# Files and directories with their modes, as a packer that stores modes keeps them.
 def tree(top):
     found = {}
-    for here, _, names in os.walk(top):
+    for here, dirs, names in os.walk(top):
+        for name in dirs:
+            path = os.path.join(here, name)
+            found[os.path.relpath(path, top) + "/"] = [None, 0, os.stat(path).st_mode & 0o7777]
         for name in names:
             path = os.path.join(here, name)
             with open(path, encoding="latin-1") as f:
-                found[os.path.relpath(path, top)] = [f.read(), os.stat(path).st_mtime]
+                info = os.stat(path)
+                found[os.path.relpath(path, top)] = [f.read(), info.st_mtime, info.st_mode & 0o7777]
     return found
 archives = [host(word) for word in command.split()[1:] if len(word) > 2 and word[1] == ":"]
 if any(command.upper().startswith(prefix) for prefix in config["creates"]):
@@ -41,11 +46,14 @@ if any(command.startswith(prefix) for prefix in config["unpacks"]):
             packed = json.load(open(path, encoding="latin-1"))["packed"]
         except (OSError, ValueError, KeyError, TypeError):
             continue
-        for name, (data, mtime) in packed.items():
-            os.makedirs(os.path.dirname(os.path.join(cwd, name)) or cwd, exist_ok=True)
-            with open(os.path.join(cwd, name), "w", encoding="latin-1") as f:
-                f.write(data)
-            os.utime(os.path.join(cwd, name), (mtime, mtime))
+        for name, (data, mtime, mode) in sorted(packed.items()):
+            path = os.path.join(cwd, name)
+            os.makedirs(os.path.dirname(path) or cwd, exist_ok=True)
+            if data is not None:
+                with open(path, "w", encoding="latin-1") as f:
+                    f.write(data)
+                os.utime(path, (mtime, mtime))
+            os.chmod(path, mode)
 for prefix, files in config["writes"]:
     if command.startswith(prefix):
         for name, data in files.items():

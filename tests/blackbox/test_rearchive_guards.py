@@ -146,10 +146,10 @@ class GuardTest(SandboxTest):
         self.assertEqual(status, 0, err)
         with open(log) as f:
             runs = [line.split(" ", 2)[:2] for line in f.read().splitlines()]
-        # Test and add private; the extract runs with no umask, so that the modes packed are the
-        # ones the old archive holds, in a temporary directory exactly as reachable as the old
-        # archive (0640 gives 0750).
-        self.assertEqual(runs, [["0077", "750"], ["0000", "750"], ["0077", "750"]])
+        # Test and add private; the extract runs with the user's umask, so that an entry whose
+        # archive keeps no mode is not packed writable by all, in a temporary directory exactly as
+        # reachable as the old archive (0640 gives 0750).
+        self.assertEqual(runs, [["0077", "750"], ["0022", "750"], ["0077", "750"]])
         self.assertEqual(os.stat(box.host(WORK + "DATA.ZIP")).st_mode & 0o7777, 0o640)
         self.assertFalse(os.path.exists(path))
 

@@ -229,11 +229,14 @@ if command.startswith("ARJ.EXE x"):
         sys.exit(7)
     with open("F.TXT", "w") as f:
         f.write("unpacked")
+    os.chmod("F.TXT", 0o644)
 if command.startswith("UNZIP.EXE"):
     with open(host(words[-1])) as f:
         if f.read() == "packed":
             with open("F.TXT", "w") as out:
                 out.write("unpacked")
+            # The mode the archive stores, whatever the umask.
+            os.chmod("F.TXT", 0o644)
 if command.startswith("ZIP.EXE"):
     if SHARED:
         try:

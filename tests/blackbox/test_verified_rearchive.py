@@ -451,6 +451,10 @@ def mode_row(source_type, target_type, entries, umask):
         report = "exit status %d\n%s%s" % (proc.returncode, proc.stdout.decode("latin-1"),
                                            proc.stderr.decode("latin-1"))
         new = old[: old.rindex(".")] + "." + target_type
+        if source_type == "7Z":
+            # 7z applies the umask to the modes it unpacks, in the conversion's extract run as in
+            # the user's own: the new archive holds what the user's 7z gives.
+            written = {n: (k, m & ~umask, c) for n, (k, m, c) in written.items()}
         if not lost:
             if proc.returncode != 0 or os.path.exists(old):
                 return "not converted\n" + report
