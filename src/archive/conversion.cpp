@@ -31,10 +31,11 @@ namespace {
 
 // How many differences between the two trees the pass-over line names.
 constexpr std::size_t kDifferencesNamed = 5;
-// Between the old archive's name and the target type in the name a new archive is written under
-// until it is proven: ".DATA.ARJ.duv2.ZIP". The leading dot keeps it out of every search, the old
-// name keeps two runs on two archives apart, and the target type last lets the packer see the
-// format it is to write.
+// After the old archive's name in the name of the directory beside it where the new archive is
+// written until it is proven: .DATA.ARJ.duv2\DATA.ZIP. The leading dot keeps it out of every
+// search, the old name keeps two runs on two archives apart, and inside it the new archive has its
+// own name already: a packer that chooses the format by the name, or stores the name (gzip), sees
+// the one it will have.
 constexpr char kUnprovenMark[] = ".duv2";
 
 const ArchiverEntry& FoundEntry() {
@@ -74,7 +75,7 @@ class Conversion {
   std::string WhyNotHeld(HoldState state) const;
   void StopIfInterrupted();
   void EndIfRunFailed();
-  void RunArchiver(const ShortString& templateText, const ShortString& name,
+  void RunArchiver(const ShortString& templateText, const ShortString& dir, const ShortString& name,
                    const ShortString& ext);
   void TakeAddTurn();
   void RemoveWritten();
@@ -91,9 +92,9 @@ class Conversion {
   ShortString oldPath_;
   ShortString newExt_;
   ShortString newPath_;
-  // The name (with the dot that leads it) and path the add run writes: the unproven one, or with
-  // VERIFY "OFF" the new archive's own.
-  ShortString writtenName_;
+  // The directory (with its trailing backslash) and path the add run writes: in the unproven
+  // directory, or with VERIFY "OFF" the new archive's own.
+  ShortString writtenDir_;
   ShortString writtenPath_;
   // The add run works on the old archive's own name: the same type again, or a type holding a
   // dot that makes both paths one file (BACKUP.TAR.GZ as TAR.GZ to GZ).
@@ -108,6 +109,7 @@ class Conversion {
   std::string dirHost_;
   std::string oldHost_;
   std::string writtenHost_;
+  std::string unprovenHost_;  // the unproven directory; empty when none is used
   FileHold hold_;
   std::string lines_;
 };
@@ -134,11 +136,13 @@ Conversion::Conversion(const ShortString& candidate, const ShortString& dir,
   typeDiffers_ = !(UpperStr(ArchiveType(candidate)) == UpperStr(targetType));
   rebuild_ = !typeDiffers_ || UpperStr(oldPath_) == UpperStr(newPath_);
   viaUnproven_ = verify || rebuild_;
-  writtenName_ = viaUnproven_ ? "." + candidate + kUnprovenMark : name_;
-  writtenPath_ = dir + writtenName_ + newExt_;
+  writtenDir_ = viaUnproven_ ? dir + "." + candidate + kUnprovenMark + "\\" : dir;
+  writtenPath_ = writtenDir_ + name_ + newExt_;
   dirHost_ = HostDirOf(dir);
   oldHost_ = HostOf(oldPath_);
   writtenHost_ = HostOf(writtenPath_);
+  if (viaUnproven_)
+    unprovenHost_ = WithoutTrailingSlashes(HostOf(writtenDir_));
 }
 
 void Conversion::Report(const std::string& line) {
@@ -152,14 +156,26 @@ Outcome Conversion::PassOver(const std::string& reason) {
   return Outcome::kPassedOver;
 }
 
+// The unproven directory with everything in it (a packer's own temporary files too); a link or a
+// file at its name goes as itself, never followed.
+void RemoveUnprovenDir(const std::string& host) {
+  ClearHostTree(host);
+  if (RemoveEmptyHostDirectory(host) != 0)
+    RemoveHostFile(host);
+}
+
 void Conversion::RemoveWritten() {
   if (!madeWritten_)
     return;
-  FileRef file;
-  AssignFile(file, writtenPath_);
-  SetFileAttr(file, 0x00);
-  EraseFile(file);
-  TakeIoError();
+  if (viaUnproven_) {
+    RemoveUnprovenDir(unprovenHost_);
+  } else {
+    FileRef file;
+    AssignFile(file, writtenPath_);
+    SetFileAttr(file, 0x00);
+    EraseFile(file);
+    TakeIoError();
+  }
   madeWritten_ = false;
 }
 
@@ -188,9 +204,9 @@ void Conversion::EndIfRunFailed() {
   CheckExitStatus(ExitStatus);
 }
 
-void Conversion::RunArchiver(const ShortString& templateText, const ShortString& name,
-                             const ShortString& ext) {
-  RunResult = RunTemplate(templateText, dir_, name, ext, ExitStatus);
+void Conversion::RunArchiver(const ShortString& templateText, const ShortString& dir,
+                             const ShortString& name, const ShortString& ext) {
+  RunResult = RunTemplate(templateText, dir, name, ext, ExitStatus);
   StopIfInterrupted();
 }
 
@@ -277,7 +293,7 @@ std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
   // unar mask what they restore): a bit the new archive dropped shows. The check tree is never
   // packed, and its directory is private.
   SetUnmaskedFileCreation();
-  RunArchiver(target.ExtractCmd, writtenName_, newExt_);
+  RunArchiver(target.ExtractCmd, writtenDir_, name_, newExt_);
   SetPrivateFileCreation(true);
   if (RunResult != 0 || ExitStatus != 0)
     return RunFailure("check extract") + " on " + writtenPath_.Str();
@@ -331,6 +347,7 @@ std::string Conversion::PutInPlace() {
     }
     // From here on the new archive may be the only copy: an interrupt must not remove it.
     madeWritten_ = false;
+    RemoveUnprovenDir(unprovenHost_);
   }
   code = SyncHostDirectory(dirHost_);
   if (code != 0)
@@ -381,7 +398,7 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   PackedFileTime savedTime = 0;
   GetFileTime(savedTime, oldPath_);
 
-  RunArchiver(source.TestCmd, name_, ext_);
+  RunArchiver(source.TestCmd, dir_, name_, ext_);
   if (RunResult != 0 || ExitStatus != 0)
     return PassOver(RunFailure("test"));
   // The add run packs everything in the temporary directory, so only what this candidate's own
@@ -395,7 +412,7 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   // mode (DOS, ZOO, ARC) must not come out 0666 and go into the new archive so. What is packed is
   // reachable through the temporary directory, so nothing in it may be writable by all.
   SetPrivateFileCreation(false);
-  RunArchiver(source.ExtractCmd, name_, ext_);
+  RunArchiver(source.ExtractCmd, dir_, name_, ext_);
   SetPrivateFileCreation(true);
   if (RunResult == kFilenameTooLong)
     return PassOver(RunFailure("extract"));
@@ -405,14 +422,21 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   const ArchiverEntry& target = FoundEntry();
   TakeAddTurn();
   if (viaUnproven_) {
-    // A file at the unproven name was left by a run that was killed before it could remove it:
-    // the name is made of the old archive's, which this run holds, so no other run is writing it.
-    RemoveHostFile(writtenHost_);
+    // An unproven directory there was left by a run that was killed before it could remove it:
+    // its name is made of the old archive's, which this run holds, so no other run is writing in
+    // it. Made anew, it is the user's alone, as is the new archive in it until it is proven.
+    RemoveUnprovenDir(unprovenHost_);
     madeWritten_ = true;
+    const std::int32_t made = MakePrivateHostDirectories(unprovenHost_);
+    if (made != 0) {
+      return PassOver("the directory " + writtenDir_.Str() +
+                      " for the new archive cannot be created (error " + std::to_string(made) +
+                      ")");
+    }
   } else {
     madeWritten_ = !rebuild_;
   }
-  RunArchiver(target.AddCmd, writtenName_, newExt_);
+  RunArchiver(target.AddCmd, writtenDir_, name_, newExt_);
   if (gAddTurns >= 0)
     GiveTurn(gAddTurns);
   if (RunResult == kFilenameTooLong)

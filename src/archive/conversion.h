@@ -29,8 +29,9 @@ void TakeTurnsAtAdding(int turns);
 // a link, a FIFO or other special file, an archive that another run holds, or one that may not be
 // read or deleted is passed over before any archiver runs, and one that changed meanwhile is
 // passed over before its new archive gets its name. With verification, and for a rebuild of the
-// same type, the new archive is written under the unproven name ".OLDNAME.duv2.TYPE" beside the
-// old one and given its name only once proven and flushed, never replacing a file there. lines
+// same type, the new archive is written in the unproven directory ".OLDNAME.duv2" beside the old
+// one, under its new name, and moved out to that name only once proven and flushed, never
+// replacing a file there. lines
 // holds the lines about the outcome written to the standard error (the pass-over line; for a
 // converted one, an old archive kept for a twin), joined by line feeds. Ends the program as
 // Rearchive does when an extract or add run fails, when a work directory may not be entered, at an

@@ -104,7 +104,7 @@ class SafetyBox(Sandbox):
 
     def left(self):
         """What the runs left beside the archives and on C: that they should not have."""
-        stray = [n for n in os.listdir(self.work) if ".duv2." in n]
+        stray = [n for n in os.listdir(self.work) if ".duv2" in n]
         stray += [n for n in os.listdir(self.c)
                   if n not in ("WORK", "TOOLS") and not n.endswith(".LCK")]
         return stray
@@ -145,7 +145,7 @@ class SafetyTest(unittest.TestCase):
                 make_zip(os.path.join(box.work, "newer.zip"), later)
                 with open(os.path.join(box.work, "late.txt"), "wb") as f:
                     f.write(b"late\n")
-                box.when([(".duv2.TAR", do)])
+                box.when([(".duv2\\x.TAR", do)])
                 _, err, status = box.convert("x.zip", "TAR")
                 self.assertEqual(status, 1, err)
                 self.assertIn(b"x.zip was not converted: it changed while it was converted", err)
@@ -199,7 +199,7 @@ class SafetyTest(unittest.TestCase):
         for number in range(count):
             self.assertConverted("a%02d.zip" % number, "a%02d.TAR" % number,
                                  {"n.txt": b"%d\n" % number, **FILES})
-        self.assertEqual([n for n in os.listdir(box.work) if ".duv2." in n], [])
+        self.assertEqual([n for n in os.listdir(box.work) if ".duv2" in n], [])
 
     def test_entries_that_are_no_archives_are_passed_over_and_the_batch_goes_on(self):
         box = self.box
@@ -235,7 +235,7 @@ class SafetyTest(unittest.TestCase):
         if os.geteuid() != 0:
             return
         old = os.path.join(box.work, "x.zip")
-        box.when([(".duv2.TAR", "mount --bind x.zip x.zip")])
+        box.when([(".duv2\\x.TAR", "mount --bind x.zip x.zip")])
         self.addCleanup(subprocess.run, ["umount", old], capture_output=True)
         _, err, status = box.convert("*.zip", "TAR")
         if b"could not be deleted" not in err and not os.path.ismount(old):
@@ -269,7 +269,7 @@ class SafetyTest(unittest.TestCase):
         for number in range(6):
             box.archive("a%d.zip" % number)
         # The worker that runs a3's add run is killed in the middle of it.
-        box.when([(".a3.zip.duv2.TAR", "kill -9 $(cut -d' ' -f4 /proc/$PPID/stat)")])
+        box.when([(".a3.zip.duv2\\", "kill -9 $(cut -d' ' -f4 /proc/$PPID/stat)")])
         _, err, status = box.convert("*.zip", "TAR", extra={"DUV2_JOBS": "3"})
         self.assertEqual(status, 0, err)
         self.assertIn(b"duv2: 6 converted, 0 passed over", err)

@@ -74,9 +74,9 @@ class RearchiveTest(BoxTest):
         self.assertEqual(self.box.runs(), [
             ("/C ARJ.EXE t C:\\WORK\\DATA.ARJ", swp, []),
             ("/C ARJ.EXE x -v -c -y C:\\WORK\\DATA.ARJ", swp, []),
-            ("/C ZIP.EXE -r9o C:\\WORK\\.DATA.ARJ.duv2.ZIP *.*", swp, ["F.TXT"]),
+            ("/C ZIP.EXE -r9o C:\\WORK\\.DATA.ARJ.duv2\\DATA.ZIP *.*", swp, ["F.TXT"]),
             # The new archive, unpacked once more into the check directory, gives back F.TXT.
-            ("/C UNZIP.EXE C:\\WORK\\.DATA.ARJ.duv2.ZIP", swp + ".CHK", []),
+            ("/C UNZIP.EXE C:\\WORK\\.DATA.ARJ.duv2\\DATA.ZIP", swp + ".CHK", []),
         ])
         self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["DATA.ZIP"])
         self.assertEqual(os.stat(self.box.host(WORK + "DATA.ZIP")).st_mtime, old_time() - 1)
@@ -90,7 +90,7 @@ class RearchiveTest(BoxTest):
         c = "/C UNZIP.EXE " + WORK
 
         def unproven(old, ext=".ZIP"):
-            return "." + old + ".duv2" + ext
+            return "." + old + ".duv2\\" + old.rsplit(".", 1)[0] + ext
 
         cases = [
             ("wildcard with a failing test", {"A.ARJ": None, "B.ARJ": None}, "*.ARJ", "ZIP", [1],
@@ -158,7 +158,7 @@ class RearchiveTest(BoxTest):
             ("empty add template, unverified", no_add, "OFF", None, 2, 2, 3),
             ("empty add template", no_add, None, None, 1, b"ZIP has no add command (ARC_A) in ", 0),
             ("an add run that writes nothing", [("ZIP", "ZIP.EXE", "", "", ""), ARCHIVERS[1]], None,
-             None, 1, b"the add run wrote no C:\\WORK\\.DATA.ARJ.duv2.ZIP", 3),
+             None, 1, b"the add run wrote no C:\\WORK\\.DATA.ARJ.duv2\\DATA.ZIP", 3),
             # The time stamp, read by opening the file for writing, cannot be read: found before
             # any archiver runs, as is everything else that would stop the conversion.
             ("read-only archive", ARCHIVERS, None, make_readonly, 1,
@@ -190,7 +190,7 @@ class RearchiveTest(BoxTest):
         self.archive("BACKUP.TAR.GZ")
         _, err, status = self.rearchive("BACKUP.TAR.GZ", "GZ", creates=("GZ.EXE a",))
         self.assertEqual(status, 0, err)
-        self.assertEqual(self.box.texts()[-2], "/C GZ.EXE a C:\\WORK\\.BACKUP.TAR.GZ.duv2.GZ")
+        self.assertEqual(self.box.texts()[-2], "/C GZ.EXE a C:\\WORK\\.BACKUP.TAR.GZ.duv2\\BACKUP.TAR.GZ")
         self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["BACKUP.TAR.GZ"])
         self.assertTrue(self.exists(WORK + "BACKUP.TAR.GZ"))
 
@@ -218,9 +218,9 @@ class RearchiveTest(BoxTest):
         script = os.path.join(self.box.root, "fail-all-but-last")
         with open(script, "w") as f:
             f.write("#!/bin/sh\ncase \"$1\" in\n"
-                    "  *ZIP.EXE*.%s.ARJ.duv2.ZIP*) : > '%s';;\n"
+                    "  *ZIP.EXE*.%s.ARJ.duv2*) : > '%s';;\n"
                     "  *%s.ARJ) ;;\n"
-                    "  *) exit 1;;\nesac\n" % (last, os.path.join(work, "." + last + ".ARJ.duv2.ZIP"), last))
+                    "  *) exit 1;;\nesac\n" % (last, os.path.join(work, "." + last + ".ARJ.duv2", last + ".ZIP"), last))
         os.chmod(script, 0o755)
         _, err, status = self.box.run("*.ARJ", "ZIP", "-R", comspec=script, timeout=600)
         self.assertEqual(status, 1, err)
@@ -319,7 +319,7 @@ class TempDirGuardTest(BoxTest):
         _, err, status = box.run("*.ARJ", "ZIP", "-R", comspec=comspec)
         self.assertEqual(status, 1, err)
         add = box.runs()[-2]
-        self.assertEqual(add[0], "/C ZIP.EXE -r9o C:\\WORK\\.B.ARJ.duv2.ZIP *.*")
+        self.assertEqual(add[0], "/C ZIP.EXE -r9o C:\\WORK\\.B.ARJ.duv2\\B.ZIP *.*")
         self.assertEqual(add[2], ["B.TXT"])
         self.assertTrue(os.path.exists(box.host(WORK + "A.ARJ")))
 

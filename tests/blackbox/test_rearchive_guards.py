@@ -178,7 +178,7 @@ class GuardTest(SandboxTest):
         steps = []
         with open(trace) as f:
             for line in f:
-                if "fsync(" in line and work + "/.DATA.ARJ.duv2.ZIP>" in line:
+                if "fsync(" in line and work + "/.DATA.ARJ.duv2/DATA.ZIP>" in line:
                     steps.append("sync new")
                 elif "renameat2(" in line and "DATA.ZIP" in line:
                     steps.append("name new")

@@ -116,7 +116,7 @@ class InterruptTest(SandboxTest):
         # name alone, never at DATA.ZIP. The next run holds DATA.ARJ, so no other run is writing
         # that name: it removes it as its own and converts.
         work = box.host("C:\\WORK")
-        self.assertEqual(sorted(os.listdir(work)), [".DATA.ARJ.duv2.ZIP", "DATA.ARJ"])
+        self.assertEqual(sorted(os.listdir(work)), [".DATA.ARJ.duv2", "DATA.ARJ"])
         comspec = box.fake_archivers(writes=[("ARJ.EXE x", {"F.TXT": "f"})])
         _, err, status = box.run("DATA.ARJ", "ZIP", "-R", comspec=comspec)
         self.assertEqual(status, 0, err)
