@@ -31,11 +31,11 @@ void TakeTurnsAtAdding(int turns);
 // passed over before its new archive gets its name. With verification, and for a rebuild of the
 // same type, the new archive is written in the unproven directory ".OLDNAME.duv2" beside the old
 // one, under its new name, and moved out to that name only once proven and flushed, never
-// replacing a file there. lines
-// holds the lines about the outcome written to the standard error (the pass-over line; for a
-// converted one, an old archive kept for a twin), joined by line feeds. Ends the program as
-// Rearchive does when an extract or add run fails, when a work directory may not be entered, at an
-// interrupt (after removing what it made), or with a run-time error.
+// replacing a file there. lines holds the lines about the outcome written to the standard error
+// (the pass-over line; for a converted one, an old archive kept for a twin or not deleted), joined
+// by line feeds. Ends the program as Rearchive does when an extract or add run fails, when a work
+// directory may not be entered, at an interrupt (after removing what it made), or with a run-time
+// error.
 Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
                          const ShortString& targetType, bool verify, WorkDirsAfter after,
                          std::string& lines);
