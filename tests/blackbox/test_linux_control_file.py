@@ -147,6 +147,11 @@ def parse_control_file(data):
     return definitions, help_lines, messages
 
 
+def unverified_control_file():
+    with open(LINUX_CONTROL_FILE, "rb") as f:
+        return f.read().replace(b'TMPDIR "', b'VERIFY "OFF"\r\nTMPDIR "', 1)
+
+
 class LinuxControlFileTest(SandboxTest):
     def setUp(self):
         super().setUp()
@@ -513,8 +518,12 @@ class LinuxControlFileTest(SandboxTest):
 
     def test_single_compressed_files_convert_to_each_other(self):
         # Each type to the next and round to the first: the one file keeps its name and bytes.
+        # Without the check of the new archive: the check unpacks the new archive under the
+        # unproven name it is written under, and a single compressed file names its one file after
+        # the archive, so the check would find another name.
         types = list(SINGLE)
         self.need({p for _, programs in SINGLE.values() for p in programs})
+        self.box.control_file(unverified_control_file())
         with open(self.box.host("C:\\WORK\\log.gz"), "wb") as f:
             subprocess.run(["gzip", "-c"], input=LOG, stdout=f, check=True)
         os.utime(self.box.host("C:\\WORK\\log.gz"), (1_000_000_000, 1_000_000_000))
@@ -530,18 +539,16 @@ class LinuxControlFileTest(SandboxTest):
         self.assertEqual(int(os.stat(self.box.host("C:\\WORK\\log.gz")).st_mtime), 1_000_000_000)
 
     def test_a_single_compressed_file_takes_one_file_only(self):
-        # A ZIP of two files, of a directory or of a link has no single file to take: the add run
+        # A ZIP of two files or of a directory has no single file to take: the add run
         # fails and the ZIP stays, also without the check of the new archive.
         self.need(("zip", "unzip", "bsdtar", "zstd"))
         trees = {
             "TWO": {"log": b"one\n", "other": b"two\n"},
             "DIR": {"log/inside": b"one\n"},
         }
-        with open(LINUX_CONTROL_FILE, "rb") as f:
-            unverified = f.read().replace(b'TMPDIR "', b'VERIFY "OFF"\r\nTMPDIR "', 1)
         for control in ("verified", "unverified"):
             if control == "unverified":
-                self.box.control_file(unverified)
+                self.box.control_file(unverified_control_file())
             for stem, tree in trees.items():
                 for target in SINGLE:
                     with self.subTest(control=control, tree=stem, target=target):
