@@ -18,7 +18,9 @@ TMPDIR "H:\.cache\duv2"
 % 7z -aos, arj -n, tar --skip-old-files, bsdtar -k, unar -s, lz4 and zstd by
 % themselves) and unpack all the others; unzip -^ keeps a control byte, such
 % as a line end, in a name. bsdtar writes nothing through a link and nothing
-% outside the directory.
+% outside the directory; it would take a name such as c:x for one with a drive
+% letter and unpack it as x, so -s puts ./ in front of every name (not of the
+% targets of symbolic links).
 % ARJ is read-only here: Debian's arj 3.10.22 loops for ever on a name at the
 % top of the archive that begins with a dot (.profile, .config/...), both when
 % it adds one and when it unpacks one, so no add template packs such a tree.
@@ -156,7 +158,7 @@ ARC_L ""TAR.EXE -Z -tvf "$D$N$E"
 % and rpm use, and reads ISO images, cabinets, xar, rpm and deb archives.
 ARC_E "CPIO"
 ARC_A ""BSDTAR.EXE -c --format newc -f "$D$N$E" .
-ARC_X ""BSDTAR.EXE -xkf "$D$N$E"
+ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
 ARC_T ""BSDTAR.EXE -tf "$D$N$E"
 ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 %
@@ -164,13 +166,13 @@ ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 % alone never reaches the file data.
 ARC_E "ISO"
 ARC_A ""
-ARC_X ""BSDTAR.EXE -xkf "$D$N$E"
+ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
 ARC_T ""BSDTAR.EXE -xOf "$D$N$E" > NUL
 ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 %
 ARC_E "XAR"
 ARC_A ""
-ARC_X ""BSDTAR.EXE -xkf "$D$N$E"
+ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
 ARC_T ""BSDTAR.EXE -xOf "$D$N$E" > NUL
 ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 %
@@ -178,7 +180,7 @@ ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 % unpacks.
 ARC_E "CAB"
 ARC_A ""
-ARC_X ""BSDTAR.EXE -xkf "$D$N$E"
+ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
 ARC_T ""CABEXTRACT.EXE -t "$D$N$E"
 ARC_L ""CABEXTRACT.EXE -l "$D$N$E"
 %
@@ -186,14 +188,14 @@ ARC_L ""CABEXTRACT.EXE -l "$D$N$E"
 % each an archive again; dpkg-deb tests it by unpacking the files' archive.
 ARC_E "DEB"
 ARC_A ""
-ARC_X ""BSDTAR.EXE -xkf "$D$N$E"
+ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
 ARC_T ""DPKG-DEB.EXE --fsys-tarfile "$D$N$E" > NUL
 ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 %
 % An rpm unpacks into its files; rpm -K checks the digests of header and data.
 ARC_E "RPM"
 ARC_A ""
-ARC_X ""BSDTAR.EXE -xkf "$D$N$E"
+ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
 ARC_T ""RPM.EXE -K --nosignature "$D$N$E"
 ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 %
