@@ -32,14 +32,14 @@ TMPDIR "H:\.cache\duv2"
 %
 ARC_E "ZIP"
 ARC_A ""ZIP.EXE -r9oy "$D$N$E" .
-ARC_X ""UNZIP.EXE -n -^ "$D$N$E"
+ARC_X ""UNZIP.EXE -n -K -^ "$D$N$E"
 ARC_T ""UNZIP.EXE -t "$D$N$E"
 ARC_L ""UNZIP.EXE -v "$D$N$E"
 %
 % A JAR is a ZIP.
 ARC_E "JAR"
 ARC_A ""ZIP.EXE -r9oy "$D$N$E" .
-ARC_X ""UNZIP.EXE -n -^ "$D$N$E"
+ARC_X ""UNZIP.EXE -n -K -^ "$D$N$E"
 ARC_T ""UNZIP.EXE -t "$D$N$E"
 ARC_L ""UNZIP.EXE -v "$D$N$E"
 %
@@ -57,86 +57,86 @@ ARC_L ""7Z.EXE l "$D$N$E"
 %
 ARC_E "TAR"
 ARC_A ""TAR.EXE -cf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE -tf "$D$N$E"
 ARC_L ""TAR.EXE -tvf "$D$N$E"
 %
 ARC_E "TAR.GZ"
 ARC_A ""TAR.EXE -czf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xzf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxzf "$D$N$E"
 ARC_T ""TAR.EXE -tzf "$D$N$E"
 ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
 ARC_E "TGZ"
 ARC_A ""TAR.EXE -czf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xzf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxzf "$D$N$E"
 ARC_T ""TAR.EXE -tzf "$D$N$E"
 ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
 ARC_E "TAR.BZ2"
 ARC_A ""TAR.EXE -cjf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xjf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxjf "$D$N$E"
 ARC_T ""TAR.EXE -tjf "$D$N$E"
 ARC_L ""TAR.EXE -tvjf "$D$N$E"
 %
 ARC_E "TBZ2"
 ARC_A ""TAR.EXE -cjf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xjf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxjf "$D$N$E"
 ARC_T ""TAR.EXE -tjf "$D$N$E"
 ARC_L ""TAR.EXE -tvjf "$D$N$E"
 %
 ARC_E "TBZ"
 ARC_A ""TAR.EXE -cjf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xjf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxjf "$D$N$E"
 ARC_T ""TAR.EXE -tjf "$D$N$E"
 ARC_L ""TAR.EXE -tvjf "$D$N$E"
 %
 ARC_E "TAR.XZ"
 ARC_A ""TAR.EXE -cJf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xJf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxJf "$D$N$E"
 ARC_T ""TAR.EXE -tJf "$D$N$E"
 ARC_L ""TAR.EXE -tvJf "$D$N$E"
 %
 ARC_E "TXZ"
 ARC_A ""TAR.EXE -cJf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -xJf "$D$N$E"
+ARC_X ""TAR.EXE --skip-old-files -pxJf "$D$N$E"
 ARC_T ""TAR.EXE -tJf "$D$N$E"
 ARC_L ""TAR.EXE -tvJf "$D$N$E"
 %
 % GNU tar runs zstd, lz4, lzip and xz's lzma itself; TLZ is a tar.lzma.
 ARC_E "TAR.ZST"
 ARC_A ""TAR.EXE --zstd -cf "$D$N$E" .
-ARC_X ""TAR.EXE --zstd --skip-old-files -xf "$D$N$E"
+ARC_X ""TAR.EXE --zstd --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --zstd -tf "$D$N$E"
 ARC_L ""TAR.EXE --zstd -tvf "$D$N$E"
 %
 ARC_E "TZST"
 ARC_A ""TAR.EXE --zstd -cf "$D$N$E" .
-ARC_X ""TAR.EXE --zstd --skip-old-files -xf "$D$N$E"
+ARC_X ""TAR.EXE --zstd --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --zstd -tf "$D$N$E"
 ARC_L ""TAR.EXE --zstd -tvf "$D$N$E"
 %
 ARC_E "TAR.LZ4"
 ARC_A ""TAR.EXE --use-compress-program=lz4 -cf "$D$N$E" .
-ARC_X ""TAR.EXE --use-compress-program=lz4 --skip-old-files -xf "$D$N$E"
+ARC_X ""TAR.EXE --use-compress-program=lz4 --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --use-compress-program=lz4 -tf "$D$N$E"
 ARC_L ""TAR.EXE --use-compress-program=lz4 -tvf "$D$N$E"
 %
 ARC_E "TAR.LZMA"
 ARC_A ""TAR.EXE --lzma -cf "$D$N$E" .
-ARC_X ""TAR.EXE --lzma --skip-old-files -xf "$D$N$E"
+ARC_X ""TAR.EXE --lzma --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --lzma -tf "$D$N$E"
 ARC_L ""TAR.EXE --lzma -tvf "$D$N$E"
 %
 ARC_E "TLZ"
 ARC_A ""TAR.EXE --lzma -cf "$D$N$E" .
-ARC_X ""TAR.EXE --lzma --skip-old-files -xf "$D$N$E"
+ARC_X ""TAR.EXE --lzma --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --lzma -tf "$D$N$E"
 ARC_L ""TAR.EXE --lzma -tvf "$D$N$E"
 %
 ARC_E "TAR.LZ"
 ARC_A ""TAR.EXE --lzip -cf "$D$N$E" .
-ARC_X ""TAR.EXE --lzip --skip-old-files -xf "$D$N$E"
+ARC_X ""TAR.EXE --lzip --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --lzip -tf "$D$N$E"
 ARC_L ""TAR.EXE --lzip -tvf "$D$N$E"
 %
@@ -144,13 +144,13 @@ ARC_L ""TAR.EXE --lzip -tvf "$D$N$E"
 % packed data, so TAR.Z and TAZ are only read.
 ARC_E "TAR.Z"
 ARC_A ""
-ARC_X ""TAR.EXE -Z --skip-old-files -xf "$D$N$E"
+ARC_X ""TAR.EXE -Z --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE -Z -tf "$D$N$E"
 ARC_L ""TAR.EXE -Z -tvf "$D$N$E"
 %
 ARC_E "TAZ"
 ARC_A ""
-ARC_X ""TAR.EXE -Z --skip-old-files -xf "$D$N$E"
+ARC_X ""TAR.EXE -Z --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE -Z -tf "$D$N$E"
 ARC_L ""TAR.EXE -Z -tvf "$D$N$E"
 %
@@ -158,7 +158,7 @@ ARC_L ""TAR.EXE -Z -tvf "$D$N$E"
 % and rpm use, and reads ISO images, cabinets, xar, rpm and deb archives.
 ARC_E "CPIO"
 ARC_A ""BSDTAR.EXE -c --format newc -f "$D$N$E" .
-ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
+ARC_X ""BSDTAR.EXE -xkp -s ",^,./,S" -f "$D$N$E"
 ARC_T ""BSDTAR.EXE -tf "$D$N$E"
 ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 %
@@ -166,13 +166,13 @@ ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 % alone never reaches the file data.
 ARC_E "ISO"
 ARC_A ""
-ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
+ARC_X ""BSDTAR.EXE -xkp -s ",^,./,S" -f "$D$N$E"
 ARC_T ""BSDTAR.EXE -xOf "$D$N$E" > NUL
 ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 %
 ARC_E "XAR"
 ARC_A ""
-ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
+ARC_X ""BSDTAR.EXE -xkp -s ",^,./,S" -f "$D$N$E"
 ARC_T ""BSDTAR.EXE -xOf "$D$N$E" > NUL
 ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 %
@@ -180,7 +180,7 @@ ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 % unpacks.
 ARC_E "CAB"
 ARC_A ""
-ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
+ARC_X ""BSDTAR.EXE -xkp -s ",^,./,S" -f "$D$N$E"
 ARC_T ""CABEXTRACT.EXE -t "$D$N$E"
 ARC_L ""CABEXTRACT.EXE -l "$D$N$E"
 %
@@ -188,14 +188,14 @@ ARC_L ""CABEXTRACT.EXE -l "$D$N$E"
 % each an archive again; dpkg-deb tests it by unpacking the files' archive.
 ARC_E "DEB"
 ARC_A ""
-ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
+ARC_X ""BSDTAR.EXE -xkp -s ",^,./,S" -f "$D$N$E"
 ARC_T ""DPKG-DEB.EXE --fsys-tarfile "$D$N$E" > NUL
 ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 %
 % An rpm unpacks into its files; rpm -K checks the digests of header and data.
 ARC_E "RPM"
 ARC_A ""
-ARC_X ""BSDTAR.EXE -xk -s ",^,./,S" -f "$D$N$E"
+ARC_X ""BSDTAR.EXE -xkp -s ",^,./,S" -f "$D$N$E"
 ARC_T ""RPM.EXE -K --nosignature "$D$N$E"
 ARC_L ""BSDTAR.EXE -tvf "$D$N$E"
 %
