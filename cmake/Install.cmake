@@ -11,6 +11,9 @@ set(duv2_control_file ${PROJECT_SOURCE_DIR}/examples/linux/DUV2.CTL)
 install(TARGETS duv2 RUNTIME DESTINATION ${DUV2_PROGRAM_DIR} COMPONENT programs)
 install(TARGETS duv2cmd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(FILES man/duv2.1 man/duv2cmd.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+# bash-completion loads a command's completion from this directory the first time it is needed.
+install(FILES completion/duv2.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME duv2 COMPONENT programs)
 # A pristine copy, to start a per-user control file from.
 install(FILES ${duv2_control_file} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/linux
         COMPONENT programs)
@@ -61,8 +64,12 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL programs package_control)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zip, unzip, arj, p7zip-full")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "lhasa, unar")
+# The archivers the installed control file runs: the common types first, then those of the types
+# a user meets less often.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "zip, unzip, p7zip-full, libarchive-tools, zstd, lz4, xz-utils, bzip2")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "arj, lhasa, unar, lzip, ncompress, cabextract, rpm, bash-completion")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/conffiles.in ${PROJECT_BINARY_DIR}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
 include(CPack)

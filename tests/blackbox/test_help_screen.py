@@ -5,7 +5,7 @@ import os
 import unittest
 
 import default_control
-from duv2test import PROGRAMS_DIR, SandboxTest
+from duv2test import PROGRAMS_DIR, SOURCE_DIR, SandboxTest
 from terminal import Terminal, skip_unless_tmux
 
 CTRL_K = "\x0b"
@@ -76,6 +76,24 @@ class HelpScreen(SandboxTest):
         # Lower-case digits: foreground 10, background 11 & 7 = 3.
         self.assertEqual(self.colours(screen, 9, 0), (10, 6, False))
         self.assertEqual(self.colours(screen, 11, 0), DEFAULT)
+
+    def test_linux_help_screen_fits_and_shows_its_headings_in_colour(self):
+        with open(os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL"), "rb") as f:
+            self.box.control_file(f.read())
+        screen = self.show([self.box.program])
+        self.assertEqual(screen.lines[2], "Usage: duv2 file.ext dir/arc [switches]")
+        self.assertEqual(screen.lines[24], "", "nothing scrolled off the top")
+        rows = {line.split()[0]: number for number, line in enumerate(screen.lines) if line}
+        yellow = (11, 0, False)  # CGA 14, bright yellow, on black
+        for heading in ("Usage:", "Switches:", "Types:", "Also:"):
+            row = rows[heading]
+            self.assertEqual([self.colours(screen, row, col) for col in range(len(heading))],
+                             [yellow] * len(heading), heading)
+            self.assertEqual(self.colours(screen, row, len(heading) + 1), DEFAULT, heading)
+        examples = screen.lines[rows["Switches:"]].index("Examples:")
+        self.assertEqual(self.colours(screen, rows["Switches:"], examples), yellow)
+        self.assertIn("7Z", screen.lines[rows["Types:"]].split())
+        self.assertIn("DUV2_JOBS=auto", screen.text())
 
     def test_a_full_help_line_gets_no_line_break(self):
         # The appended "|" is cut off a 255-character line: the next help line goes on where it

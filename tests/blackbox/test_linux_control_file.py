@@ -22,25 +22,36 @@ TREE = {
     "-x": b"named like an option\n",
 }
 # ARJ 3.10 cannot take the file named like an option on its own command line, so its archives are
-# made from the directory instead; the other packers get the names.
+# made from the directory instead; the other packers get the names. cpio reads the names from its
+# standard input.
+TAR_OPTIONS = {
+    "TAR": (), "TAR.GZ": ("-z",), "TGZ": ("-z",), "TAR.BZ2": ("-j",), "TBZ2": ("-j",),
+    "TBZ": ("-j",), "TAR.XZ": ("-J",), "TXZ": ("-J",), "TAR.ZST": ("--zstd",), "TZST": ("--zstd",),
+    "TAR.LZ4": ("--use-compress-program=lz4",), "TAR.LZMA": ("--lzma",), "TLZ": ("--lzma",),
+    "TAR.LZ": ("--lzip",),
+}
+TAR_PROGRAMS = {"-z": "gzip", "-j": "bzip2", "-J": "xz", "--zstd": "zstd", "--lzma": "xz",
+                "--lzip": "lzip", "--use-compress-program=lz4": "lz4"}
 PACKERS = {
     "ZIP": (("zip", "unzip"), lambda out, names: ["zip", "-q", "-r", out, "--", *names]),
+    "JAR": (("zip", "unzip"), lambda out, names: ["zip", "-q", "-r", out, "--", *names]),
     "7Z": (("7z",), lambda out, names: ["7z", "a", "-bd", out, "--", *names]),
     "ARJ": (("arj",), lambda out, names: ["arj", "a", "-r", out]),
-    "TAR": (("tar",), lambda out, names: ["tar", "-cf", out, "--", *names]),
-    "TAR.GZ": (("tar", "gzip"), lambda out, names: ["tar", "-czf", out, "--", *names]),
-    "TGZ": (("tar", "gzip"), lambda out, names: ["tar", "-czf", out, "--", *names]),
-    "TAR.BZ2": (("tar", "bzip2"), lambda out, names: ["tar", "-cjf", out, "--", *names]),
-    "TAR.XZ": (("tar", "xz"), lambda out, names: ["tar", "-cJf", out, "--", *names]),
+    "CPIO": (("cpio", "bsdtar"), lambda out, names: [
+        "sh", "-c", 'find . -mindepth 1 | cpio -o -H newc --quiet > "$0"', out]),
 }
 # Unpacking on the host, independent of the control file, to check what an add template packed.
 UNPACKERS = {
     "ZIP": lambda archive: ["unzip", "-q", archive],
+    "JAR": lambda archive: ["unzip", "-q", archive],
     "7Z": lambda archive: ["7z", "x", "-bd", "-y", archive],
     "ARJ": lambda archive: ["arj", "x", "-y", archive],
+    "CPIO": lambda archive: ["sh", "-c", 'cpio -i -d --quiet < "$0"', archive],
 }
-for _tar_type in ("TAR", "TAR.GZ", "TGZ", "TAR.BZ2", "TAR.XZ"):
-    UNPACKERS[_tar_type] = lambda archive: ["tar", "-xf", archive]
+for _type, _options in TAR_OPTIONS.items():
+    PACKERS[_type] = (("tar",) + tuple(TAR_PROGRAMS[o] for o in _options),
+                      lambda out, names, o=_options: ["tar", *o, "-cf", out, "--", *names])
+    UNPACKERS[_type] = lambda archive, o=_options: ["tar", *o, "-xf", archive]
 # The types the Linux control file can write. Debian's arj loops for ever on a top-level name that
 # begins with a dot, so ARJ is only read there; its archives are still made here with arj.
 ADD_TYPES = [t for t in PACKERS if t != "ARJ"]
@@ -56,6 +67,62 @@ SAMPLES = {
     "ARC": ("t.arc", FLAT),
 }
 SAMPLE_PROGRAMS = ("unar", "lsar", "lha")
+
+# The other types Debian can only read, each made here with Debian's own tools of a tree in a
+# directory: {type: (programs that make and read it, how to make out of the tree in source)}.
+# A deb unpacks into its three members, each an archive again; gcab stores no directories; an rpm
+# holds its files below usr/share/NAME.
+READ_ONLY = {
+    "ISO": (("genisoimage", "bsdtar"),
+            lambda source, out: ["genisoimage", "-quiet", "-R", "-J", "-o", out, source]),
+    "CAB": (("gcab", "bsdtar", "cabextract"),
+            lambda source, out: ["sh", "-c", 'cd "$1" && gcab -c -z "$0" *', out, source]),
+    "XAR": (("bsdtar",),
+            lambda source, out: ["bsdtar", "-c", "--format", "xar", "-f", out, "-C", source, "."]),
+    "TAR.Z": (("tar", "compress"), lambda source, out: ["tar", "-Z", "-cf", out, "-C", source, "."]),
+    "TAZ": (("tar", "compress"), lambda source, out: ["tar", "-Z", "-cf", out, "-C", source, "."]),
+    "WIM": (("wimlib-imagex", "7z"), lambda source, out: ["wimlib-imagex", "capture", source, out]),
+    "DEB": (("dpkg-deb", "bsdtar"), lambda source, out: ["dpkg-deb", "-Zxz", "--root-owner-group",
+                                                         "-b", source, out]),
+    "RPM": (("rpmbuild", "rpm", "bsdtar"), None),
+}
+# Text that compresses, so that compress (which ends with 2 when its output is not smaller) packs
+# it; names with a blank and a directory two deep.
+READ_ONLY_TREE = {
+    "README.TXT": b"DUV2 on Linux\n" * 50,
+    "two words.txt": b"a blank in the name\n" * 50,
+    "DOCS/LIST.TXT": b"".join(b"line %d\n" % i for i in range(2000)),
+    "DOCS/DEEP/NOTE.TXT": b"deep\n" * 50,
+}
+RPM_SPEC = """Name: duv2sample
+Version: 1
+Release: 1
+Summary: a sample
+License: none
+BuildArch: noarch
+%%description
+a sample
+%%install
+mkdir -p %%{buildroot}/usr/share
+cp -r %s %%{buildroot}/usr/share/duv2sample
+%%files
+/usr/share/duv2sample
+"""
+
+# A single compressed file holds one file, named as the archive without its type:
+# {type: (its own tool, how that tool compresses to the standard output, the tools the templates
+# run)}.
+SINGLE = {
+    "GZ": (["gzip", "-c"], ("gzip", "7z", "bsdtar")),
+    "BZ2": (["bzip2", "-c"], ("bzip2", "7z", "bsdtar")),
+    "XZ": (["xz", "-c"], ("xz", "7z", "bsdtar")),
+    "ZST": (["zstd", "-q", "-c"], ("zstd", "7z")),
+    "LZ4": (["lz4", "-q", "-c"], ("lz4", "bsdtar")),
+}
+# The colour markup of the help lines: Ctrl-K [ foreground background.
+HEADING = "\x0b[E0"
+PLAIN = "\x0b[70"
+LOG = b"".join(b"%d: a line of a log\n" % i for i in range(5000))
 
 
 def parse_control_file(data):
@@ -78,6 +145,11 @@ def parse_control_file(data):
         else:
             messages[key] = value
     return definitions, help_lines, messages
+
+
+def unverified_control_file():
+    with open(LINUX_CONTROL_FILE, "rb") as f:
+        return f.read().replace(b'TMPDIR "', b'VERIFY "OFF"\r\nTMPDIR "', 1)
 
 
 class LinuxControlFileTest(SandboxTest):
@@ -135,28 +207,39 @@ class LinuxControlFileTest(SandboxTest):
     def test_every_template_is_covered_by_a_test_here(self):
         with open(LINUX_CONTROL_FILE, "rb") as f:
             definitions, _, _ = parse_control_file(f.read())
-        covered = {(t, key) for t in ADD_TYPES for key in ("ARC_A",)}
-        covered |= {(t, key) for t in PACKERS for key in ("ARC_X", "ARC_T", "ARC_L")}
-        covered |= {(t, key) for t in SAMPLES for key in ("ARC_X", "ARC_T", "ARC_L")}
+        read = list(PACKERS) + list(SAMPLES) + list(READ_ONLY) + list(SINGLE)
+        covered = {(t, "ARC_A") for t in ADD_TYPES + list(SINGLE)}
+        covered |= {(t, key) for t in read for key in ("ARC_X", "ARC_T", "ARC_L")}
         present = {(t, key) for t, keys in definitions.items() for key, text in keys.items() if text}
         self.assertEqual(present, covered)
-        self.assertEqual(sorted(definitions), sorted(list(PACKERS) + list(SAMPLES)))
+        self.assertEqual(sorted(definitions), sorted(read))
 
-    def test_help_and_messages_are_english_in_the_frame_of_the_default(self):
+    def test_help_lists_every_type_and_fits_the_screen(self):
         with open(LINUX_CONTROL_FILE, "rb") as f:
             linux = f.read()
-        with Sandbox() as empty:
-            empty.run()
-            default = empty.read("C:\\TOOLS\\DUV2.CTL")
-        _, help_lines, settings = parse_control_file(linux)
-        _, default_help, _ = parse_control_file(default)
-        self.assertEqual(len(help_lines), len(default_help))
-        for line, default_line in zip(help_lines, default_help):
-            # The box and any colour code stand where the default has them.
-            self.assertEqual([(at, c) for at, c in enumerate(line) if not " " <= c <= "~"],
-                             [(at, c) for at, c in enumerate(default_line) if not " " <= c <= "~"])
+        definitions, help_lines, settings = parse_control_file(linux)
+        shown = [line.replace(HEADING, "").replace(PLAIN, "") for line in help_lines]
+        # The banner, an empty line and the help lines fill a 25-line screen without scrolling.
+        self.assertLessEqual(len(help_lines), 22)
+        self.assertTrue(all(len(line) < 80 for line in shown), shown)
+        # Headings in colour, the colour ended on the heading's own line.
+        headings = [line for line in help_lines if HEADING in line]
+        self.assertEqual([line[len(HEADING):].split(PLAIN)[0] for line in headings],
+                         ["Usage:", "Switches:", "Types:", "Also:"])
+        for line in shown:
             for word in ("arhiv", "Uporaba", "Stikala", "Primer", "stikala"):
                 self.assertNotIn(word, line)
+        # Every type once, the ones without an add template on the line that says so.
+        start = next(i for i, line in enumerate(shown) if line.startswith("Types:"))
+        block = shown[start:shown.index("", start)]
+        words = [w for line in block for w in line.split() if w not in ("Types:", "only", "read:")]
+        self.assertEqual(sorted(words), sorted(definitions))
+        read_only = [line for line in block if "only read:" in line]
+        self.assertEqual(sorted(read_only[0].split()[2:]),
+                         sorted(t for t, keys in definitions.items() if not keys.get("ARC_A")))
+        text = "\n".join(shown)
+        for word in ("DUV2_JOBS", 'VERIFY "OFF"', "H:", "underscore"):
+            self.assertIn(word, text)
         self.assertEqual(settings, {
             "TMPDIR": "H:\\.cache\\duv2",
             "MSG01": "Error: ",
@@ -242,7 +325,9 @@ class LinuxControlFileTest(SandboxTest):
                                  {n: oct(m) for n, m in modes.items()})
 
     def test_add_templates_pack_the_extracted_files(self):
-        for archive_type in ADD_TYPES:
+        # TLZ as the second word lists the archive (its second letter is L): it is written as
+        # TAR.LZMA, whose templates it shares.
+        for archive_type in [t for t in ADD_TYPES if t != "TLZ"]:
             with self.subTest(archive_type):
                 self.need(PACKERS[archive_type][0] + ("zip", "unzip", "tar"))
                 # The source is another type, so that the old archive is replaced.
@@ -330,6 +415,152 @@ class LinuxControlFileTest(SandboxTest):
                     data = f.read()
                 self.box.write("C:\\WORK\\CUT." + archive_type, data[: len(data) // 2])
                 self.assertRuns(("CUT." + archive_type, "-T"), status=1)
+
+    def make_read_only(self, archive_type, out):
+        """Makes the archive out of READ_ONLY_TREE with Debian's tools; returns the tree that
+        extracting it gives."""
+        source = os.path.join(self.box.root, "source")
+        shutil.rmtree(source, ignore_errors=True)
+        if archive_type == "RPM":
+            write_tree(os.path.join(source, "duv2sample"), READ_ONLY_TREE)
+            top = os.path.join(self.box.root, "rpmbuild")
+            spec = os.path.join(self.box.root, "duv2sample.spec")
+            with open(spec, "w") as f:
+                f.write(RPM_SPEC % os.path.join(source, "duv2sample"))
+            subprocess.run(["rpmbuild", "--define", "_topdir " + top, "--define",
+                            "_build_id_links none", "-bb", spec], check=True,
+                           stdin=subprocess.DEVNULL, capture_output=True)
+            shutil.move(os.path.join(top, "RPMS", "noarch", "duv2sample-1-1.noarch.rpm"), out)
+            return {"usr/share/duv2sample/" + name: data for name, data in READ_ONLY_TREE.items()}
+        if archive_type == "DEB":
+            write_tree(source, {"DEBIAN/control": b"Package: duv2sample\nVersion: 1\n"
+                                b"Architecture: all\nMaintainer: nobody <nobody@localhost>\n"
+                                b"Description: a sample\n"})
+            write_tree(os.path.join(source, "usr", "share", "duv2sample"), READ_ONLY_TREE)
+        else:
+            write_tree(source, READ_ONLY_TREE)
+        subprocess.run(READ_ONLY[archive_type][1](source, out), check=True,
+                       stdin=subprocess.DEVNULL, capture_output=True)
+        return READ_ONLY_TREE
+
+    def test_read_only_types_made_with_debian_tools(self):
+        for archive_type, (programs, _) in READ_ONLY.items():
+            with self.subTest(archive_type):
+                self.need(programs)
+                name = "SAMPLE." + archive_type
+                archive = self.box.host("C:\\WORK\\" + name)
+                expected = self.make_read_only(archive_type, archive)
+                target = "C:\\OUT\\" + archive_type.replace(".", "")
+                unpacked = self.box.host(target)
+                self.assertRuns((name, target))
+                got = read_tree(unpacked)
+                if archive_type == "DEB":
+                    # debian-binary, control.tar.xz and data.tar.xz; the files are in the last.
+                    self.assertEqual(sorted(got), ["control.tar.xz", "data.tar.xz", "debian-binary"])
+                    self.assertEqual(got["debian-binary"], b"2.0\n")
+                    got = self.unpacked(os.path.join(unpacked, "data.tar.xz"), "TAR.XZ")
+                    expected = {"usr/share/duv2sample/" + k: v for k, v in expected.items()}
+                    changed = os.path.join(unpacked, "debian-binary")
+                else:
+                    changed = os.path.join(unpacked, next(iter(expected)))
+                self.assertEqual(got, expected)
+                # Extracting again leaves a file that is already there alone.
+                with open(changed, "wb") as f:
+                    f.write(b"the user's own")
+                self.assertRuns((name, target))
+                with open(changed, "rb") as f:
+                    self.assertEqual(f.read(), b"the user's own")
+
+                self.assertRuns((name, "-T"))
+                listing = self.assertRuns((name, "-L"))
+                shown = ("data.tar.xz",) if archive_type == "DEB" else READ_ONLY_TREE
+                for path in shown:
+                    self.assertIn(os.path.basename(path).encode(), listing)
+
+                # Damaged: cut short inside the file data, where a listing alone never looks.
+                with open(archive, "rb") as f:
+                    data = f.read()
+                at = data.find(b"line 1999\n")
+                self.box.write("C:\\WORK\\CUT." + archive_type, data[:at if at > 0 else len(data) // 2])
+                self.assertRuns(("CUT." + archive_type, "-T"), status=1)
+
+    def test_single_compressed_files(self):
+        for archive_type, (compress, programs) in SINGLE.items():
+            with self.subTest(archive_type):
+                self.need(programs)
+                name = "log." + archive_type.lower()
+                archive = self.box.host("C:\\WORK\\" + name)
+                with open(archive, "wb") as f:
+                    subprocess.run(compress, input=LOG, stdout=f, check=True)
+                target = "C:\\OUT\\" + archive_type
+                self.assertRuns((name, target))
+                unpacked = read_tree(self.box.host(target))
+                # lz4 writes the name the program gives it, which is upper-cased in this mode.
+                self.assertEqual({k.lower(): v for k, v in unpacked.items()}, {"log": LOG})
+                inside = os.path.join(self.box.host(target), next(iter(unpacked)))
+                with open(inside, "wb") as f:
+                    f.write(b"the user's own")
+                # Never replaced: 7z passes the file over, lz4 refuses and says so.
+                self.box.run(name, target, env=self.env)
+                with open(inside, "rb") as f:
+                    self.assertEqual(f.read(), b"the user's own")
+
+                self.assertRuns((name, "-T"))
+                self.assertIn(b"log", self.assertRuns((name, "-L")).lower())
+                with open(archive, "rb") as f:
+                    data = f.read()
+                self.box.write("C:\\WORK\\cut." + archive_type, data[: len(data) // 2])
+                self.assertRuns(("cut." + archive_type, "-T"), status=1)
+                flipped = bytearray(data)
+                flipped[len(data) // 2] ^= 0x55
+                self.box.write("C:\\WORK\\flip." + archive_type, bytes(flipped))
+                self.assertRuns(("flip." + archive_type, "-T"), status=1)
+
+    def test_single_compressed_files_convert_to_each_other(self):
+        # Each type to the next and round to the first: the one file keeps its name and bytes.
+        # Without the check of the new archive: the check unpacks the new archive under the
+        # unproven name it is written under, and a single compressed file names its one file after
+        # the archive, so the check would find another name.
+        types = list(SINGLE)
+        self.need({p for _, programs in SINGLE.values() for p in programs})
+        self.box.control_file(unverified_control_file())
+        with open(self.box.host("C:\\WORK\\log.gz"), "wb") as f:
+            subprocess.run(["gzip", "-c"], input=LOG, stdout=f, check=True)
+        os.utime(self.box.host("C:\\WORK\\log.gz"), (1_000_000_000, 1_000_000_000))
+        for old, new in zip(types, types[1:] + types[:1]):
+            with self.subTest("%s to %s" % (old, new)):
+                self.assertRuns(("log." + old.lower(), new, "-R"))
+                self.assertEqual(os.listdir(self.box.host("C:\\WORK")), ["log." + new])
+                os.rename(self.box.host("C:\\WORK\\log." + new),
+                          self.box.host("C:\\WORK\\log." + new.lower()))
+        target = "C:\\OUT\\BACK"
+        self.assertRuns(("log.gz", target))
+        self.assertEqual(read_tree(self.box.host(target)), {"log": LOG})
+        self.assertEqual(int(os.stat(self.box.host("C:\\WORK\\log.gz")).st_mtime), 1_000_000_000)
+
+    def test_a_single_compressed_file_takes_one_file_only(self):
+        # A ZIP of two files or of a directory has no single file to take: the add run
+        # fails and the ZIP stays, also without the check of the new archive.
+        self.need(("zip", "unzip", "bsdtar", "zstd"))
+        trees = {
+            "TWO": {"log": b"one\n", "other": b"two\n"},
+            "DIR": {"log/inside": b"one\n"},
+        }
+        for control in ("verified", "unverified"):
+            if control == "unverified":
+                self.box.control_file(unverified_control_file())
+            for stem, tree in trees.items():
+                for target in SINGLE:
+                    with self.subTest(control=control, tree=stem, target=target):
+                        old = self.make_archive("C:\\WORK\\%s.ZIP" % stem, "ZIP", tree)
+                        with open(old, "rb") as f:
+                            data = f.read()
+                        _, errors, status = self.box.run(stem + ".ZIP", target, "-R", env=self.env)
+                        self.assertEqual(status, 1, errors)
+                        self.assertEqual(os.listdir(self.box.host("C:\\WORK")), [stem + ".ZIP"])
+                        with open(old, "rb") as f:
+                            self.assertEqual(f.read(), data)
+                        os.remove(old)
 
     def test_a_name_with_a_blank_reaches_the_archiver_whole(self):
         self.need_peer_samples()

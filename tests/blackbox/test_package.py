@@ -106,6 +106,8 @@ class InstallLayoutTest(unittest.TestCase):
             self.assertTrue(os.access(os.path.join(prefix, path), os.X_OK), path)
         for page in ("duv2.1", "duv2cmd.1"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1", page)))
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "bash-completion", "completions",
+                                                    "duv2")))
         for control in ("lib/duv2/DUV2.CTL", "share/doc/duv2/examples/linux/DUV2.CTL"):
             path = os.path.join(prefix, control)
             self.assertFalse(os.path.islink(path))
@@ -163,6 +165,7 @@ class DebianPackageTest(unittest.TestCase):
             "./usr/lib/duv2/DUV2.CTL": "../../../etc/duv2/DUV2.CTL",
             "./usr/share/man/man1/duv2.1": None,
             "./usr/share/man/man1/duv2cmd.1": None,
+            "./usr/share/bash-completion/completions/duv2": None,
             "./usr/share/doc/duv2/examples/linux/DUV2.CTL": None,
         })
         conffiles = subprocess.run(["dpkg-deb", "--info", self.deb, "conffiles"],

@@ -122,25 +122,33 @@ def describe_difference(old, new):
                      if not same_entry(old.get(name), new.get(name)))
 
 
-# Native packers run in the tree's directory; every one reads the directory itself.
+# Native packers run in the tree's directory; every one reads the directory itself. GNU cpio reads
+# the names from find, separated by NUL bytes, since one holds a line end.
+TAR_OPTIONS = {
+    "TAR": [], "TAR.GZ": ["-z"], "TGZ": ["-z"], "TAR.BZ2": ["-j"], "TBZ2": ["-j"], "TBZ": ["-j"],
+    "TAR.XZ": ["-J"], "TXZ": ["-J"], "TAR.ZST": ["--zstd"], "TZST": ["--zstd"],
+    "TAR.LZ4": ["--use-compress-program=lz4"], "TAR.LZMA": ["--lzma"], "TLZ": ["--lzma"],
+    "TAR.LZ": ["--lzip"],
+}
 PACKERS = {
     "ZIP": ["zip", "-q", "-r", "-y"],
+    "JAR": ["zip", "-q", "-r", "-y"],
     "7Z": ["7z", "a", "-bd", "-snl"],
     "ARJ": ["arj", "a", "-r", "-y", "-a1"],
-    "TAR": ["tar", "-cf"],
-    "TAR.GZ": ["tar", "-czf"],
-    "TGZ": ["tar", "-czf"],
-    "TAR.BZ2": ["tar", "-cjf"],
-    "TAR.XZ": ["tar", "-cJf"],
+    "CPIO": ["sh", "-c", 'find . -mindepth 1 -print0 | cpio -o -0 -H newc --quiet > "$0"'],
 }
-PACKER_PROGRAMS = {"ZIP": ("zip", "unzip"), "7Z": ("7z",), "ARJ": ("arj",), "TAR": ("tar",),
-                   "TAR.GZ": ("tar", "gzip"), "TGZ": ("tar", "gzip"), "TAR.BZ2": ("tar", "bzip2"),
-                   "TAR.XZ": ("tar", "xz")}
+PACKERS.update({t: ["tar", *options, "-cf"] for t, options in TAR_OPTIONS.items()})
+PACKER_PROGRAMS = {"ZIP": ("zip", "unzip"), "JAR": ("zip", "unzip"), "7Z": ("7z",), "ARJ": ("arj",),
+                   "CPIO": ("cpio", "bsdtar")}
+_COMPRESSORS = {"-z": "gzip", "-j": "bzip2", "-J": "xz", "--zstd": "zstd", "--lzma": "xz",
+                "--lzip": "lzip", "--use-compress-program=lz4": "lz4"}
+PACKER_PROGRAMS.update({t: ("tar", *(_COMPRESSORS[o] for o in options))
+                        for t, options in TAR_OPTIONS.items()})
 
 
 def pack(archive_type, archive, tree_dir):
     command = PACKERS[archive_type] + [archive]
-    if archive_type != "ARJ":
+    if archive_type not in ("ARJ", "CPIO"):
         command.append(".")
     subprocess.run(command, cwd=tree_dir, check=True, stdin=subprocess.DEVNULL, capture_output=True)
 
@@ -151,9 +159,11 @@ def unpack(archive_type, archive, target):
     os.makedirs(target)
     command = {
         "ZIP": ["unzip", "-q", "-^", archive],
+        "JAR": ["unzip", "-q", "-^", archive],
         "7Z": ["7z", "x", "-bd", "-y", archive],
         "ARJ": ["arj", "x", "-y", archive],
-    }.get(archive_type, ["tar", "-xf", archive])
+        "CPIO": ["sh", "-c", 'cpio -i -d -m --quiet < "$0"', archive],
+    }.get(archive_type) or ["tar", *TAR_OPTIONS[archive_type], "-xf", archive]
     subprocess.run(command, cwd=target, stdin=subprocess.DEVNULL, capture_output=True)
     return snapshot(target)
 
@@ -175,6 +185,10 @@ LINUX_ROWS = [(a, b) for a in CORE for b in CORE if a != b]
 LINUX_ROWS += [(v, t) for v in VARIANTS for t in ("ZIP", "7Z")]
 LINUX_ROWS += [(t, v) for v in VARIANTS for t in ("ZIP", "7Z")]
 LINUX_ROWS += [("ARJ", t) for t in ("ZIP", "7Z", "TAR", "TAR.GZ")]
+# The other writable types, each to TAR and from 7Z; TLZ only from, since as the second word it is
+# the list switch.
+MORE = ("JAR", "TBZ2", "TBZ", "TXZ", "TAR.ZST", "TZST", "TAR.LZ4", "TAR.LZMA", "TLZ", "TAR.LZ", "CPIO")
+LINUX_ROWS += [(t, "TAR") for t in MORE] + [("7Z", t) for t in MORE if t != "TLZ"]
 # The built-in control file's ARJ add template is arj's own; a top-level dot name would hang it
 # (a known fault of arj, not a verdict on the conversion), so its ZIP holds none either.
 DEFAULT_ROWS = [("ZIP", "ARJ"), ("ARJ", "ZIP")]
@@ -554,6 +568,48 @@ class VerifiedRearchiveTest(unittest.TestCase):
             self.assertEqual(old.outcome("ZIP", errors), "passed over")
             self.assertEqual(status, 1)
             self.assertIn(b"a link points into the work directory: abs", errors)
+
+    def test_a_debian_package_tree_goes_to_7z_and_back(self):
+        # A package's relative links climb inside the tree (usr/lib/man-db/man -> ../../bin/man);
+        # a link that climbs out of it is still refused, and its archive passed over.
+        for program in ("7z", "tar", "dpkg-deb"):
+            if not have(program):
+                self.skipTest("needs " + program)
+        package = [
+            (b"DEBIAN/control", "file", b"Package: sample\nVersion: 1\nArchitecture: all\n"
+             b"Maintainer: nobody <nobody@localhost>\nDescription: a sample\n"),
+            (b"usr/bin/man", "file", b"the program\n"),
+            (b"usr/lib/man-db/man", "link", b"../../bin/man"),
+            (b"usr/share/doc/sample/changelog", "link", b"../../../bin/man"),
+            (b"usr/share/man/man1/apropos.1", "link", b"whatis.1"),
+            (b"usr/share/man/man1/whatis.1", "file", b"a page\n"),
+        ]
+        for outside in (False, True):
+            with self.subTest(outside=outside), Sandbox() as box:
+                prepare(box, "linux")
+                entries = package + ([(b"usr/escape", "link", b"../../outside")] if outside else [])
+                source = os.path.join(box.root, "package")
+                write_entries(source, entries)
+                deb = os.path.join(box.root, "sample.deb")
+                subprocess.run(["dpkg-deb", "--root-owner-group", "-b", source, deb], check=True,
+                               capture_output=True)
+                tree = os.path.join(box.root, "tree")
+                subprocess.run(["dpkg-deb", "-x", deb, tree], check=True, capture_output=True)
+                old = os.path.join(box.host("C:\\WORK"), "B.TAR")
+                pack("TAR", old, tree)
+                report, status, errors = rearchive(box, "B.TAR", "7Z")
+                if outside:
+                    self.assertEqual(status, 1, report)
+                    self.assertIn(b"its check extract run ended with status 2", errors)
+                    continue
+                self.assertEqual(status, 0, report)
+                out, err, status = run_program(box, ("B.7Z", "C:\\OUT"), box.env(comspec=DUV2CMD_BIN))
+                self.assertEqual(status, 0, (out + err).decode("latin-1"))
+                self.assertEqual(snapshot(box.host("C:\\OUT")), snapshot(tree))
+                report, status, _ = rearchive(box, "B.7Z", "TAR")
+                self.assertEqual(status, 0, report)
+                self.assertEqual(unpack("TAR", box.host("C:\\WORK\\B.TAR"), os.path.join(box.root, "back")),
+                                 snapshot(tree))
 
     def test_default_control_file_zip_and_arj(self):
         self.run_rows(DEFAULT_ROWS, "default")
