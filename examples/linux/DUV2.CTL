@@ -242,9 +242,11 @@ ARC_L ""LSAR.EXE -l "$D$N$E"
 % file in the temporary directory, and *.* gives that one to bsdtar's raw format
 % or to zstd -o, which refuse a second name, a directory and a link, so nothing
 % is ever left out. 7z names what it unpacks from the archive's own name (a gz
-% may name its file itself); lz4 writes the file that $N names.
+% may name its file itself); lz4 writes the file that $N names. A gz is written
+% without a time of its own (gzip:!timestamp), so that 7z gives its file the
+% archive's time, which the conversion carries, as it does for bz2, xz and zst.
 ARC_E "GZ"
-ARC_A ""BSDTAR.EXE -c --format raw --gzip -f "$D$N$E" *.*
+ARC_A ""BSDTAR.EXE -c --format raw --gzip --options gzip:!timestamp -f "$D$N$E" *.*
 ARC_X ""7Z.EXE x -aos -y "$D$N$E"
 ARC_T ""7Z.EXE t "$D$N$E"
 ARC_L ""7Z.EXE l "$D$N$E"

@@ -279,8 +279,6 @@ std::int32_t TimeUnreadable(const ShortString& path) {
 // The new archive, unpacked once more with the target type's own extract command, must give back
 // exactly the tree that the old archive's extract run produced; an empty string when it does.
 std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
-  if (!FileExists(writtenPath_))
-    return "the add run wrote no " + writtenPath_.Str();
   const ShortString check = CheckDir();
   const std::int32_t entered = EnterWorkDir(check);
   if (entered != 0) {
@@ -299,7 +297,8 @@ std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
     return RunFailure("check extract") + " on " + writtenPath_.Str();
   std::size_t total = 0;
   const std::vector<std::string> differences =
-      CompareHostTrees(CanonicalHost(TempDir), CanonicalHost(check), kDifferencesNamed, total);
+      CompareHostTrees(CanonicalHost(TempDir), CanonicalHost(check), StartFileCreationMask(),
+                       kDifferencesNamed, total);
   StopIfInterrupted();
   if (differences.empty())
     return std::string();
@@ -443,16 +442,18 @@ Outcome Conversion::Run(WorkDirsAfter after) {
     return PassOver(RunFailure("add"));
   EndIfRunFailed();
 
+  if (viaUnproven_ && !FileExists(writtenPath_))
+    return PassOver("the add run wrote no " + writtenPath_.Str());
+  // Before the check, as right after the add run it always came: an extractor of a format that
+  // keeps no time of its one file (bz2, xz, zstd, lz4) gives it the archive's.
+  CarryOver(oldPath_, writtenPath_, savedTime);
   if (verify_) {
     const std::string difference = VerifyNewArchive(target);
     if (!difference.empty()) {
       PassOver(difference);
       return Outcome::kFailedCheck;
     }
-  } else if (viaUnproven_ && !FileExists(writtenPath_)) {
-    return PassOver("the add run wrote no " + writtenPath_.Str());
   }
-  CarryOver(oldPath_, writtenPath_, savedTime);
   const std::string unplaced = PutInPlace();
   if (!unplaced.empty())
     return PassOver(unplaced);

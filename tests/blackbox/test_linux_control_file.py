@@ -517,13 +517,11 @@ class LinuxControlFileTest(SandboxTest):
                 self.assertRuns(("flip." + archive_type, "-T"), status=1)
 
     def test_single_compressed_files_convert_to_each_other(self):
-        # Each type to the next and round to the first: the one file keeps its name and bytes.
-        # Without the check of the new archive: the check unpacks the new archive under the
-        # unproven name it is written under, and a single compressed file names its one file after
-        # the archive, so the check would find another name.
+        # Each type to the next and round to the first: the one file keeps its name and bytes. The
+        # check unpacks the new archive with its own name, in the unproven directory, so it finds
+        # the name the old archive gave.
         types = list(SINGLE)
         self.need({p for _, programs in SINGLE.values() for p in programs})
-        self.box.control_file(unverified_control_file())
         with open(self.box.host("C:\\WORK\\log.gz"), "wb") as f:
             subprocess.run(["gzip", "-c"], input=LOG, stdout=f, check=True)
         os.utime(self.box.host("C:\\WORK\\log.gz"), (1_000_000_000, 1_000_000_000))

@@ -194,7 +194,8 @@ std::int32_t ClearOpenTree(TreeCursor& cursor) {
 // Compares the tops first, then every directory both hold, walking both trees in step.
 class TreeComparison {
  public:
-  explicit TreeComparison(std::size_t limit) : limit_(limit) {}
+  TreeComparison(std::size_t limit, unsigned expectedMask)
+      : limit_(limit), expectedMask_(expectedMask) {}
 
   void Run(const std::string& expectedTop, const std::string& actualTop) {
     const bool expectedOpen = OpenTop(expected_, expectedTop);
@@ -423,6 +424,12 @@ class TreeComparison {
     const unsigned nowBits = now.st_mode & 07777;
     if (wasBits == nowBits)
       return;
+    // What an extractor gives, under no umask, to an entry that its archive holds no mode for
+    // (a single compressed file's one file): the expected side then got the same default under
+    // its mask, and no bit was lost.
+    const unsigned unset = directory ? 0777U : 0666U;
+    if (nowBits == unset && wasBits == (unset & ~expectedMask_))
+      return;
     char modes[48];
     std::snprintf(modes, sizeof modes, "permissions differ (%04o became %04o)", wasBits, nowBits);
     AddAt(name, modes, directory);
@@ -538,6 +545,7 @@ class TreeComparison {
   }
 
   std::size_t limit_;
+  unsigned expectedMask_;
   std::size_t total_ = 0;
   // The smallest limit_ differences so far, the greatest on top.
   std::priority_queue<Difference> kept_;
@@ -596,8 +604,9 @@ bool HostTreeHoldsEntries(const std::string& dir) {
 }
 
 std::vector<std::string> CompareHostTrees(const std::string& expected, const std::string& actual,
-                                          std::size_t limit, std::size_t& total) {
-  TreeComparison comparison(limit);
+                                          unsigned expectedMask, std::size_t limit,
+                                          std::size_t& total) {
+  TreeComparison comparison(limit, expectedMask);
   comparison.Run(expected, actual);
   total = comparison.Total();
   return comparison.Texts();

@@ -35,9 +35,12 @@ bool HostTreeHoldsEntries(const std::string& dir);
 // for a link whose absolute target lies in its own top (an extract run rewrote it). An entry on
 // one side only is one difference, whatever it holds. In a path, bytes 0 to 31 and 127 appear as
 // \xNN and a backslash as \\. A top that cannot be read gives "cannot read: TOP" alone. Links at
-// the two tops are followed.
+// the two tops are followed. expectedMask is the umask the expected tree was unpacked under, when
+// the actual one was unpacked under none: an actual 0666 file or 0777 directory, the default of an
+// extractor for an entry whose archive keeps no mode, matches that default under expectedMask.
 std::vector<std::string> CompareHostTrees(const std::string& expected, const std::string& actual,
-                                          std::size_t limit, std::size_t& total);
+                                          unsigned expectedMask, std::size_t limit,
+                                          std::size_t& total);
 
 // Flushes the file at path (never through a link at path) to the disk. Returns 0 or the code.
 std::int32_t SyncHostFile(const std::string& path);

@@ -236,7 +236,7 @@ TEST_F(HostTreeTest, DeepTreesAreComparedAndClearedWithFewDescriptors) {
       return 1;
     std::size_t total = 0;
     const std::vector<std::string> differences =
-        CompareHostTrees(dir_ + "/a", dir_ + "/b", 5, total);
+        CompareHostTrees(dir_ + "/a", dir_ + "/b", 022, 5, total);
     if (total != 1 ||
         differences != std::vector<std::string>{"contents differ: " + deepest + "leaf"})
       return 2;
@@ -416,7 +416,7 @@ TEST_F(HostTreeTest, ComparisonFindsEachKindOfDifference) {
     BuildComparedTree(actual);
     c.Change(actual);
     std::size_t total = 0;
-    EXPECT_EQ(CompareHostTrees(expected, actual, 10, total), c.Differences);
+    EXPECT_EQ(CompareHostTrees(expected, actual, 022, 10, total), c.Differences);
     EXPECT_EQ(total, c.Differences.size());
   }
 }
@@ -450,7 +450,7 @@ TEST_F(HostTreeTest, ComparisonKeepsTheFirstDifferencesInByteOrder) {
   };
   for (const Case& c : cases) {
     std::size_t total = 0;
-    EXPECT_EQ(CompareHostTrees(expected, actual, c.Limit, total), c.Differences) << c.Limit;
+    EXPECT_EQ(CompareHostTrees(expected, actual, 022, c.Limit, total), c.Differences) << c.Limit;
     EXPECT_EQ(total, all.size()) << c.Limit;
   }
 }
@@ -459,10 +459,10 @@ TEST_F(HostTreeTest, ATopThatCannotBeReadIsOneDifference) {
   MakeDir(dir_ + "/tree");
   WriteFile(dir_ + "/tree/file", "");
   std::size_t total = 0;
-  EXPECT_EQ(CompareHostTrees(dir_ + "/tree", dir_ + "/missing", 10, total),
+  EXPECT_EQ(CompareHostTrees(dir_ + "/tree", dir_ + "/missing", 022, 10, total),
             std::vector<std::string>{"cannot read: " + dir_ + "/missing"});
   EXPECT_EQ(total, 1u);
-  EXPECT_EQ(CompareHostTrees(dir_ + "/tree/file", dir_ + "/tree", 10, total),
+  EXPECT_EQ(CompareHostTrees(dir_ + "/tree/file", dir_ + "/tree", 022, 10, total),
             std::vector<std::string>{"cannot read: " + dir_ + "/tree/file"});
   EXPECT_EQ(total, 1u);
 }
@@ -481,13 +481,42 @@ TEST_F(HostTreeTest, EntriesThatCannotBeReadAreDifferences) {
   const int result = RunInChild(User::kOrdinary, [&] {
     std::size_t total = 0;
     const std::vector<std::string> differences =
-        CompareHostTrees(dir_ + "/expected", dir_ + "/actual", 10, total);
+        CompareHostTrees(dir_ + "/expected", dir_ + "/actual", 022, 10, total);
     return differences == std::vector<std::string>{"cannot read: locked/", "cannot read: secret"} &&
                    total == 2
                ? 0
                : 1;
   });
   EXPECT_EQ(result, 0);
+}
+
+// A new archive that keeps no modes gives the extractor's 0666 and 0777 under no umask: that is no
+// bit lost when the old one gave those defaults under the user's umask, and any other mode is.
+TEST_F(HostTreeTest, DefaultModesOfAnArchiveWithoutModes) {
+  struct Case {
+    unsigned Expected;
+    unsigned Mask;
+    bool Same;
+  };
+  const Case cases[] = {{0644, 022, true}, {0600, 077, true}, {0755, 022, false},
+                        {0664, 022, false}, {0666, 0, true}};
+  for (const Case& c : cases) {
+    for (const char* side : {"/expected", "/actual"}) {
+      MakeDir(dir_ + side);
+      MakeDir(dir_ + side + "/d");
+      WriteFile(dir_ + side + "/f", "f");
+    }
+    ASSERT_EQ(chmod((dir_ + "/expected/f").c_str(), c.Expected), 0);
+    ASSERT_EQ(chmod((dir_ + "/expected/d").c_str(), 0777 & ~c.Mask), 0);
+    ASSERT_EQ(chmod((dir_ + "/actual/f").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((dir_ + "/actual/d").c_str(), 0777), 0);
+    std::size_t total = 0;
+    const std::vector<std::string> differences =
+        CompareHostTrees(dir_ + "/expected", dir_ + "/actual", c.Mask, 10, total);
+    EXPECT_EQ(differences.empty(), c.Same) << std::oct << c.Expected << " " << c.Mask;
+    EXPECT_EQ(total, c.Same ? 0U : 1U);
+    ASSERT_EQ(ClearHostTree(dir_), 0);
+  }
 }
 
 TEST_F(HostTreeTest, SyncFollowsNoLinks) {

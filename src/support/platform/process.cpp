@@ -307,6 +307,14 @@ void SetUnmaskedFileCreation() {
   SetFileCreationMask(0);
 }
 
+unsigned StartFileCreationMask() {
+  if (!gStartMask) {
+    gStartMask = umask(077);
+    umask(*gStartMask);
+  }
+  return *gStartMask;
+}
+
 std::int32_t LastExitCode() {
   return gExitCode;
 }

@@ -38,6 +38,9 @@ void SetPrivateFileCreation(bool on);
 // every permission bit asked for (umask 0): an archiver that masks the modes it restores then gives
 // each entry the mode its archive holds. SetPrivateFileCreation ends it.
 void SetUnmaskedFileCreation();
+// The permission bits that the program's files were created without when it started (its umask
+// then), which SetPrivateFileCreation(false) gives back.
+unsigned StartFileCreationMask();
 // The exit code of the last started program (128 plus the signal after a signal); 0 before the
 // first start; a failed start leaves it unchanged.
 std::int32_t LastExitCode();
