@@ -106,7 +106,10 @@ void FindSharedNames(Batch& batch) {
     std::vector<std::size_t>& before = batch.Jobs[i].Before;
     for (const std::string* key : {&oldKey, &newKey}) {
       const auto found = lastHolder.find(*key);
-      if (found != lastHolder.end() && (before.empty() || before.back() != found->second))
+      // A rebuild of the same type (DATA.ZIP to ZIP) holds its new name as its old one: waiting
+      // for itself, it would never start, and the run would count it as converted.
+      if (found != lastHolder.end() && found->second != i &&
+          (before.empty() || before.back() != found->second))
         before.push_back(found->second);
       lastHolder[*key] = i;
     }
