@@ -36,5 +36,4 @@ struct BatchCounts {
   std::size_t NotDeleted = 0;  // converted, but the old archive could not be deleted
 };
 BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
-                         const ShortString& targetType, bool verify, int jobs,
-                         FailedOutput failed);
+                         const ShortString& targetType, bool verify, int jobs, FailedOutput failed);

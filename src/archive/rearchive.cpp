@@ -85,8 +85,8 @@ enum class Skips { kCounted, kNamed };
 // kNamed. Those count in a batch where the user meant them as archives: named one by one, or
 // selected by a mask whose own type is defined. Nothing is a candidate when the target type is not
 // defined itself (a shorter type after one of its dots does not stand in for it).
-std::size_t CollectCandidates(const Selection& selection, const ShortString& targetType,
-                              bool batch, Skips skips) {
+std::size_t CollectCandidates(const Selection& selection, const ShortString& targetType, bool batch,
+                              Skips skips) {
   if (!DefinesType(targetType))
     return 0;
   CandidateDir& group = CandidatesIn(selection.Dir);
@@ -212,12 +212,11 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
     if (group.Names.empty())
       continue;
     if (batch && (jobs > 1 || output == ArchiverOutput::kLogged)) {
-      const int groupJobs = static_cast<int>(std::min<std::size_t>(
-          static_cast<std::size_t>(jobs), group.Names.size()));
-      const BatchCounts counts =
-          ConvertBatch(group.Names, group.Dir, targetType, verify, groupJobs,
-                       output == ArchiverOutput::kLogged ? FailedOutput::kShown
-                                                         : FailedOutput::kKept);
+      const int groupJobs = static_cast<int>(
+          std::min<std::size_t>(static_cast<std::size_t>(jobs), group.Names.size()));
+      const BatchCounts counts = ConvertBatch(
+          group.Names, group.Dir, targetType, verify, groupJobs,
+          output == ArchiverOutput::kLogged ? FailedOutput::kShown : FailedOutput::kKept);
       passedOver += counts.PassedOver;
       notDeleted += counts.NotDeleted;
       continue;

@@ -1,7 +1,8 @@
 """The run mode that the command line picks, end to end: the command text that reaches the
 command processor (a fake one that records it), the directory it runs in, the banner and the exit
 status. No mode is the help screen; so is a help word anywhere, and a second word that is no
-switch but looks like one."""
+switch but looks like one. Then the same word shapes with the real archivers behind duv2cmd: what
+they make of dotted names, host paths, several names, names in lower case, and the time."""
 
 import os
 import re
@@ -30,6 +31,18 @@ def R(archive):
     return ("rearchive", T + archive)
 
 
+def BATCH(*archives):
+    """A rearchive batch of the archives in this order, each tested (made to fail: each is
+    passed over, and the run goes on to the next)."""
+    return ("batch", [T + archive for archive in archives])
+
+
+def MISSING(name):
+    """One line on the standard error that names the missing archive, status 1, nothing run or
+    made."""
+    return ("missing", name)
+
+
 # Arguments ({C} stands for drive C:'s host directory), then what runs: HELP, USAGE, VERSION, R,
 # or the command text and the directory it runs in. Each row starts from the tree of
 # box_for_row.
@@ -50,23 +63,57 @@ ROWS = [
     (("A.ZIP", "C:\\OUT"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
     (("A.ZIP", "C:\\OUT", "-X"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
     (("A.ZIP", "C:\\OUT", "-T"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
-    (("a.zip", "c:\\out"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
+    # A directory made for the run gets the name as typed.
+    (("a.zip", "c:\\out"), (X + "C:\\WORK\\A.ZIP", "C:\\out")),
+    (("A.ZIP", "out.d"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\out.d")),
+    (("A.ZIP", "my_dir"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\MY_DIR")),
     (("MY_DATA.ZIP", "C:\\NEW_DIR"), (X + "C:\\WORK\\MY DATA.ZIP", "C:\\NEW DIR")),
     (("A.ZIP", "C:\\OUT_"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT ")),
-    (("A.ZIP", "C:\\OUT", "-X", "-R", "MORE"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
+    # More than three words: several names before a type and -R, or a usage error.
+    (("A.ZIP", "C:\\OUT", "-X", "-R", "MORE"), USAGE),
+    (("A.ZIP", "OUT", "-X", "MORE"), USAGE),
+    (("A.ZIP", "SUB/B.ZIP", "ZIP", "ARJ"), USAGE),
+    (("A.ZIP", "SUB/B.ZIP", "-Z", "-R"), USAGE),
+    (("a.zip", "sub/b.zip", "zip", "-r"), BATCH("C:\\WORK\\A.ZIP", "C:\\WORK\\SUB\\B.ZIP")),
+    (("A.ZIP", "SUB/B.ZIP", "lodash-4.17.21.zip", "ZIP", "/R"),
+     BATCH("C:\\WORK\\A.ZIP", "C:\\WORK\\lodash-4.17.21.zip", "C:\\WORK\\SUB\\B.ZIP")),
+    (("SUB/*.ZIP", "A.ZIP", "A.ZIP", "ZIP", "-R"), BATCH("C:\\WORK\\SUB\\B.ZIP", "C:\\WORK\\A.ZIP")),
+    (("-q", "A.ZIP", "SUB/B.ZIP", "ZIP", "-R"), BATCH("C:\\WORK\\A.ZIP", "C:\\WORK\\SUB\\B.ZIP")),
+    (("-q", "A.ZIP", "-T"), (T + "C:\\WORK\\A.ZIP", "C:\\WORK")),
+    (("-q", "A.ZIP"), HELP),
+    # Names with several dots: the type is the longest defined text after a dot.
+    (("lodash-4.17.21.zip", "-T"), (T + "C:\\WORK\\LODASH-4.17.21.ZIP", "C:\\WORK")),
+    (("lodash-4.17.21.zip", "-L"), (L + "C:\\WORK\\LODASH-4.17.21.ZIP", "C:\\WORK")),
+    (("lodash-4.17.21.zip", "out"), (X + "C:\\WORK\\LODASH-4.17.21.ZIP", "C:\\WORK\\out")),
+    (("lodash-4.17.21.zip", "ZIP", "-R"), R("C:\\WORK\\lodash-4.17.21.zip")),
+    (("DOTS/*.zip", "ZIP", "-R"), R("C:\\WORK\\DOTS\\lodash-4.17.21.zip")),
+    # A name that names no file runs nothing and makes nothing, in every mode.
+    (("nosuch.zip", "OUTX"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
+    (("nosuch.zip", "-T"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
+    (("nosuch.zip", "-L"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
+    (("nosuch.zip", "ZIP", "-R"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
+    (("A.ZIP", "nosuch.zip", "ZIP", "-R"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
+    # Placeholders in a directory or a name are filled in once.
+    (("d$n/a.zip", "-T"), (T + "C:\\WORK\\D$N\\A.ZIP", "C:\\WORK")),
+    (("x$e.zip", "-L"), (L + "C:\\WORK\\X$E.ZIP", "C:\\WORK")),
     # "/" separates like "\" in every mode; a leading "/" names a host path.
     (("sub/b.zip", "-L"), (L + "C:\\WORK\\SUB\\B.ZIP", "C:\\WORK")),
     (("SUB/B.ZIP", "ZIP", "-R"), R("C:\\WORK\\SUB\\B.ZIP")),
     (("SUB/*.ZIP", "ZIP", "-R"), R("C:\\WORK\\SUB\\B.ZIP")),
-    (("A.ZIP", "c:/out"), (X + "C:\\WORK\\A.ZIP", "C:\\OUT")),
+    (("A.ZIP", "c:/out"), (X + "C:\\WORK\\A.ZIP", "C:\\out")),
     (("A.ZIP", "SUB/NEW"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\SUB\\NEW")),
     (("D:/B.ZIP", "-T"), (T + "D:\\B.ZIP", "C:\\WORK")),
     (("{C}/work/sub/b.zip", "-T"), (T + "C:\\WORK\\SUB\\B.ZIP", "C:\\WORK")),
     (("{C}/WORK/SUB/*.ZIP", "ZIP", "-R"), R("C:\\WORK\\SUB\\B.ZIP")),
+    # A host path as the second word is a directory, whatever its second character; "/T" and
+    # "/L" stay switches.
+    (("A.ZIP", "{C}/WORK/tout"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\tout")),
+    (("A.ZIP", "{C}/work/lout", "-R"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\lout")),
+    (("A.ZIP", "/T"), (T + "C:\\WORK\\A.ZIP", "C:\\WORK")),
     # Underscores: a blank, unless only the name as typed exists.
     (("MY_FILE.ZIP", "-T"), (T + "C:\\WORK\\MY_FILE.ZIP", "C:\\WORK")),
     (("BOTH_WAYS.ZIP", "-T"), (T + "C:\\WORK\\BOTH WAYS.ZIP", "C:\\WORK")),
-    (("NO_SUCH.ZIP", "-T"), (T + "C:\\WORK\\NO SUCH.ZIP", "C:\\WORK")),
+    (("NO_SUCH.ZIP", "-T"), MISSING("C:\\WORK\\NO SUCH.ZIP")),
     (("MY_F*.ZIP", "ZIP", "-R"), R("C:\\WORK\\MY_FILE.ZIP")),
     (("A.ZIP", "MY_DIR"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\MY_DIR")),
     (("A.ZIP", "NEW_DIR"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\NEW DIR")),
@@ -104,7 +151,7 @@ class RunModes(SandboxTest):
             with self.subTest(args=args):
                 with self.box_for_row() as box:
                     args = [arg.replace("{C}", box.c) for arg in args]
-                    statuses = (1,) if expected[0] == "rearchive" else ()
+                    statuses = {"rearchive": (1,), "batch": (1,) * 9}.get(expected[0], ())
                     comspec = box.fake_comspec(statuses)
                     before = self.drive_trees(box)
                     console, stderr, status = box.run(*args, comspec=comspec)
@@ -119,6 +166,17 @@ class RunModes(SandboxTest):
                         self.assertEqual(self.banner(console), b"")
                         continue
                     rest = self.banner(console)
+                    if expected[0] == "missing":
+                        self.assertEqual((status, commands), (1, []))
+                        self.assertEqual(stderr.decode(), "duv2: %s: there is no such file\n"
+                                         % expected[1])
+                        self.assertEqual(self.drive_trees(box), before)
+                        continue
+                    if expected[0] == "batch":
+                        self.assertEqual((status, [text for text, _ in commands]), (1, expected[1]))
+                        self.assertIn(b"duv2: 0 converted, %d passed over" % len(expected[1]),
+                                      stderr)
+                        continue
                     if expected[0] == "rearchive":
                         self.assertEqual(status, 1)
                         self.assertEqual(len(commands), 1, commands)
@@ -138,7 +196,8 @@ class RunModes(SandboxTest):
         box = Sandbox()
         box.control_file(CONTROL)
         for name in ("A.ZIP", "MY DATA.ZIP", "SUB\\B.ZIP", "MY_FILE.ZIP", "BOTH_WAYS.ZIP",
-                     "BOTH WAYS.ZIP"):
+                     "BOTH WAYS.ZIP", "lodash-4.17.21.zip", "DOTS\\lodash-4.17.21.zip",
+                     "D$N\\A.ZIP", "X$E.ZIP"):
             box.write("C:\\WORK\\" + name, b"zip")
         box.write("D:\\B.ZIP", b"zip")
         for name in ("MY_DIR", "-DIR", "-MY_DIR"):
