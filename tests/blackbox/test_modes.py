@@ -6,9 +6,13 @@ they make of dotted names, host paths, several names, names in lower case, and t
 
 import os
 import re
+import shutil
+import subprocess
+import time
 import unittest
 
-from duv2test import Sandbox, SandboxTest
+from duv2test import (DUV2CMD_BIN, SOURCE_DIR, Sandbox, SandboxTest, read_tree, skip_unless,
+                      write_tree)
 
 CONTROL = [
     'ARC_E "ZIP"',
@@ -220,6 +224,133 @@ class RunModes(SandboxTest):
         self.assertEqual(status, int(match.group(1)))
         self.assertIn(status, (2, 3))
 
+
+# The same word shapes with the real archivers behind duv2cmd and the installed control file.
+TREE = {"a.txt": b"alpha\n", "sub/b.txt": b"beta\n" * 100}
+PACK = {"zip": ["zip", "-q", "-r"], "tar.gz": ["tar", "-czf"], "tar": ["tar", "-cf"]}
+UNPACK = {"zip": ["unzip", "-q"], "tar.gz": ["tar", "-xf"], "tar": ["tar", "-xf"]}
+# Odd seconds and a fraction: the new archive keeps the time exactly, not in OS/2's two-second
+# steps.
+OLD_NS = int(time.mktime((2021, 3, 4, 3, 4, 5, 0, 0, -1))) * 10**9 + 900000000
+
+# (name, archives to make (path below C: and its type), files to write, the directory the runs
+# start in, the runs (arguments and status; {C} is drive C:'s host directory), extra environment,
+# what each listed directory holds afterwards, the new archives (path: the archive whose time and
+# tree it must have), the target directory that must hold the tree).
+REAL_ROWS = [
+    ("dotted names of a wildcard", {"WORK/lodash-4.17.21.zip": "zip", "WORK/other.zip": "zip"}, {},
+     "C:\\WORK", [(("*.zip", "TAR.GZ", "-R"), 0)], {},
+     {"WORK": ["lodash-4.17.21.TAR.GZ", "other.TAR.GZ"]},
+     {"WORK/lodash-4.17.21.TAR.GZ": "WORK/lodash-4.17.21.zip", "WORK/other.TAR.GZ": "WORK/other.zip"},
+     None),
+    ("a .tar.gz round trip", {"WORK/pkg.tar.gz": "tar.gz"}, {}, "C:\\WORK",
+     [(("pkg.tar.gz", "ZIP", "-R"), 0), (("pkg.ZIP", "TAR.GZ", "-R"), 0)], {},
+     {"WORK": ["pkg.TAR.GZ"]}, {"WORK/pkg.TAR.GZ": "WORK/pkg.tar.gz"}, None),
+    ("the target type as typed", {"WORK/a.zip": "zip"}, {}, "C:\\WORK", [(("a.zip", "tar", "-r"), 0)],
+     {}, {"WORK": ["a.tar"]}, {"WORK/a.tar": "WORK/a.zip"}, None),
+    ("several names as the shell gives them",
+     {"WORK/a.zip": "zip", "WORK/b.zip": "zip", "WORK/c.1.zip": "zip"}, {}, "C:\\WORK",
+     [(("a.zip", "b.zip", "c.1.zip", "tar", "-r"), 0)], {},
+     {"WORK": ["a.tar", "b.tar", "c.1.tar"]},
+     {"WORK/a.tar": "WORK/a.zip", "WORK/b.tar": "WORK/b.zip", "WORK/c.1.tar": "WORK/c.1.zip"}, None),
+    ("several names with jobs", {"WORK/a.zip": "zip", "WORK/b.zip": "zip", "WORK/c.zip": "zip"}, {},
+     "C:\\WORK", [(("a.zip", "b.zip", "c.zip", "tar", "-r"), 0)], {"DUV2_JOBS": "2"},
+     {"WORK": ["a.tar", "b.tar", "c.tar"]},
+     {"WORK/a.tar": "WORK/a.zip", "WORK/b.tar": "WORK/b.zip", "WORK/c.tar": "WORK/c.zip"}, None),
+    # "$N" in the directory is no placeholder: the unrelated da/a.TAR stays.
+    ("$N in a directory name", {"WORK/d$n/a.zip": "zip", "WORK/da/a.zip": "zip"},
+     {"WORK/da/a.TAR": b"unrelated"}, "C:\\WORK\\d$n", [(("a.zip", "TAR", "-R"), 0)], {},
+     {"WORK/d$n": ["a.TAR"], "WORK/da": ["a.TAR", "a.zip"]}, {"WORK/d$n/a.TAR": "WORK/d$n/a.zip"},
+     None),
+    ("a host path as the target", {"WORK/a.zip": "zip"}, {}, "C:\\WORK",
+     [(("a.zip", "{C}/WORK/tout"), 0)], {}, {"WORK": ["a.zip", "tout"]}, {}, "WORK/tout"),
+    ("a target directory in lower case", {"WORK/a.zip": "zip"}, {}, "C:\\WORK",
+     [(("a.zip", "out.d"), 0)], {}, {"WORK": ["a.zip", "out.d"]}, {}, "WORK/out.d"),
+    ("a missing archive", {"WORK/a.zip": "zip"}, {}, "C:\\WORK", [(("nosuch.zip", "OUTX"), 1)], {},
+     {"WORK": ["a.zip"]}, {}, None),
+]
+
+
+@skip_unless("zip", "unzip", "tar", "gzip")
+class RealWordShapes(SandboxTest):
+    def setUp(self):
+        super().setUp()
+        if not DUV2CMD_BIN:
+            self.skipTest("DUV2CMD_BIN is not set: run through ctest")
+
+    def make(self, box, path, archive_type):
+        source = os.path.join(box.root, "source")
+        shutil.rmtree(source, ignore_errors=True)
+        write_tree(source, TREE)
+        out = os.path.join(box.c, path)
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        subprocess.run(PACK[archive_type] + [out, "."], cwd=source, check=True, capture_output=True)
+        os.utime(out, ns=(OLD_NS, OLD_NS))
+        return os.stat(out).st_mtime_ns
+
+    def unpacked(self, box, archive, archive_type):
+        target = os.path.join(box.root, "unpacked")
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(target)
+        subprocess.run(UNPACK[archive_type] + [archive], cwd=target, check=True, capture_output=True)
+        return read_tree(target)
+
+    def test_real_table(self):
+        control = os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL")
+        for name, archives, files, cwd, runs, extra, listings, new, target in REAL_ROWS:
+            with self.subTest(name), Sandbox() as box:
+                shutil.copy(control, box.host("C:\\TOOLS\\DUV2.CTL"))
+                home = os.path.join(box.root, "home")
+                os.makedirs(os.path.join(home, ".cache"))
+                env = box.env(comspec=DUV2CMD_BIN, drives="C=%s;D=%s;H=%s;Z=/" % (box.c, box.d, home),
+                              extra=extra)
+                times = {path: self.make(box, path, kind) for path, kind in archives.items()}
+                for path, data in files.items():
+                    box.write("C:\\" + path.replace("/", "\\"), data)
+                for args, status in runs:
+                    args = [arg.replace("{C}", box.c) for arg in args]
+                    console, err, actual = box.run(*args, cwd=cwd, env=env)
+                    self.assertEqual(actual, status, (args, console, err))
+                for directory, names in listings.items():
+                    self.assertEqual(sorted(os.listdir(os.path.join(box.c, directory))), sorted(names))
+                for path, old in new.items():
+                    host = os.path.join(box.c, path)
+                    self.assertEqual(os.stat(host).st_mtime_ns, times[old], path)
+                    kind = "tar.gz" if path.upper().endswith(".TAR.GZ") else path.rsplit(".", 1)[1].lower()
+                    self.assertEqual(self.unpacked(box, host, kind), TREE, path)
+                if target:
+                    self.assertEqual(read_tree(os.path.join(box.c, target)), TREE)
+                for path, data in files.items():
+                    self.assertEqual(box.read("C:\\" + path.replace("/", "\\")), data)
+
+
+    def test_quiet_batch_shows_only_what_failed(self):
+        # One at a time, -q or DUV2_QUIET=1 keeps the archivers' output of a conversion that
+        # succeeds off the console; a failed one's is shown, and each archive gets its progress
+        # line.
+        control = os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL")
+        ways = [("shown", (), {}), ("-q", ("-q",), {}), ("DUV2_QUIET", (), {"DUV2_QUIET": "1"})]
+        for way, words, extra in ways:
+            with self.subTest(way), Sandbox() as box:
+                shutil.copy(control, box.host("C:\\TOOLS\\DUV2.CTL"))
+                home = os.path.join(box.root, "home")
+                os.makedirs(os.path.join(home, ".cache"))
+                env = box.env(comspec=DUV2CMD_BIN, drives="C=%s;D=%s;H=%s;Z=/" % (box.c, box.d, home),
+                              extra=extra)
+                self.make(box, "WORK/good.zip", "zip")
+                box.write("C:\\WORK\\bad.zip", b"PK\x03\x04 cut off")
+                console, err, status = box.run(*words, "*.zip", "TAR", "-R", env=env)
+                self.assertEqual(status, 1, err)
+                self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))), ["bad.zip", "good.TAR"])
+                self.assertIn(b"bad.zip", console)
+                self.assertIn(b"duv2: 1 converted, 1 passed over", err)
+                if way == "shown":
+                    self.assertIn(b"testing: a.txt", console)
+                    self.assertNotIn(b"done,", console)
+                else:
+                    self.assertNotIn(b"testing: a.txt", console)
+                    self.assertIn(b"duv2: 2/2 done, 1 passed over", console)
+                    self.assertIn(b"its log is kept", err)
 
 if __name__ == "__main__":
     unittest.main()
