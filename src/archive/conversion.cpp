@@ -98,8 +98,8 @@ class Conversion {
   // directory, or with VERIFY "OFF" the new archive's own.
   ShortString writtenDir_;
   ShortString writtenPath_;
-  // The add run works on the old archive's own name: the same type again, or a type holding a
-  // dot that makes both paths one file (BACKUP.TAR.GZ as TAR.GZ to GZ).
+  // The add run works on the old archive's own name: the same type again, or any other pair of
+  // names that are one file ignoring case.
   bool rebuild_ = false;
   bool typeDiffers_ = false;
   // Whether the new archive is written under the unproven name and moved to its name once proven:
