@@ -63,12 +63,12 @@ bool DefinesType(const ShortString& type) {
 
 namespace {
 
-// The placeholder at text[at] ('D', 'N' or 'E', upper-cased), or 0 when none begins there.
+// The placeholder at text[at] ('D', 'N' or 'E', upper-cased), or '\0' when none begins there.
 char PlaceholderAt(const std::string& text, std::size_t at) {
   if (text[at] != '$' || at + 1 >= text.size())
-    return 0;
+    return '\0';
   const char letter = UpCaseChar(text[at + 1]);
-  return letter == 'D' || letter == 'N' || letter == 'E' ? letter : 0;
+  return letter == 'D' || letter == 'N' || letter == 'E' ? letter : '\0';
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ int FillTemplate(const ShortString& templateText, const ShortString& dir, const 
   std::string whole;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char placeholder = PlaceholderAt(text, at);
-    if (placeholder == 0) {
+    if (placeholder == '\0') {
       whole += text[at];
       continue;
     }

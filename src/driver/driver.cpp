@@ -82,10 +82,11 @@ void ChooseMode() {
   ExtractMode = RearchiveMode = TestMode = ListMode = false;
   if (Arg1.Empty() || Arg2.Empty())
     return;
+  ExtractMode = IsHostPathWord(Arg2);
+  if (ExtractMode)
+    return;
   // The second argument is tested before the third: "A.ZIP -L -R" lists.
-  if (IsHostPathWord(Arg2)) {
-    ExtractMode = true;
-  } else if (SecondCharIs(Arg2, 'L')) {
+  if (SecondCharIs(Arg2, 'L')) {
     ListMode = true;
   } else if (SecondCharIs(Arg2, 'T')) {
     TestMode = true;
@@ -96,7 +97,7 @@ void ChooseMode() {
   }
 }
 
-// What the shell makes of an unquoted "*.zip a.7z -r": several names before a type and an R
+// What the shell makes of an unquoted "*.zip 7z -r": several names before a type and an R
 // switch. The switch is a real one here ("-R" or "/R"), so that a last name such as ARJ is never
 // taken for it.
 bool IsSeveralNames() {
