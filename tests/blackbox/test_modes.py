@@ -35,10 +35,11 @@ def R(archive):
     return ("rearchive", T + archive)
 
 
-def BATCH(*archives):
+def BATCH(*archives, skipped=()):
     """A rearchive batch of the archives in this order, each tested (made to fail: each is
-    passed over, and the run goes on to the next)."""
-    return ("batch", [T + archive for archive in archives])
+    passed over, and the run goes on to the next); skipped: the files it names as not of a
+    defined type."""
+    return ("batch", [T + archive for archive in archives], list(skipped))
 
 
 def MISSING(name):
@@ -82,6 +83,7 @@ ROWS = [
     (("A.ZIP", "SUB/B.ZIP", "lodash-4.17.21.zip", "ZIP", "/R"),
      BATCH("C:\\WORK\\A.ZIP", "C:\\WORK\\lodash-4.17.21.zip", "C:\\WORK\\SUB\\B.ZIP")),
     (("SUB/*.ZIP", "A.ZIP", "A.ZIP", "ZIP", "-R"), BATCH("C:\\WORK\\SUB\\B.ZIP", "C:\\WORK\\A.ZIP")),
+    (("A.ZIP", "NOTES.TXT", "ZIP", "-R"), BATCH("C:\\WORK\\A.ZIP", skipped=["C:\\WORK\\NOTES.TXT"])),
     (("-q", "A.ZIP", "SUB/B.ZIP", "ZIP", "-R"), BATCH("C:\\WORK\\A.ZIP", "C:\\WORK\\SUB\\B.ZIP")),
     (("-q", "A.ZIP", "-T"), (T + "C:\\WORK\\A.ZIP", "C:\\WORK")),
     (("-q", "A.ZIP"), HELP),
@@ -178,8 +180,11 @@ class RunModes(SandboxTest):
                         continue
                     if expected[0] == "batch":
                         self.assertEqual((status, [text for text, _ in commands]), (1, expected[1]))
-                        self.assertIn(b"duv2: 0 converted, %d passed over" % len(expected[1]),
-                                      stderr)
+                        passed_over = len(expected[1]) + len(expected[2])
+                        self.assertIn(b"duv2: 0 converted, %d passed over" % passed_over, stderr)
+                        for path in expected[2]:
+                            self.assertIn(("duv2: %s was not converted: its type " % path).encode(),
+                                          stderr)
                         continue
                     if expected[0] == "rearchive":
                         self.assertEqual(status, 1)
@@ -201,12 +206,25 @@ class RunModes(SandboxTest):
         box.control_file(CONTROL)
         for name in ("A.ZIP", "MY DATA.ZIP", "SUB\\B.ZIP", "MY_FILE.ZIP", "BOTH_WAYS.ZIP",
                      "BOTH WAYS.ZIP", "lodash-4.17.21.zip", "DOTS\\lodash-4.17.21.zip",
-                     "D$N\\A.ZIP", "X$E.ZIP"):
+                     "D$N\\A.ZIP", "X$E.ZIP", "NOTES.TXT"):
             box.write("C:\\WORK\\" + name, b"zip")
         box.write("D:\\B.ZIP", b"zip")
         for name in ("MY_DIR", "-DIR", "-MY_DIR"):
             os.mkdir(box.host("C:\\WORK\\" + name))
         return box
+
+    def test_nothing_to_convert_comes_before_the_temporary_directory(self):
+        # A temporary directory that would be refused is never looked at by a run with nothing to
+        # do; one with something to do refuses it.
+        self.box.control_file(['TMPDIR "C:\\WORK"'] + CONTROL + ['Msg04 "NOTHING"'])
+        self.box.write("C:\\WORK\\A.ZIP", b"zip")
+        comspec = self.box.fake_comspec()
+        cases = [("*.ARJ", 0, b"\r\nNOTHING\r\n"), ("*.ZIP", 1, b"\r\n\r\nNapaka : 16\r\n")]
+        for mask, code, shown in cases:
+            with self.subTest(mask):
+                console, _, status = self.box.run(mask, "ZIP", "-R", comspec=comspec)
+                self.assertEqual((self.banner(console), status), (shown, code))
+                self.assertEqual(self.box.commands(), [])
 
     def test_the_change_back_to_the_start_directory_is_checked(self):
         # The archiver removes the directory the program started in; the program cannot go back
@@ -248,6 +266,11 @@ REAL_ROWS = [
      {"WORK": ["pkg.TAR.GZ"]}, {"WORK/pkg.TAR.GZ": "WORK/pkg.tar.gz"}, None),
     ("the target type as typed", {"WORK/a.zip": "zip"}, {}, "C:\\WORK", [(("a.zip", "tar", "-r"), 0)],
      {}, {"WORK": ["a.tar"]}, {"WORK/a.tar": "WORK/a.zip"}, None),
+    # Before 1980 and after 2107 OS/2's packed time holds no such date: the host time is carried.
+    ("times OS/2 cannot hold",
+     {"WORK/old.zip": ("zip", 3 * 10**17 + 1), "WORK/new.zip": ("zip", 4389 * 10**15 + 7)}, {},
+     "C:\\WORK", [(("*.zip", "TAR", "-R"), 0)], {}, {"WORK": ["old.TAR", "new.TAR"]},
+     {"WORK/old.TAR": "WORK/old.zip", "WORK/new.TAR": "WORK/new.zip"}, None),
     ("several names as the shell gives them",
      {"WORK/a.zip": "zip", "WORK/b.zip": "zip", "WORK/c.1.zip": "zip"}, {}, "C:\\WORK",
      [(("a.zip", "b.zip", "c.1.zip", "tar", "-r"), 0)], {},
@@ -278,14 +301,14 @@ class RealWordShapes(SandboxTest):
         if not DUV2CMD_BIN:
             self.skipTest("DUV2CMD_BIN is not set: run through ctest")
 
-    def make(self, box, path, archive_type):
+    def make(self, box, path, archive_type, stamp=OLD_NS):
         source = os.path.join(box.root, "source")
         shutil.rmtree(source, ignore_errors=True)
         write_tree(source, TREE)
         out = os.path.join(box.c, path)
         os.makedirs(os.path.dirname(out), exist_ok=True)
         subprocess.run(PACK[archive_type] + [out, "."], cwd=source, check=True, capture_output=True)
-        os.utime(out, ns=(OLD_NS, OLD_NS))
+        os.utime(out, ns=(stamp, stamp))
         return os.stat(out).st_mtime_ns
 
     def unpacked(self, box, archive, archive_type):
@@ -304,7 +327,8 @@ class RealWordShapes(SandboxTest):
                 os.makedirs(os.path.join(home, ".cache"))
                 env = box.env(comspec=DUV2CMD_BIN, drives="C=%s;D=%s;H=%s;Z=/" % (box.c, box.d, home),
                               extra=extra)
-                times = {path: self.make(box, path, kind) for path, kind in archives.items()}
+                times = {path: self.make(box, path, *((kind,) if isinstance(kind, str) else kind))
+                         for path, kind in archives.items()}
                 for path, data in files.items():
                     box.write("C:\\" + path.replace("/", "\\"), data)
                 for args, status in runs:
