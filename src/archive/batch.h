@@ -11,6 +11,9 @@
 // (in any case). Any other value: one line on the standard error, and 1.
 int JobsWanted(std::size_t candidates);
 
+// What becomes of the log of a candidate passed over: kept and named, or shown first as well.
+enum class FailedOutput { kKept, kShown };
+
 // Converts every archive of candidates (found in dir, a drive path with a trailing backslash)
 // to targetType with up to jobs workers at once, one per job slot: each a copy of the program
 // converting candidate after candidate as the sequential run does (ConvertCandidate) in its
@@ -30,7 +33,6 @@ int JobsWanted(std::size_t candidates);
 // or passes the candidate over as that run would, or the batch goes on. At an interrupt every
 // worker stops as a sequential run does, the work directories are removed, and the program ends
 // with 128 plus the signal and one line.
-enum class FailedOutput { kKept, kShown };
 struct BatchCounts {
   std::size_t PassedOver = 0;
   std::size_t NotDeleted = 0;  // converted, but the old archive could not be deleted
