@@ -465,7 +465,8 @@ def mode_row(source_type, target_type, entries, umask):
                               capture_output=True, timeout=ROW_TIMEOUT, umask=umask)
         report = "exit status %d\n%s%s" % (proc.returncode, proc.stdout.decode("latin-1"),
                                            proc.stderr.decode("latin-1"))
-        new = old[: old.rindex(".")] + "." + target_type
+        # The old name without its whole type: DATA.TAR.GZ to ZIP is DATA.ZIP.
+        new = box.host("C:\\WORK\\DATA." + target_type)
         if source_type == "7Z":
             # 7z applies the umask to the modes it unpacks, in the conversion's extract run as in
             # the user's own: the new archive holds what the user's 7z gives.
