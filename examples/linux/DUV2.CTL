@@ -9,6 +9,8 @@ TMPDIR "H:\.cache\duv2"
 % drive paths to host paths and expands *.* itself; no shell is involved.
 % Each template begins with the two double quotes that the reader removes, so
 % that the quotes around $D$N$E stay and keep a name with blanks one word.
+% $D, $N and $E are filled in one pass: a directory or a name that holds $N
+% or $E itself (~/d$n/a.zip) reaches the archiver as it is named.
 % The add templates give the packer the directory . to read by itself: every
 % name goes in, also one that *.* would leave out because OS/2 cannot hold it
 % (with ? * : | " \ or a line end), and no name reaches the packer as one of

@@ -11,63 +11,85 @@ namespace {
 
 constexpr int kUndefinedTypeExitStatus = 1;
 
-}  // namespace
-
-ShortString ArchiveType(const ShortString& name) {
-  const int dot = PosStr(".", name);
-  return CopyStr(name, dot + 1, name.Length());
-}
-
-bool FindArchiver(const ShortString& name) {
-  ShortString type = UpperStr(ArchiveType(name));
+// The 1-based entry whose Type is type, compared as FindArchiver compares; 0 when none is.
+int EntryOfType(ShortString type) {
+  type = UpperStr(type);
   Trim(type);
-  ArcIndex = 0;
   for (int i = 1; i <= ArchiverCount(); ++i) {
     // The entry's own Type is deliberately not trimmed: a stray blank in the control file makes
     // the entry unreachable rather than matching something the user did not write.
-    if (UpperStr(ArchiverTable[static_cast<std::size_t>(i - 1)].Type) == type) {
-      ArcIndex = i;
-      return true;
-    }
+    if (UpperStr(ArchiverTable[static_cast<std::size_t>(i - 1)].Type) == type)
+      return i;
   }
-  return false;
+  return 0;
+}
+
+// The position of the dot that begins name's type: the first dot whose following text is a
+// defined type, else the first dot; 0 for a name without a dot. The first defined one is the
+// longest, so that TAR.GZ wins over GZ.
+int TypeDot(const ShortString& name) {
+  int first = 0;
+  for (int at = 1; at <= name.Length(); ++at) {
+    if (name.At(at) != '.')
+      continue;
+    if (first == 0)
+      first = at;
+    if (EntryOfType(CopyStr(name, at + 1, name.Length())) != 0)
+      return at;
+  }
+  return first;
+}
+
+}  // namespace
+
+ShortString ArchiveType(const ShortString& name) {
+  const int dot = TypeDot(name);
+  return CopyStr(name, dot + 1, name.Length());
+}
+
+ShortString ArchiveStem(const ShortString& name) {
+  const int dot = TypeDot(name);
+  return dot == 0 ? name : CopyStr(name, 1, dot - 1);
+}
+
+bool FindArchiver(const ShortString& name) {
+  ArcIndex = EntryOfType(ArchiveType(name));
+  return ArcIndex != 0;
+}
+
+bool DefinesType(const ShortString& type) {
+  return EntryOfType(type) != 0;
 }
 
 namespace {
 
-// ReplaceAll's rules (the placeholder matched ignoring a-z case, the search going on after each
-// inserted text) on a text that is never cut, so that the caller can tell a command that fits
-// from one that was cut.
-void ReplaceWhole(std::string& text, const char* placeholder, const std::string& replacement) {
-  const std::string wanted = placeholder;
-  std::size_t scan = 0;
-  while (scan + wanted.size() <= text.size()) {
-    std::size_t at = scan;
-    while (at + wanted.size() <= text.size()) {
-      bool same = true;
-      for (std::size_t i = 0; i < wanted.size() && same; ++i)
-        same = UpCaseChar(text[at + i]) == wanted[i];
-      if (same)
-        break;
-      ++at;
-    }
-    if (at + wanted.size() > text.size())
-      return;
-    text.replace(at, wanted.size(), replacement);
-    scan = at + replacement.size();
-  }
+// The placeholder at text[at] ('D', 'N' or 'E', upper-cased), or '\0' when none begins there.
+char PlaceholderAt(const std::string& text, std::size_t at) {
+  if (text[at] != '$' || at + 1 >= text.size())
+    return '\0';
+  const char letter = UpCaseChar(text[at + 1]);
+  return letter == 'D' || letter == 'N' || letter == 'E' ? letter : '\0';
 }
 
 }  // namespace
 
 int FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
                  const ShortString& ext) {
-  // Each step sees what the earlier ones inserted, so a "$N" inside dir is filled too; the order
-  // is part of what a control file may rely on.
-  std::string whole = templateText.Str();
-  ReplaceWhole(whole, "$D", dir.Str());
-  ReplaceWhole(whole, "$N", name.Str());
-  ReplaceWhole(whole, "$E", ext.Str());
+  // One pass over the template alone: a directory, name or extension comes from the file system
+  // and may hold "$N" or "$E" itself (a directory "d$n", a file "x$E.zip"), and filling those
+  // again would name another file. The text is cut only at the end, so that the caller can tell
+  // a command that fits from one that does not.
+  const std::string text = templateText.Str();
+  std::string whole;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char placeholder = PlaceholderAt(text, at);
+    if (placeholder == '\0') {
+      whole += text[at];
+      continue;
+    }
+    whole += (placeholder == 'D' ? dir : placeholder == 'N' ? name : ext).Str();
+    ++at;
+  }
   CmdLine = ShortString(whole);
   return static_cast<int>(whole.size());
 }

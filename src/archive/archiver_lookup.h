@@ -3,14 +3,25 @@
 
 #include "support/short_string.h"
 
-// The text after the first dot of name (a dot in a directory counts); the whole name without one.
+// The longest text after a dot of name that the control file defines as a type (a dot in a
+// directory counts, as it always did: "DATA.TAR.GZ" is "TAR.GZ" where TAR.GZ is defined, and
+// "lodash-4.17.21.zip" is "zip"). When none is defined: the text after the first dot, or the whole
+// name without one, which is what the report of an undefined type shows.
 ShortString ArchiveType(const ShortString& name);
+// name without its type and the dot before it: what a conversion's new name is made of
+// ("pkg.tar.gz" is "pkg" where TAR.GZ is defined). A name without a dot is its own type and
+// stays whole, so that the file ARJ becomes ARJ.ZIP.
+ShortString ArchiveStem(const ShortString& name);
 // Sets ArcIndex to 0, then to the first entry whose upper-cased Type equals the upper-cased,
 // trimmed type of name; true on a match.
 bool FindArchiver(const ShortString& name);
-// CmdLine := template with "$D", "$N" and "$E" (any case) replaced by dir, name and ext, in that
-// order, each step over the whole text. Returns the length of the whole filled text: when it is
-// over 255, CmdLine holds only its first 255 characters.
+// True when an entry's upper-cased Type equals the upper-cased, trimmed type itself, with no
+// shorter type after a dot standing in for it (TAR.GZ is not GZ); ArcIndex is not changed.
+bool DefinesType(const ShortString& type);
+// CmdLine := template with every "$D", "$N" and "$E" (any case) replaced by dir, name and ext, in
+// one pass from left to right: an inserted value is never searched again, so a directory or a name
+// that holds "$N" reaches the command as it is. Returns the length of the whole filled text: when
+// it is over 255, CmdLine holds only its first 255 characters.
 int FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
                  const ShortString& ext);
 // Fills "$A" of Msg03 in place with the type of name, writes Msg03 and a line end, and ends the

@@ -43,8 +43,13 @@ TEST(FindArchiver, TableRules) {
       {"empty type and no empty entry", {"ZIP"}, "DATA.", false, 0},
       {"empty table", {}, "A.ZIP", false, 0},
       {"whole name without a dot", {"ZIP", "ARJ"}, "ARJ", true, 2},
-      {"a dot in a directory counts", {"ZIP"}, "C:\\MY.DIR\\DATA.ZIP", false, 0},
+      {"a dot in a directory before the defined type", {"ZIP"}, "C:\\MY.DIR\\DATA.ZIP", true, 1},
+      {"a dot in a directory, no defined type", {"ZIP"}, "C:\\MY.ZIP\\DATA", false, 0},
       {"two-part type", {"GZ", "TAR.GZ"}, "BACKUP.TAR.GZ", true, 2},
+      {"the longest defined type wins whatever the order", {"TAR.GZ", "GZ"}, "B.TAR.GZ", true, 1},
+      {"a shorter type where the longer is not defined", {"TAR", "GZ"}, "B.TAR.GZ", true, 2},
+      {"dots in the version of a package", {"ZIP"}, "lodash-4.17.21.zip", true, 1},
+      {"dots in the name, none defined", {"ZIP"}, "lodash-4.17.21.tgz", false, 0},
   };
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -55,18 +60,53 @@ TEST(FindArchiver, TableRules) {
   }
 }
 
-TEST(ArchiveType, TextAfterTheFirstDotAsGiven) {
-  EXPECT_EQ(ArchiveType("C:\\MY.DIR\\DATA.ZIP"), ShortString("DIR\\DATA.ZIP"));
-  EXPECT_EQ(ArchiveType("..\\DATA.ZIP"), ShortString(".\\DATA.ZIP"));
-  EXPECT_EQ(ArchiveType("data. zip"), ShortString(" zip"));
-  EXPECT_EQ(ArchiveType("ARCHIVE"), ShortString("ARCHIVE"));
-  EXPECT_EQ(ArchiveType("DATA."), ShortString(""));
+// The type as the name spells it, and the stem a new name is made of; with no defined type the
+// text after the first dot, which the report of an undefined type shows.
+TEST(ArchiveType, LongestDefinedTypeElseTheFirstDot) {
+  struct Case {
+    std::initializer_list<const char*> Types;
+    const char* Archive;
+    const char* Type;
+    const char* Stem;
+  };
+  const Case cases[] = {
+      {{}, "C:\\MY.DIR\\DATA.ZIP", "DIR\\DATA.ZIP", "C:\\MY"},
+      {{}, "..\\DATA.ZIP", ".\\DATA.ZIP", ""},
+      {{}, "data. zip", " zip", "data"},
+      {{}, "ARCHIVE", "ARCHIVE", "ARCHIVE"},
+      {{}, "DATA.", "", "DATA"},
+      {{"ZIP"}, "C:\\MY.DIR\\DATA.ZIP", "ZIP", "C:\\MY.DIR\\DATA"},
+      {{"ZIP"}, "data. zip", " zip", "data"},
+      {{"ARJ"}, "ARJ", "ARJ", "ARJ"},
+      {{"TAR.GZ", "GZ"}, "pkg.tar.gz", "tar.gz", "pkg"},
+      {{"GZ"}, "pkg.tar.gz", "gz", "pkg.tar"},
+      {{"ZIP"}, "lodash-4.17.21.zip", "zip", "lodash-4.17.21"},
+      {{"ZIP"}, "pkg.TAR.GZ", "TAR.GZ", "pkg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    const TableOf table(c.Types);
+    EXPECT_EQ(ArchiveType(c.Archive), ShortString(c.Type));
+    EXPECT_EQ(ArchiveStem(c.Archive), ShortString(c.Stem));
+  }
 }
 
-// The filled text is what a run hands over, so a text that ShortString would cut midway (a long
-// directory whose placeholder-free rest is short again) must still come out whole, and its length
-// must tell the caller when it does not fit at all.
-TEST(FillTemplate, FillsLikeReplaceAllWithoutCutting) {
+// A target type is defined only as itself: the lookup of a name would let GZ stand in for
+// TAR.GZ, and "ZIP" for ".ZIP".
+TEST(DefinesType, OnlyTheTypeItself) {
+  const TableOf table({"ZIP", "GZ"});
+  EXPECT_TRUE(DefinesType("zip"));
+  EXPECT_TRUE(DefinesType(" ZIP"));
+  EXPECT_FALSE(DefinesType("TAR.GZ"));
+  EXPECT_FALSE(DefinesType(".ZIP"));
+  ArcIndex = 7;
+  DefinesType("ZIP");
+  EXPECT_EQ(ArcIndex, 7);
+}
+
+// A value comes from the file system and is put in as it is, never searched again; the filled text
+// is what a run hands over, so its length must tell the caller when it does not fit.
+TEST(FillTemplate, OnePassWithoutCutting) {
   const std::string dir250 = "C:\\" + std::string(247, 'D') + "\\";
   std::string dollarN;
   for (int i = 0; i < 127; ++i)
@@ -77,9 +117,12 @@ TEST(FillTemplate, FillsLikeReplaceAllWithoutCutting) {
   };
   const Case cases[] = {
       {"placeholders in any case", "T $d$N$e", "C:\\W\\", "DATA", ".ARJ", "T C:\\W\\DATA.ARJ"},
-      {"a $N inside dir is filled too", "$D", "C:\\$N\\", "X", "", "C:\\X\\"},
+      {"a $N inside dir stays", "$D$N$E", "C:\\D$N\\", "A", ".ZIP", "C:\\D$N\\A.ZIP"},
+      {"an $E inside the name stays", "T $D$N$E", "C:\\W\\", "x$E", ".zip", "T C:\\W\\x$E.zip"},
       {"an inserted $D is not searched again", "$D$D", "$D", "", "", "$D$D"},
-      {"a step past 255 that shrinks again", "x$D", dollarN + "$", "", "", "x$"},
+      {"a value that completes a placeholder", "$D$N", "C:\\$", "N", "", "C:\\$N"},
+      {"other dollars stay", "$$N $A $", "", "X", "", "$X $A $"},
+      {"placeholders in a value stay, past 255", "x$D", dollarN + "$", "", "", "x" + dollarN + "$"},
       {"too long to fit", "$D$D", dir250, "", "", dir250 + dir250},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/archiver_lookup.h"
 #include "archive/conversion.h"
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
@@ -57,6 +58,7 @@ struct Batch {
   ShortString Dir;
   ShortString TargetType;
   bool Verify = true;
+  FailedOutput Failed = FailedOutput::kKept;
   int AddTurns = -1;  // the turns the add runs take without verification (worker.h); -1: none
   std::vector<Job> Jobs;
   std::vector<Worker> Workers;  // by slot number - 1
@@ -89,11 +91,7 @@ std::string OldKey(const ShortString& candidate) {
 }
 
 std::string NewKey(const ShortString& candidate, const ShortString& targetType) {
-  ShortString ignored;
-  ShortString name;
-  ShortString ext;
-  SplitPath(candidate, ignored, name, ext);
-  return UpperStr(name + "." + targetType).Str();
+  return UpperStr(ArchiveStem(candidate) + "." + targetType).Str();
 }
 
 // A candidate whose new name is another's new or old name (DATA.ARJ and DATA.LZH to ZIP, or
@@ -108,7 +106,10 @@ void FindSharedNames(Batch& batch) {
     std::vector<std::size_t>& before = batch.Jobs[i].Before;
     for (const std::string* key : {&oldKey, &newKey}) {
       const auto found = lastHolder.find(*key);
-      if (found != lastHolder.end() && (before.empty() || before.back() != found->second))
+      // A rebuild of the same type (DATA.ZIP to ZIP) holds its new name as its old one: waiting
+      // for itself, it would never start, and the run would count it as converted.
+      if (found != lastHolder.end() && found->second != i &&
+          (before.empty() || before.back() != found->second))
         before.push_back(found->second);
       lastHolder[*key] = i;
     }
@@ -195,8 +196,8 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
 // In a worker: one candidate converted exactly as the sequential run converts it, in the slot's
 // work directories, its console text and the archivers' output in the worker's log. Returns the
 // report: C and the lines about a converted candidate, D and those about one converted whose old
-// archive could not be deleted, P and those about one passed over, or A for one whose new archive
-// failed its check.
+// archive could not be deleted, P and those about one passed over (S and the line that names its
+// kept log, when the log is to be shown), or A for one whose new archive failed its check.
 std::string ConvertOrdered(const Batch& batch, std::size_t index) {
   std::string lines;
   // The slot's work directories are kept for its next candidate: making and removing two
@@ -218,12 +219,16 @@ std::string ConvertOrdered(const Batch& batch, std::size_t index) {
   TakeIoError();
   const std::string log = batch.RunHost + "/" + LogName(batch, index);
   const int kept = KeepWorkerLog(log);
-  lines += "\nduv2: " + (kept == 0 ? "its log is kept: " + LogDrivePath(batch, index)
-                                   : "its log could not be kept in " + LogDrivePath(batch, index) +
-                                         " (error " + std::to_string(kept) + ")");
+  const std::string keptLine =
+      "duv2: " + (kept == 0 ? "its log is kept: " + LogDrivePath(batch, index)
+                            : "its log could not be kept in " + LogDrivePath(batch, index) +
+                                  " (error " + std::to_string(kept) + ")");
   if (kept != 0)
     RemoveHostFile(log);
-  return "P" + lines;
+  // The log ends with the lines about the outcome, which its showing then gives.
+  if (kept == 0 && batch.Failed == FailedOutput::kShown)
+    return "S" + keptLine;
+  return "P" + lines + "\n" + keptLine;
 }
 
 // The worker of the slot at place: candidate after candidate, until the program has no more.
@@ -337,8 +342,13 @@ void Finish(Batch& batch, std::size_t index, const std::string& report) {
     ReportFinished(batch, index, "converted, the old archive kept");
     return;
   }
-  if (report[0] == 'P') {
+  if (report[0] == 'P' || report[0] == 'S') {
     ++batch.PassedOver;
+    if (report[0] == 'S') {
+      EraseStatusLine();
+      ShowWorkerLog(batch.RunHost + "/" + LogName(batch, index));
+      ResetConsoleColumn();
+    }
     ReportLine(batch, report.substr(1));
     ReportFinished(batch, index, "passed over");
     return;
@@ -517,11 +527,13 @@ int JobsWanted(std::size_t candidates) {
 }
 
 BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
-                         const ShortString& targetType, bool verify, int jobs) {
+                         const ShortString& targetType, bool verify, int jobs,
+                         FailedOutput failed) {
   Batch batch(candidates);
   batch.Dir = dir;
   batch.TargetType = targetType;
   batch.Verify = verify;
+  batch.Failed = failed;
   batch.Jobs.resize(batch.Candidates.size());
   FindSharedNames(batch);
   if (!verify) {

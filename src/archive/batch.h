@@ -11,6 +11,9 @@
 // (in any case). Any other value: one line on the standard error, and 1.
 int JobsWanted(std::size_t candidates);
 
+// What becomes of the log of a candidate passed over: kept and named, or shown first as well.
+enum class FailedOutput { kKept, kShown };
+
 // Converts every archive of candidates (found in dir, a drive path with a trailing backslash)
 // to targetType with up to jobs workers at once, one per job slot: each a copy of the program
 // converting candidate after candidate as the sequential run does (ConvertCandidate) in its
@@ -18,8 +21,10 @@ int JobsWanted(std::size_t candidates);
 // whose new and old names, are the same ignoring case never run at once, and run in list order.
 // Without verification the workers run their add runs one at a time. Each candidate's console and
 // archiver output go to a log of its own; the log of a candidate that was passed over is kept in
-// a directory made for the run beside TempDir and named on the standard error, the others never
-// reach the disk, and the directory is removed when it holds none. The console shows the progress.
+// a directory made for the run beside TempDir and named on the standard error (and with
+// kShown first written to the standard output, as the archivers would have written it), the others
+// never reach the disk, and the directory is removed when it holds none. The console shows the
+// progress.
 // Returns how many candidates were passed over, and how many old archives stayed beside their new
 // ones because they could not be deleted. A job that ends the program (a failed extract or
 // add run, a run-time error), or whose new archive fails the check, starts no further candidate:
@@ -33,4 +38,4 @@ struct BatchCounts {
   std::size_t NotDeleted = 0;  // converted, but the old archive could not be deleted
 };
 BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
-                         const ShortString& targetType, bool verify, int jobs);
+                         const ShortString& targetType, bool verify, int jobs, FailedOutput failed);

@@ -91,13 +91,15 @@ class Conversion {
   ShortString ext_;
   ShortString oldPath_;
   ShortString newExt_;
+  // The old name without its type: the new archive's name before newExt_.
+  ShortString newName_;
   ShortString newPath_;
   // The directory (with its trailing backslash) and path the add run writes: in the unproven
   // directory, or with VERIFY "OFF" the new archive's own.
   ShortString writtenDir_;
   ShortString writtenPath_;
-  // The add run works on the old archive's own name: the same type again, or a type holding a
-  // dot that makes both paths one file (BACKUP.TAR.GZ as TAR.GZ to GZ).
+  // The add run works on the old archive's own name: the same type again, or any other pair of
+  // names that are one file ignoring case.
   bool rebuild_ = false;
   bool typeDiffers_ = false;
   // Whether the new archive is written under the unproven name and moved to its name once proven:
@@ -132,12 +134,13 @@ Conversion::Conversion(const ShortString& candidate, const ShortString& dir,
   SplitPath(candidate, ignored, name_, ext_);
   oldPath_ = dir + name_ + ext_;
   newExt_ = "." + targetType;
-  newPath_ = dir + name_ + newExt_;
+  newName_ = ArchiveStem(candidate);
+  newPath_ = dir + newName_ + newExt_;
   typeDiffers_ = !(UpperStr(ArchiveType(candidate)) == UpperStr(targetType));
   rebuild_ = !typeDiffers_ || UpperStr(oldPath_) == UpperStr(newPath_);
   viaUnproven_ = verify || rebuild_;
   writtenDir_ = viaUnproven_ ? dir + "." + candidate + kUnprovenMark + "\\" : dir;
-  writtenPath_ = writtenDir_ + name_ + newExt_;
+  writtenPath_ = writtenDir_ + newName_ + newExt_;
   dirHost_ = HostDirOf(dir);
   oldHost_ = HostOf(oldPath_);
   writtenHost_ = HostOf(writtenPath_);
@@ -236,7 +239,7 @@ std::string RunFailure(const char* what) {
 // would merge into it or replace it, and its own contents would be lost or mixed in.
 // Returns the entry's name, or an empty string when there is none.
 std::string Conversion::EntryTakingNewName() const {
-  const std::string newName = (name_ + newExt_).Str();
+  const std::string newName = (newName_ + newExt_).Str();
   for (const std::string& entry : HostDirectoryNames(dirHost_)) {
     if (SameIgnoringCase(entry, newName) && entry != candidate_.Str())
       return entry;
@@ -291,7 +294,7 @@ std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
   // unar mask what they restore): a bit the new archive dropped shows. The check tree is never
   // packed, and its directory is private.
   SetUnmaskedFileCreation();
-  RunArchiver(target.ExtractCmd, writtenDir_, name_, newExt_);
+  RunArchiver(target.ExtractCmd, writtenDir_, newName_, newExt_);
   SetPrivateFileCreation(true);
   if (RunResult != 0 || ExitStatus != 0)
     return RunFailure("check extract") + " on " + writtenPath_.Str();
@@ -311,12 +314,18 @@ std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
   return reason;
 }
 
-void CarryOver(const ShortString& oldPath, const ShortString& newPath, PackedFileTime savedTime) {
+void CarryOver(const ShortString& oldPath, const ShortString& newPath, PackedFileTime savedTime,
+               const FileHold& held) {
+  // The packed time keeps the checks it always had (a new archive that is not there ends the run);
+  // its two-second steps and its years 1980 to 2107 are OS/2's, so the host's own time, as it was
+  // when the old archive was taken, is then what the new one keeps.
   SetFileTime(savedTime, newPath);
   std::string oldHost;
   std::string newHost;
+  if (HostPathOf(newPath, newHost) == 0)
+    SetHostModifiedTime(newHost, held.ModifiedSeconds(), held.ModifiedNanoseconds());
   // Archivers write under a private umask; the proven archive gets the old one's permissions.
-  if (HostPathOf(oldPath, oldHost) == 0 && HostPathOf(newPath, newHost) == 0)
+  if (HostPathOf(oldPath, oldHost) == 0 && !newHost.empty())
     CopyHostPermissions(oldHost, newHost);
 }
 
@@ -435,7 +444,7 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   } else {
     madeWritten_ = !rebuild_;
   }
-  RunArchiver(target.AddCmd, writtenDir_, name_, newExt_);
+  RunArchiver(target.AddCmd, writtenDir_, newName_, newExt_);
   if (gAddTurns >= 0)
     GiveTurn(gAddTurns);
   if (RunResult == kFilenameTooLong)
@@ -446,7 +455,7 @@ Outcome Conversion::Run(WorkDirsAfter after) {
     return PassOver("the add run wrote no " + writtenPath_.Str());
   // Before the check, as right after the add run it always came: an extractor of a format that
   // keeps no time of its one file (bz2, xz, zstd, lz4) gives it the archive's.
-  CarryOver(oldPath_, writtenPath_, savedTime);
+  CarryOver(oldPath_, writtenPath_, savedTime, hold_);
   if (verify_) {
     const std::string difference = VerifyNewArchive(target);
     if (!difference.empty()) {

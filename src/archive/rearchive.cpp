@@ -1,6 +1,8 @@
 #include "archive/rearchive.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,9 +34,23 @@
 
 namespace {
 
-// The names (without directory) of the archives one call converts, in the search's order; it
-// grows as far as the heap allows.
-std::vector<ShortString> CandidateList;
+// The archives one call converts, by directory: each directory's names (without directory) in
+// the search's order, the directories in the order the masks first name them. A name that several
+// masks select is there once. It grows as far as the heap allows.
+struct CandidateDir {
+  ShortString Dir;
+  std::vector<ShortString> Names;
+  std::unordered_set<std::string> Taken;
+};
+std::vector<CandidateDir> CandidateList;
+
+// One mask as the command line gave it, expanded once, before anything changes directory.
+struct Selection {
+  ShortString Expanded;
+  ShortString Dir;  // with its trailing backslash
+  ShortString Name;
+  bool Wildcard = false;
+};
 
 // Normal and read-only files, with or without the archive bit; never hidden or system files.
 constexpr std::uint8_t kCandidateAttrs = kAttrReadOnly | kAttrArchive;
@@ -53,83 +69,184 @@ bool VerifyConversions() {
   return true;
 }
 
-void CollectCandidates(const ShortString& mask, const ShortString& targetType) {
-  CandidateList.clear();
+CandidateDir& CandidatesIn(const ShortString& dir) {
+  for (CandidateDir& group : CandidateList) {
+    if (group.Dir == dir)
+      return group;
+  }
+  CandidateList.push_back(CandidateDir{dir, {}, {}});
+  return CandidateList.back();
+}
+
+enum class Skips { kCounted, kNamed };
+
+// Adds the archives selection selects to CandidateList; returns how many files it selected that
+// are no candidates because their type is not defined, each named on the standard error with
+// kNamed. Those count in a batch where the user meant them as archives: named one by one, or
+// selected by a mask whose own type is defined. Nothing is a candidate when the target type is not
+// defined itself (a shorter type after one of its dots does not stand in for it).
+std::size_t CollectCandidates(const Selection& selection, const ShortString& targetType, bool batch,
+                              Skips skips) {
+  if (!DefinesType(targetType))
+    return 0;
+  CandidateDir& group = CandidatesIn(selection.Dir);
+  const bool countSkips = batch && (!selection.Wildcard || FindArchiver(selection.Name));
+  std::size_t skipped = 0;
   SearchRecord entry;
-  FindFirst(mask, kCandidateAttrs, entry);
+  FindFirst(selection.Expanded, kCandidateAttrs, entry);
   while (DosError == 0) {
-    if (FindArchiver("." + targetType) && FindArchiver(entry.Name))
-      CandidateList.push_back(entry.Name);
+    if (FindArchiver(entry.Name)) {
+      if (group.Taken.insert(entry.Name.Str()).second)
+        group.Names.push_back(entry.Name);
+    } else if (countSkips) {
+      ++skipped;
+      if (skips == Skips::kNamed) {
+        WriteStandardError("duv2: " + (selection.Dir + entry.Name).Str() +
+                           " was not converted: its type " + ArchiveType(entry.Name).Str() +
+                           " is not defined in " + ControlFileName.Str());
+      }
+    }
     FindNext(entry);
   }
+  return skipped;
+}
+
+std::size_t CollectAll(const std::vector<Selection>& selections, const ShortString& targetType,
+                       bool batch, Skips skips) {
+  CandidateList.clear();
+  std::size_t skipped = 0;
+  for (const Selection& selection : selections)
+    skipped += CollectCandidates(selection, targetType, batch, skips);
+  return skipped;
+}
+
+std::size_t CandidateCount() {
+  std::size_t count = 0;
+  for (const CandidateDir& group : CandidateList)
+    count += group.Names.size();
+  return count;
+}
+
+// Every name without wildcards must name a file before anything is done: the test run would
+// only fail on it, after the work directories were prepared for nothing.
+void EndIfNamesMissing(const std::vector<Selection>& selections) {
+  bool missing = false;
+  for (const Selection& selection : selections) {
+    if (!selection.Wildcard && !FileExists(selection.Expanded)) {
+      WriteStandardError("duv2: " + selection.Expanded.Str() + ": there is no such file");
+      missing = true;
+    }
+  }
+  if (missing)
+    Terminate(kPassedOverExitStatus);
+}
+
+void WriteSummary(std::size_t converted, std::size_t passedOver, std::size_t notDeleted) {
+  std::string summary = "duv2: " + std::to_string(converted) + " converted, " +
+                        std::to_string(passedOver) + " passed over";
+  if (notDeleted != 0)
+    summary += ", " + std::to_string(notDeleted) + " old archives could not be deleted";
+  WriteStandardError(summary);
+}
+
+// A named archive that cannot be converted is a failure; a batch that selected nothing to convert
+// has done all it was asked, unless it selected files it could not convert.
+[[noreturn]] void EndWithNothingToConvert(bool batch, std::size_t skipped) {
+  WriteText(Output, Msg04);
+  WriteLineEnd(Output);
+  CheckIo();
+  if (batch && skipped != 0)
+    WriteSummary(0, skipped, 0);
+  Terminate(batch && skipped == 0 ? 0 : kPassedOverExitStatus);
 }
 
 }  // namespace
 
-void Rearchive(const ShortString& mask, const ShortString& targetType) {
+void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
+               ArchiverOutput output) {
   // Worked out before the clean-up, so that the guards see the directory the search will use:
   // the clean-up restores the current drive's directory, but leaves another drive that holds
   // TempDir at TempDir's parent, against which a mask such as D:*.ARJ would then be expanded.
-  const ShortString expanded = ExpandPath(mask);
-  ShortString dir;
-  ShortString name;
-  ShortString ext;
-  SplitPath(expanded, dir, name, ext);
-  const bool wildcard = HoldsWildcard(expanded);
-  PrepareWorkDirs(dir);
+  std::vector<Selection> selections;
+  for (const ShortString& mask : masks) {
+    Selection selection;
+    selection.Expanded = ExpandPath(mask);
+    ShortString name;
+    ShortString ext;
+    SplitPath(selection.Expanded, selection.Dir, name, ext);
+    selection.Name = name + ext;
+    selection.Wildcard = HoldsWildcard(selection.Expanded);
+    selections.push_back(selection);
+  }
+  const bool batch = selections.size() > 1 || selections.front().Wildcard;
+  EndIfNamesMissing(selections);
+  // Nothing to convert is said before the temporary directory is looked at, which a run that has
+  // nothing to do does not need.
+  std::size_t skipped = CollectAll(selections, targetType, batch, Skips::kCounted);
+  if (CandidateCount() == 0)
+    EndWithNothingToConvert(batch, CollectAll(selections, targetType, batch, Skips::kNamed));
+
+  std::vector<ShortString> dirs;
+  for (const Selection& selection : selections) {
+    if (std::find(dirs.begin(), dirs.end(), selection.Dir) == dirs.end())
+      dirs.push_back(selection.Dir);
+  }
+  for (const ShortString& dir : dirs)
+    PrepareWorkDirs(dir);
   // From here on an interrupt waits for the step in progress, so that what it made is removed.
   SetInterruptMode(InterruptMode::kDeferred);
   SetPrivateFileCreation(true);
 
-  CollectCandidates(expanded, targetType);
-  if (CandidateList.empty()) {
-    WriteText(Output, Msg04);
-    WriteLineEnd(Output);
-    CheckIo();
-    // A named archive that cannot be converted is a failure; a wildcard that matched nothing to
-    // convert has done all it was asked.
-    Terminate(wildcard ? 0 : kPassedOverExitStatus);
-  }
+  // Collected again: another run may have converted what this one waited for while it held the
+  // temporary directory's lock.
+  skipped = CollectAll(selections, targetType, batch, Skips::kNamed);
+  const std::size_t count = CandidateCount();
+  if (count == 0)
+    EndWithNothingToConvert(batch, skipped);
 
   const bool verify = VerifyConversions();
-  const std::size_t count = CandidateList.size();
   const int jobs = JobsWanted(count);
   std::size_t passedOver = 0;
   std::size_t notDeleted = 0;
-  if (wildcard && jobs > 1) {
-    const BatchCounts counts = ConvertBatch(CandidateList, dir, targetType, verify, jobs);
-    passedOver = counts.PassedOver;
-    notDeleted = counts.NotDeleted;
-  } else {
-    for (std::size_t i = 0; i < count; ++i) {
+  for (const CandidateDir& group : CandidateList) {
+    if (group.Names.empty())
+      continue;
+    if (batch && (jobs > 1 || output == ArchiverOutput::kLogged)) {
+      const int groupJobs = static_cast<int>(
+          std::min<std::size_t>(static_cast<std::size_t>(jobs), group.Names.size()));
+      const BatchCounts counts = ConvertBatch(
+          group.Names, group.Dir, targetType, verify, groupJobs,
+          output == ArchiverOutput::kLogged ? FailedOutput::kShown : FailedOutput::kKept);
+      passedOver += counts.PassedOver;
+      notDeleted += counts.NotDeleted;
+      continue;
+    }
+    for (const ShortString& name : group.Names) {
       EndConversionsIfInterrupted();
       std::string lines;
-      const Outcome outcome = ConvertCandidate(CandidateList[i], dir, targetType, verify,
-                                               WorkDirsAfter::kRemoved, lines);
+      const Outcome outcome =
+          ConvertCandidate(name, group.Dir, targetType, verify, WorkDirsAfter::kRemoved, lines);
       if (outcome == Outcome::kConverted)
         continue;
       if (outcome == Outcome::kNotDeleted) {
         ++notDeleted;
         continue;
       }
-      if (!wildcard)
+      if (!batch)
         Terminate(kPassedOverExitStatus);
       ++passedOver;
     }
   }
-  std::string dirHost;
-  if (HostPathOf(dir, dirHost) == 0)
-    SyncHostDirectory(WithoutTrailingSlashes(std::move(dirHost)));
-  if (wildcard) {
-    std::string summary = "duv2: " + std::to_string(count - passedOver) + " converted, " +
-                          std::to_string(passedOver) + " passed over";
-    if (notDeleted != 0)
-      summary += ", " + std::to_string(notDeleted) + " old archives could not be deleted";
-    WriteStandardError(summary);
+  for (const CandidateDir& group : CandidateList) {
+    std::string dirHost;
+    if (!group.Names.empty() && HostPathOf(group.Dir, dirHost) == 0)
+      SyncHostDirectory(WithoutTrailingSlashes(std::move(dirHost)));
   }
+  if (batch)
+    WriteSummary(count - passedOver, passedOver + skipped, notDeleted);
   // A run that passed over an archive, or left one beside its new archive, has not done what it
   // was asked; saying so only on the console would report a failure as success to whatever
   // started it.
-  if (passedOver != 0 || notDeleted != 0)
+  if (passedOver != 0 || notDeleted != 0 || skipped != 0)
     Terminate(kPassedOverExitStatus);
 }

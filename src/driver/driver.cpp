@@ -1,7 +1,9 @@
 #include "driver/driver.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive/archive_state.h"
 #include "archive/rearchive.h"
@@ -18,12 +20,17 @@
 #include "support/platform/io_error.h"
 #include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
+#include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
 
 namespace {
 
-// The first three command-line words, upper-cased and trimmed; in the first two every underscore
-// stands for a blank. Empty when missing.
+// The command-line words in order, without the leading "-q" words.
+std::vector<ShortString> Words;
+bool QuietWord = false;
+
+// The first three words, upper-cased and trimmed; in the first two every underscore stands for a
+// blank. Empty when missing.
 ShortString Arg1;  // the archive, or the name or mask to rearchive
 ShortString Arg2;  // the target directory, the target type, or a switch
 ShortString Arg3;  // a switch
@@ -36,8 +43,26 @@ bool ListMode = false;
 
 constexpr int kUsageExitStatus = 2;
 
-ShortString NormalisedArg(int n) {
-  ShortString arg = UpperStr(ProgramArg(n));
+// Word n (from 1), empty when there is none.
+ShortString Word(std::size_t n) {
+  return n <= Words.size() ? Words[n - 1] : ShortString();
+}
+
+void ReadWords() {
+  for (int n = 1;; ++n) {
+    const ShortString word = ProgramArg(n);
+    if (word.Empty())
+      break;
+    Words.push_back(word);
+  }
+  while (!Words.empty() && UpperStr(Words.front()) == "-Q") {
+    Words.erase(Words.begin());
+    QuietWord = true;
+  }
+}
+
+ShortString NormalisedArg(std::size_t n) {
+  ShortString arg = UpperStr(Word(n));
   Trim(arg);
   return arg;
 }
@@ -47,9 +72,18 @@ bool SecondCharIs(const ShortString& arg, char letter) {
   return arg.Length() >= 2 && arg.At(2) == letter;
 }
 
+// "/tmp/out" names a directory on Linux, whatever its second character; "/T" and "/L" stay the
+// switches they always were.
+bool IsHostPathWord(const ShortString& word) {
+  return word.Length() > 2 && word.At(1) == '/';
+}
+
 void ChooseMode() {
   ExtractMode = RearchiveMode = TestMode = ListMode = false;
   if (Arg1.Empty() || Arg2.Empty())
+    return;
+  ExtractMode = IsHostPathWord(Arg2);
+  if (ExtractMode)
     return;
   // The second argument is tested before the third: "A.ZIP -L -R" lists.
   if (SecondCharIs(Arg2, 'L')) {
@@ -61,6 +95,18 @@ void ChooseMode() {
   } else {
     ExtractMode = true;
   }
+}
+
+// What the shell makes of an unquoted "*.zip 7z -r": several names before a type and an R
+// switch. The switch is a real one here ("-R" or "/R"), so that a last name such as ARJ is never
+// taken for it.
+bool IsSeveralNames() {
+  if (Words.size() <= 3)
+    return false;
+  const ShortString type = Word(Words.size() - 1);
+  const ShortString last = UpperStr(Word(Words.size()));
+  return last.Length() == 2 && (last.At(1) == '-' || last.At(1) == '/') && last.At(2) == 'R' &&
+         type.At(1) != '-' && type.At(1) != '/';
 }
 
 enum class InfoWord { kNone, kHelp, kVersion };
@@ -95,23 +141,46 @@ bool IsExistingDirectory(const ShortString& path) {
   return directory;
 }
 
-// Argument n as a path, upper-cased: a leading "/" names a host path, which becomes the OS/2 path
-// of the drive that holds it (kept as typed when none does); elsewhere "/" separates components
-// like "\". An underscore stands for a blank, unless only the name as typed exists: Linux names
-// are full of underscores.
-ShortString PathArg(int n) {
-  const ShortString raw = ProgramArg(n);
-  ShortString typed = NormalisedArg(n);
+// A word as a path, in the case in which it was typed, so that a directory made from it gets that
+// name: a leading "/" names a host path, which becomes the OS/2 path of the drive that holds it
+// (kept as typed when none does); elsewhere "/" separates components like "\". An underscore
+// stands for a blank, unless only the name as typed exists: Linux names are full of underscores.
+ShortString PathWord(const ShortString& word) {
+  ShortString typed = word;
+  Trim(typed);
   ShortString onDrive;
-  if (raw.Empty() || raw.At(1) != '/')
+  if (typed.Empty() || typed.At(1) != '/')
     ReplaceAll(typed, "/", "\\");
-  else if (Os2PathOf(raw.View(), onDrive))
-    typed = UpperStr(onDrive);
+  else if (Os2PathOf(typed.View(), onDrive))
+    typed = onDrive;
   ShortString blanks = typed;
   ReplaceAll(blanks, "_", " ");
   if (!(blanks == typed) && !NamesSomething(blanks) && NamesSomething(typed))
     return typed;
   return blanks;
+}
+
+// A target type as typed, for the new names it gives: "a.zip" to "7z" is "a.7z".
+ShortString TypeWord(const ShortString& word) {
+  ShortString type = word;
+  Trim(type);
+  ReplaceAll(type, "_", " ");
+  return type;
+}
+
+// DUV2_QUIET=1, or "-q" before the archive name: a batch converted one archive at a time logs
+// the archivers' output as a batch of several jobs does.
+ArchiverOutput OutputWanted() {
+  if (QuietWord)
+    return ArchiverOutput::kLogged;
+  const ShortString value = GetEnvVar("DUV2_QUIET");
+  if (value == "1")
+    return ArchiverOutput::kLogged;
+  if (!value.Empty() && !(value == "0")) {
+    WriteStandardError("duv2: DUV2_QUIET \"" + value.Str() +
+                       "\" is neither 0 nor 1; the archivers' output is shown");
+  }
+  return ArchiverOutput::kConsole;
 }
 
 // The per-user control file, ${XDG_CONFIG_HOME:-$HOME/.config}/duv2/DUV2.CTL, when it exists on
@@ -159,24 +228,41 @@ void RunDriver() {
       break;
   }
 
-  Arg1 = NormalisedArg(1);
-  Arg2 = NormalisedArg(2);
-  Arg3 = NormalisedArg(3);
-  // After the trim, so a blank that an underscore gives at either end stays.
-  ReplaceAll(Arg1, "_", " ");
-  ReplaceAll(Arg2, "_", " ");
+  ReadWords();
+  std::vector<ShortString> masks;
+  ShortString targetType;
+  ShortString targetDir;
+  if (IsSeveralNames()) {
+    RearchiveMode = true;
+    for (std::size_t n = 1; n + 2 <= Words.size(); ++n)
+      masks.push_back(UpperStr(PathWord(Word(n))));
+    targetType = TypeWord(Word(Words.size() - 1));
+  } else {
+    // A fourth word would otherwise be dropped without a word, and with it what it named.
+    if (Words.size() > 3)
+      ShowHelp(kUsageExitStatus);
+    Arg1 = NormalisedArg(1);
+    Arg2 = NormalisedArg(2);
+    Arg3 = NormalisedArg(3);
+    // After the trim, so a blank that an underscore gives at either end stays.
+    ReplaceAll(Arg1, "_", " ");
+    ReplaceAll(Arg2, "_", " ");
 
-  ChooseMode();
-  if (!(ExtractMode || RearchiveMode || TestMode || ListMode))
-    ShowHelp(0);
-  // The mode is chosen on the words as given, so that a host path cannot turn into a switch or
-  // out of one; only the names are then shaped as paths.
-  Arg1 = PathArg(1);
-  if (ExtractMode)
-    Arg2 = PathArg(2);
-  // A mistyped switch would otherwise be a directory to create and extract into.
-  if (Arg2.At(1) == '-' && !(TestMode || ListMode) && !IsExistingDirectory(PathArg(2)))
-    ShowHelp(kUsageExitStatus);
+    ChooseMode();
+    if (!(ExtractMode || RearchiveMode || TestMode || ListMode))
+      ShowHelp(0);
+    // The mode is chosen on the words as given, so that a host path cannot turn into a switch or
+    // out of one; only the names are then shaped as paths.
+    Arg1 = UpperStr(PathWord(Word(1)));
+    masks.push_back(Arg1);
+    targetType = TypeWord(Word(2));
+    if (ExtractMode)
+      targetDir = PathWord(Word(2));
+    // A mistyped switch would otherwise be a directory to create and extract into.
+    if (Arg2.At(1) == '-' && !(TestMode || ListMode) && !IsExistingDirectory(PathWord(Word(2))))
+      ShowHelp(kUsageExitStatus);
+  }
+  const ArchiverOutput output = OutputWanted();
 
   WriteText(Output, ShortString(kBanner));
   WriteLineEnd(Output);
@@ -185,9 +271,9 @@ void RunDriver() {
   CheckIo();
 
   if (ExtractMode) {
-    ExtractArchive(Arg1, Arg2);
+    ExtractArchive(Arg1, targetDir);
   } else if (RearchiveMode) {
-    Rearchive(Arg1, Arg2);
+    Rearchive(masks, targetType, output);
   } else if (TestMode) {
     TestArchive(Arg1);
   } else {

@@ -237,9 +237,10 @@ class ThroughDuv2Test(unittest.TestCase):
             with self.subTest(args=args):
                 out, err, status = self.box.run(*args, comspec=DUV2CMD_BIN)
                 self.assertEqual(status, 0, out + err)
-        self.assertEqual(self.box.read("C:\\OUT\\sub\\deep.bin"), bytes(range(256)))
-        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["DATA.ZIP"])
-        listing = subprocess.run(["unzip", "-Z1", self.box.host("C:\\WORK\\DATA.ZIP")],
+        # What the program makes keeps the case of the words typed and of the names found.
+        self.assertEqual(self.box.read("C:\\out\\sub\\deep.bin"), bytes(range(256)))
+        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["DATA.zip"])
+        listing = subprocess.run(["unzip", "-Z1", self.box.host("C:\\WORK\\DATA.zip")],
                                  capture_output=True, check=True).stdout.decode().split()
         self.assertEqual(sorted(listing), ["notes.txt", "sub/", "sub/deep.bin"])
 

@@ -373,14 +373,16 @@ class LinuxControlFileTest(SandboxTest):
             self.assertEqual(self.unpacked(self.box.host("C:\\WORK\\%s.7Z" % stem), "7Z"), TREE)
         self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["FIRST.7Z", "SECOND.7Z"])
 
-        # ZIP to TAR.GZ and back. The new name is the old one up to its last dot, so DATA.TAR.GZ
-        # comes back as DATA.TAR.ZIP.
+        # ZIP to TAR.GZ and back. The new name is the old one without its type, so DATA.TAR.GZ
+        # comes back as DATA.ZIP.
         self.make_archive("C:\\WORK\\DATA.ZIP", "ZIP")
         self.assertRuns(("DATA.ZIP", "TAR.GZ", "-R"))
         self.assertEqual(self.unpacked(self.box.host("C:\\WORK\\DATA.TAR.GZ"), "TAR.GZ"), TREE)
         self.assertRuns(("DATA.TAR.GZ", "ZIP", "-R"))
         self.assertFalse(os.path.exists(self.box.host("C:\\WORK\\DATA.TAR.GZ")))
-        self.assertEqual(self.unpacked(self.box.host("C:\\WORK\\DATA.TAR.ZIP"), "ZIP"), TREE)
+        self.assertEqual(self.unpacked(self.box.host("C:\\WORK\\DATA.ZIP"), "ZIP"), TREE)
+        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))),
+                         ["DATA.ZIP", "FIRST.7Z", "SECOND.7Z"])
 
     def test_sample_archives_of_the_unpack_only_types(self):
         self.need_peer_samples()

@@ -254,8 +254,8 @@ class DebianPackageTest(unittest.TestCase):
             stem = "FROM" + archive_type.replace(".", "")
             if make_archive(os.path.join(home, "%s.%s" % (stem, archive_type)), archive_type,
                             owner=NOBODY):
-                # The new name is the old one up to its last dot and the new type.
-                expected.append(stem + (".TAR.ZIP" if archive_type == "TAR.GZ" else ".ZIP"))
+                # The new name is the old one without its type, a dot and the new type.
+                expected.append(stem + ".ZIP")
         if not expected:
             self.skipTest("no packer for 7Z, ARJ or TAR.GZ")
         self.assertRan(self.run_as(NOBODY, home, "*.*", "ZIP", "-R"))

@@ -27,9 +27,15 @@ class BoxTest(SandboxTest):
 class RearchiveTest(BoxTest):
 
     def archive(self, name, data="old", when=None, directory=WORK):
+        """The archive name in directory, last written at when, or at old_time() and a fraction of
+        a second (kept in self.stamp as the file system keeps it)."""
         path = self.box.write(directory + name, data)
-        stamp = when if when is not None else old_time()
-        os.utime(path, (stamp, stamp))
+        if when is not None:
+            os.utime(path, (when, when))
+        else:
+            stamp = int(old_time()) * 10**9 + 900000123
+            os.utime(path, ns=(stamp, stamp))
+            self.stamp = os.stat(path).st_mtime_ns
         return path
 
     def exists(self, os2_path):
@@ -55,8 +61,8 @@ class RearchiveTest(BoxTest):
             ("/C ARJ.EXE x -v -c -y C:\\WORK\\DATA.ARJ", swp, []),
             ("/C ZIP.EXE -r9o C:\\WORK\\DATA.ZIP *.*", swp, ["F.TXT"]),
         ])
-        # The two-second rule: 12:34:57 becomes 12:34:56.
-        self.assertEqual(os.stat(self.box.host(WORK + "DATA.ZIP")).st_mtime, old_time() - 1)
+        # The time exactly, not in the two-second steps of OS/2's packed time.
+        self.assertEqual(os.stat(self.box.host(WORK + "DATA.ZIP")).st_mtime_ns, self.stamp)
         self.assertFalse(self.exists(WORK + "DATA.ARJ"))
         self.assertFalse(self.exists(SWP))
         self.assertFalse(self.exists(SWP + ".CHK"))
@@ -79,7 +85,7 @@ class RearchiveTest(BoxTest):
             ("/C UNZIP.EXE C:\\WORK\\.DATA.ARJ.duv2\\DATA.ZIP", swp + ".CHK", []),
         ])
         self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["DATA.ZIP"])
-        self.assertEqual(os.stat(self.box.host(WORK + "DATA.ZIP")).st_mtime, old_time() - 1)
+        self.assertEqual(os.stat(self.box.host(WORK + "DATA.ZIP")).st_mtime_ns, self.stamp)
         self.assertFalse(self.exists(SWP))
         self.assertFalse(self.exists(SWP + ".CHK"))
 
@@ -105,14 +111,22 @@ class RearchiveTest(BoxTest):
             # A named archive that cannot be converted has not done what it was asked.
             ("dotted target type", {"DATA.ARJ": None}, "DATA.ARJ", ".ZIP", [], [], 1, ["DATA.ARJ"],
              [MSG04, b""]),
-            ("missing archive", {}, "DATA.ARJ", "ZIP", [], [], 1, [], [MSG04, b""]),
+            # Named on the standard error, before anything is looked at.
+            ("missing archive", {}, "DATA.ARJ", "ZIP", [], [], 1, [], [b""]),
             ("hidden and system archives", {"H.ARJ": 0x22, "S.ARJ": 0x24}, "*.ARJ", "ZIP", [], [], 0,
              ["H.ARJ", "S.ARJ"], [MSG04, b""]),
             ("a file named like a type", {"ARJ": None}, "ARJ", "ZIP", [],
              ["/C ARJ.EXE t C:\\WORK\\ARJ", "/C ARJ.EXE x -v -c -y C:\\WORK\\ARJ", a + unproven("ARJ") + " *.*",
               c + unproven("ARJ")], 0, ["ARJ.ZIP"], [b""]),
-            ("a type that is not defined", {"BACKUP.TAR.ARJ": None}, "*.ARJ", "ZIP", [], [], 0,
-             ["BACKUP.TAR.ARJ"], [MSG04, b""]),
+            # The type is the longest one defined after a dot, the new name the rest and the
+            # target type.
+            ("a dotted name", {"BACKUP.TAR.ARJ": None}, "*.ARJ", "ZIP", [],
+             [t + "BACKUP.TAR.ARJ", x + "BACKUP.TAR.ARJ", a + unproven("BACKUP.TAR.ARJ") + " *.*",
+              c + unproven("BACKUP.TAR.ARJ")], 0, ["BACKUP.TAR.ZIP"], [b""]),
+            # A mask of no defined type selects archives among other files.
+            ("a type that is not defined", {"NOTES.TXT": None, "A.ARJ": None}, "*.*", "ZIP", [],
+             [t + "A.ARJ", x + "A.ARJ", a + unproven("A.ARJ") + " *.*", c + unproven("A.ARJ")], 0,
+             ["A.ZIP", "NOTES.TXT"], [b""]),
             # Never packed into the old archive itself: the new one replaces it once proven.
             ("the same type", {"DATA.ZIP": None}, "DATA.ZIP", "ZIP", [],
              ["/C UNZIP.EXE -t C:\\WORK\\DATA.ZIP", "/C UNZIP.EXE C:\\WORK\\DATA.ZIP",
@@ -183,16 +197,16 @@ class RearchiveTest(BoxTest):
                 os.remove(path)
                 os.remove(box.fake_log) if os.path.exists(box.fake_log) else None
 
-    def test_a_type_holding_a_dot_never_deletes_the_new_archive(self):
+    def test_a_type_holding_a_dot_leaves_the_new_name(self):
+        # BACKUP.TAR.GZ of type TAR.GZ to GZ is BACKUP.GZ, another file, and the old one goes.
         archivers = [("TAR.GZ", "TAR.EXE a $D$N$E", "TAR.EXE x $D$N$E", "TAR.EXE t $D$N$E", ""),
                      ("GZ", "GZ.EXE a $D$N$E", "GZ.EXE x $D$N$E", "GZ.EXE t $D$N$E", "")]
         self.box.control_file(control_lines(archivers=archivers))
         self.archive("BACKUP.TAR.GZ")
         _, err, status = self.rearchive("BACKUP.TAR.GZ", "GZ", creates=("GZ.EXE a",))
         self.assertEqual(status, 0, err)
-        self.assertEqual(self.box.texts()[-2], "/C GZ.EXE a C:\\WORK\\.BACKUP.TAR.GZ.duv2\\BACKUP.TAR.GZ")
-        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["BACKUP.TAR.GZ"])
-        self.assertTrue(self.exists(WORK + "BACKUP.TAR.GZ"))
+        self.assertEqual(self.box.texts()[-2], "/C GZ.EXE a C:\\WORK\\.BACKUP.TAR.GZ.duv2\\BACKUP.GZ")
+        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["BACKUP.GZ"])
 
     def test_names_that_differ_only_in_case_are_both_kept(self):
         # Deleting one by its name would take the other, whose content was never converted; and
@@ -261,6 +275,7 @@ class TempDirGuardTest(BoxTest):
                 box.control_file(control_lines(tempdir=tempdir))
                 box.write(WORK + "DATA.ARJ", "old")
                 box.write("D:\\ARC\\B.ARJ", "old")
+                box.write("D:\\ARC\\SUB\\C.ARJ", "old")
                 before = self.snapshot()
                 comspec = box.fake_archivers()
                 console, err, status = box.run(mask, "ZIP", "-R", comspec=comspec)

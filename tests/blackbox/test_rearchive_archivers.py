@@ -18,8 +18,9 @@ TREES = {
 
 
 def old_time(index=0):
-    # Odd seconds, so that the two-second rule shows.
-    return time.mktime((2018, 5, 6, 7, 8, 9 + 2 * index, 0, 0, -1))
+    # Odd seconds and a fraction, in nanoseconds: the new archive keeps the time exactly, not in
+    # the two-second steps of OS/2's packed time.
+    return int(time.mktime((2018, 5, 6, 7, 8, 9 + 2 * index, 0, 0, -1))) * 10**9 + 987654321
 
 
 def zip_content(path):
@@ -35,13 +36,15 @@ class RealArchiversTest(SandboxTest):
             self.skipTest("DUV2CMD_BIN is not set: run through ctest")
 
     def make_arj(self, os2_dir, stem, files, stamp):
-        """stem.ARJ in os2_dir holding files as a nested tree, last written at stamp."""
+        """stem.ARJ in os2_dir holding files as a nested tree, last written at stamp (in
+        nanoseconds); returns its time as the file system keeps it."""
         target = self.box.host(os2_dir + "\\" + stem + ".ARJ")
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with tempfile.TemporaryDirectory(dir=self.box.root) as source:
             write_tree(source, files)
             subprocess.run(["arj", "a", "-r", target, "*"], cwd=source, check=True, capture_output=True)
-        os.utime(target, (stamp, stamp))
+        os.utime(target, ns=(stamp, stamp))
+        return os.stat(target).st_mtime_ns
 
     def check_converted(self, os2_dir, trees, stamps):
         directory = self.box.host(os2_dir)
@@ -49,7 +52,7 @@ class RealArchiversTest(SandboxTest):
         for stem, files in trees.items():
             path = os.path.join(directory, stem + ".ZIP")
             self.assertEqual(zip_content(path), files, stem)
-            self.assertEqual(os.stat(path).st_mtime, stamps[stem] - 1, stem)
+            self.assertEqual(os.stat(path).st_mtime_ns, stamps[stem], stem)
 
     def start(self, *args):
         return subprocess.Popen([self.box.program, *args], cwd=self.box.host("C:\\WORK"),
@@ -59,8 +62,7 @@ class RealArchiversTest(SandboxTest):
     def test_a_directory_of_arj_archives_becomes_zip(self):
         stamps = {}
         for index, (stem, files) in enumerate(TREES.items()):
-            stamps[stem] = old_time(index)
-            self.make_arj("C:\\ARCS", stem, files, stamps[stem])
+            stamps[stem] = self.make_arj("C:\\ARCS", stem, files, old_time(index))
         _, err, status = self.box.run("C:\\ARCS\\*.ARJ", "ZIP", "-R", comspec=DUV2CMD_BIN, timeout=300)
         self.assertEqual(status, 0, err)
         self.check_converted("C:\\ARCS", TREES, stamps)
@@ -74,8 +76,7 @@ class RealArchiversTest(SandboxTest):
                      for stem, files in TREES.items()}
             stamps = {}
             for index, (stem, files) in enumerate(trees.items()):
-                stamps[stem] = old_time(number * 3 + index)
-                self.make_arj(directory, stem, files, stamps[stem])
+                stamps[stem] = self.make_arj(directory, stem, files, old_time(number * 3 + index))
             runs.append((directory, trees, stamps))
         procs = [self.start(directory + "\\*.ARJ", "ZIP", "-R") for directory, _, _ in runs]
         for proc in procs:

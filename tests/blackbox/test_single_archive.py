@@ -20,7 +20,19 @@ def control_lines(entries, extra=()):
     return lines
 
 
+# The archives the rows name: a name that names no file runs nothing.
+ARCHIVES = ("C:\\WORK\\DATA.ZIP", "C:\\WORK\\DATA.ARJ", "C:\\WORK\\DATA.HAP", "D:\\ARC\\OLD.ARJ",
+            "C:\\WORK\\ARCHIVE", "C:\\WORK\\DATA. ZIP", "C:\\WORK\\DATA.", "C:\\DATA.ZIP",
+            "C:\\$D\\DATA.ZIP", "C:\\$NEW\\DATA.ZIP", "C:\\D$N\\X$E.ZIP", "C:\\MY.DIR\\DATA.ZIP",
+            "C:\\WORK\\A.ZIP", "C:\\WORK\\BACKUP.TAR.GZ", "C:\\WORK\\LODASH-4.17.21.ZIP")
+
+
 class SingleArchiveTest(SandboxTest):
+    def setUp(self):
+        super().setUp()
+        for path in ARCHIVES:
+            self.box.write(path, b"archive")
+
     def after_banner(self, console):
         """What the program wrote after its banner line and the empty line that follows it."""
         banner, empty, rest = console.split(b"\r\n", 2)
@@ -41,7 +53,7 @@ class WorkedExamples(SingleArchiveTest):
         out, _, status = self.run_fake("data.zip", "c:\\unpack")
         self.assertEqual((out, status), (b"", 0))
         self.assertEqual(self.box.commands(),
-                         [("/C UNZIP.EXE C:\\WORK\\DATA.ZIP", self.box.host("C:\\UNPACK"))])
+                         [("/C UNZIP.EXE C:\\WORK\\DATA.ZIP", self.box.host("C:\\unpack"))])
 
     def test_arj_test_ending_with_3(self):
         out, _, status = self.run_fake("d:\\arc\\old.arj", "-t", statuses=[3])
@@ -50,10 +62,12 @@ class WorkedExamples(SingleArchiveTest):
                          [("/C ARJ.EXE t D:\\ARC\\OLD.ARJ", self.box.host("C:\\WORK"))])
 
     def test_undefined_type(self):
+        # No text after a dot is a defined type: the report shows the text after the first one.
+        self.box.write("C:\\MY.DIR\\DATA.XYZ", b"archive")
         for switch in ("-L", "-T", "C:\\OUT"):
             with self.subTest(switch):
-                out, _, status = self.run_fake("C:\\MY.DIR\\DATA.ZIP", switch)
-                self.assertEqual((out, status), (MSG03_DEFAULT % b"DIR\\DATA.ZIP" + b"\r\n", 1))
+                out, _, status = self.run_fake("C:\\MY.DIR\\DATA.XYZ", switch)
+                self.assertEqual((out, status), (MSG03_DEFAULT % b"DIR\\DATA.XYZ" + b"\r\n", 1))
                 self.assertEqual(self.box.commands(), [])
                 self.assertFalse(os.path.exists(self.box.host("C:\\OUT")))
 
@@ -96,8 +110,16 @@ class NamesAndTemplates(SingleArchiveTest):
             ("relative name", "..\\DATA.ZIP", ".\\DATA.ZIP", parts, "/C [C:\\] [DATA] [.ZIP]"),
             ("directory holding $D", "C:\\$D\\DATA.ZIP", "ZIP", "X $D $D",
              "/C X C:\\$D\\ C:\\$D\\"),
+            # Filled in one pass: a value put in is never searched again.
             ("directory holding $N", "C:\\$NEW\\DATA.ZIP", "ZIP", "UNZIP.EXE $D$N$E",
-             "/C UNZIP.EXE C:\\DATAEW\\DATA.ZIP"),
+             "/C UNZIP.EXE C:\\$NEW\\DATA.ZIP"),
+            ("directory and name holding $N and $E", "C:\\D$N\\X$E.ZIP", "ZIP", parts,
+             "/C [C:\\D$N\\] [X$E] [.ZIP]"),
+            # The type is the longest defined text after a dot.
+            ("dot in a directory", "C:\\MY.DIR\\DATA.ZIP", "ZIP", parts,
+             "/C [C:\\MY.DIR\\] [DATA] [.ZIP]"),
+            ("dots in a version", "lodash-4.17.21.zip", "ZIP", parts,
+             "/C [C:\\WORK\\] [LODASH-4.17.21] [.ZIP]"),
             ("exactly 255 with the prefix", "DATA.ZIP", "ZIP", "X" * 235 + " $D$N$E",
              "/C " + "X" * 235 + " C:\\WORK\\DATA.ZIP"),
         ]
@@ -243,9 +265,11 @@ class TargetDirectory(SingleArchiveTest):
         cases = [
             # name, target argument, directories made first, the archiver's directory (OS/2)
             ("existing directory", "C:\\UNPACK", ["C:\\UNPACK"], "C:\\UNPACK"),
-            ("relative target below the start", "out", [], "C:\\WORK\\OUT"),
-            ("another drive", "d:\\new", [], "D:\\NEW"),
-            ("blank from an underscore", "c:\\new_dir", [], "C:\\NEW DIR"),
+            # A directory made for the run gets the name as typed.
+            ("relative target below the start", "out", [], "C:\\WORK\\out"),
+            ("another drive", "d:\\new", [], "D:\\new"),
+            ("blank from an underscore", "c:\\new_dir", [], "C:\\new dir"),
+            ("existing directory in another case", "c:\\unpack", ["C:\\UNPACK"], "C:\\UNPACK"),
         ]
         for name, target, made, cwd in cases:
             with self.subTest(name):
@@ -260,10 +284,16 @@ class TargetDirectory(SingleArchiveTest):
         # Running the archiver anyway would unpack into the start directory, over whatever is
         # there, and report success.
         self.box.write("C:\\WORK\\FILE", b"x")
-        for target in ("C:\\A\\B", "C:\\WORK\\FILE"):
+        cases = [
+            ("C:\\A\\B", "cannot be created: a directory on its way does not exist"),
+            ("C:\\WORK\\FILE", "cannot be created: a file of that name is in the way"),
+        ]
+        for target, why in cases:
             with self.subTest(target):
-                out, _, status = self.run_fake("DATA.ZIP", target)
+                out, err, status = self.run_fake("DATA.ZIP", target)
                 self.assertEqual((out, status), (b"\r\nNapaka : 3\r\n", 1))
+                self.assertEqual(err.decode(), "duv2: the directory %s (%s) %s; nothing was extracted\n"
+                                 % (target, self.box.host(target), why))
                 self.assertEqual(self.box.commands(), [])
                 self.assertFalse(os.path.exists(self.box.host("C:\\A")))
 

@@ -37,9 +37,10 @@ class RealArchiverCases:
         return self.box.run(*args, comspec=DUV2CMD_BIN)
 
     def test_extract_test_and_list(self):
+        # The directory made for the run gets the name as typed.
         console, err, status = self.duv2(self.ARCHIVE.lower(), "c:\\unpack")
         self.assertEqual(status, 0, console + err)
-        self.assertEqual(read_tree(self.box.host("C:\\UNPACK")), FILES)
+        self.assertEqual(read_tree(self.box.host("C:\\unpack")), FILES)
 
         console, err, status = self.duv2(self.ARCHIVE, "-T")
         self.assertEqual(status, 0, console + err)

@@ -223,7 +223,7 @@ class OldArchive:
     native unpacker gives from it."""
 
     def __init__(self, box, stem, archive_type, entries):
-        self.box, self.name = box, "%s.%s" % (stem, archive_type)
+        self.box, self.stem, self.name = box, stem, "%s.%s" % (stem, archive_type)
         tree_dir = os.path.join(box.root, "tree-" + self.name)
         write_entries(tree_dir, entries)
         self.path = box.host("C:\\WORK\\" + self.name)
@@ -233,7 +233,8 @@ class OldArchive:
         self.expected = unpack(archive_type, self.path, os.path.join(box.root, "old-" + self.name))
 
     def new_path(self, target_type):
-        return self.path[: self.path.rindex(".")] + "." + target_type
+        # The old name without its whole type: DATA.TAR.GZ to ZIP is DATA.ZIP.
+        return os.path.join(os.path.dirname(self.path), self.stem + "." + target_type)
 
     def outcome(self, target_type, errors, kept_new=None):
         """"converted" or "passed over" when the archive ended in one of the two allowed ways, else
@@ -464,7 +465,8 @@ def mode_row(source_type, target_type, entries, umask):
                               capture_output=True, timeout=ROW_TIMEOUT, umask=umask)
         report = "exit status %d\n%s%s" % (proc.returncode, proc.stdout.decode("latin-1"),
                                            proc.stderr.decode("latin-1"))
-        new = old[: old.rindex(".")] + "." + target_type
+        # The old name without its whole type: DATA.TAR.GZ to ZIP is DATA.ZIP.
+        new = box.host("C:\\WORK\\DATA." + target_type)
         if source_type == "7Z":
             # 7z applies the umask to the modes it unpacks, in the conversion's extract run as in
             # the user's own: the new archive holds what the user's 7z gives.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <queue>
 #include <tuple>
 #include <utility>
@@ -627,6 +628,17 @@ std::int32_t CopyHostPermissions(const std::string& from, const std::string& to)
   // The host refuses to change a link's own mode; a link at to must not pass it on to its target.
   if (fchmodat(AT_FDCWD, to.c_str(), info.st_mode & kCopiedPermissions, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == EOPNOTSUPP ? kAccessDenied : Os2CodeFromErrno(errno);
+  return kNoError;
+}
+
+std::int32_t SetHostModifiedTime(const std::string& path, std::int64_t seconds,
+                                 std::int64_t nanoseconds) {
+  timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<std::time_t>(seconds);
+  times[1].tv_nsec = static_cast<long>(nanoseconds);
+  if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    return Os2CodeFromErrno(errno);
   return kNoError;
 }
 

@@ -49,6 +49,11 @@ std::int32_t SyncHostDirectory(const std::string& dir);
 // Gives to the permission bits of from (links at from followed), setuid and setgid left out; a
 // link at to is not followed and gives 5. Returns 0 or the code.
 std::int32_t CopyHostPermissions(const std::string& from, const std::string& to);
+// Gives the file at path (never through a link at path) the modification time seconds and
+// nanoseconds since the epoch, exactly as far as the file system keeps it; the access time stays.
+// Returns 0 or the code.
+std::int32_t SetHostModifiedTime(const std::string& path, std::int64_t seconds,
+                                 std::int64_t nanoseconds);
 // Gives the directory dir the permission bits of the file from, with search permission wherever
 // from may be read and full access for the owner (0640 gives 0750, 0600 gives 0700), so that
 // what dir holds is exactly as reachable as the file; a link at dir is not followed and gives 5.

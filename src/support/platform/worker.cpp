@@ -195,6 +195,25 @@ int KeepWorkerLog(const std::string& logFile) {
   return Os2CodeFromErrno(file.Close());
 }
 
+int ShowWorkerLog(const std::string& logFile) {
+  UniqueFd file(open(logFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.Valid())
+    return Os2CodeFromErrnoAt(errno, logFile);
+  std::vector<char> chunk(65536);
+  for (;;) {
+    const ssize_t got = read(file.Get(), chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return Os2CodeFromErrno(errno);
+    if (got == 0)
+      return kNoError;
+    const int error = WriteAllToHost(STDOUT_FILENO, chunk.data(), static_cast<std::size_t>(got));
+    if (error != 0)
+      return Os2CodeFromErrno(error);
+  }
+}
+
 int WaitForReport(const std::vector<int>& reports, int timeoutMs) {
   std::vector<pollfd> watched;
   watched.reserve(reports.size());

@@ -41,6 +41,9 @@ void ClearWorkerLog();
 // replaced, readable by the user alone); 0 or the OS/2 code. A log that is not kept goes with the
 // worker, and nothing of it ever reaches the disk.
 int KeepWorkerLog(const std::string& logFile);
+// In the program: writes what the kept log logFile holds to the standard output; 0 or the OS/2
+// code.
+int ShowWorkerLog(const std::string& logFile);
 
 // The longest report a worker hands over; a longer one is cut there, so that one report always
 // fits in the pipe and sending it never waits for the program to read.
