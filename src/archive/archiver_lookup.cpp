@@ -57,6 +57,11 @@ bool FindArchiver(const ShortString& name) {
   return ArcIndex != 0;
 }
 
+const ArchiverEntry* FindArchiverByType(const ShortString& type) {
+  ArcIndex = EntryOfType(type);
+  return ArcIndex == 0 ? nullptr : &ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
+}
+
 bool DefinesType(const ShortString& type) {
   return EntryOfType(type) != 0;
 }

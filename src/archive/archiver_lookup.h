@@ -1,6 +1,7 @@
 // Finding an archive's definition by its type, and filling command templates.
 #pragma once
 
+#include "control/control_tables.h"
 #include "support/short_string.h"
 
 // The longest text after a dot of name that the control file defines as a type (a dot in a
@@ -15,6 +16,9 @@ ShortString ArchiveStem(const ShortString& name);
 // Sets ArcIndex to 0, then to the first entry whose upper-cased Type equals the upper-cased,
 // trimmed type of name; true on a match.
 bool FindArchiver(const ShortString& name);
+// The entry whose upper-cased Type equals the upper-cased, trimmed type (no dot before it), and
+// ArcIndex set to it; null, and ArcIndex 0, when none does.
+const ArchiverEntry* FindArchiverByType(const ShortString& type);
 // True when an entry's upper-cased Type equals the upper-cased, trimmed type itself, with no
 // shorter type after a dot standing in for it (TAR.GZ is not GZ); ArcIndex is not changed.
 bool DefinesType(const ShortString& type);

@@ -1,5 +1,6 @@
 #include "archive/conversion.h"
 
+#include <cassert>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,10 +38,6 @@ constexpr std::size_t kDifferencesNamed = 5;
 // own name already: a packer that chooses the format by the name, or stores the name (gzip), sees
 // the one it will have.
 constexpr char kUnprovenMark[] = ".duv2";
-
-const ArchiverEntry& FoundEntry() {
-  return ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
-}
 
 std::string HostDirOf(const ShortString& dir) {
   std::string host;
@@ -371,10 +368,16 @@ Outcome Conversion::Run(WorkDirsAfter after) {
       return PassOver(dir_.Str() + taken + " exists");
   }
 
+  // The candidates are the names of a defined type, taken while the target type is defined.
+  const ArchiverEntry* found = FindArchiverByType(ArchiveType(candidate_));
+  assert(found != nullptr);
+  const ArchiverEntry& source = *found;
+  found = FindArchiverByType(targetType_);
+  assert(found != nullptr);
+  const ArchiverEntry& target = *found;
   // A type that can only be read (no add template) cannot take the archive: testing and
   // unpacking it first would only be work thrown away.
-  FindArchiver(newExt_);
-  if (viaUnproven_ && FoundEntry().AddCmd.Empty())
+  if (viaUnproven_ && target.AddCmd.Empty())
     return PassOver(UpperStr(targetType_).Str() + " has no add command (ARC_A) in " +
                     ControlFileName.Str());
 
@@ -393,8 +396,6 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   if (timeError != 0)
     return PassOver("its time cannot be read (error " + std::to_string(timeError) + ")");
 
-  FindArchiver(candidate_);
-  const ArchiverEntry& source = FoundEntry();
   const std::int32_t entered = EnterWorkDir(TempDir);
   if (entered != 0) {
     hold_.Release();
@@ -426,8 +427,6 @@ Outcome Conversion::Run(WorkDirsAfter after) {
     return PassOver(RunFailure("extract"));
   EndIfRunFailed();
 
-  FindArchiver(newExt_);
-  const ArchiverEntry& target = FoundEntry();
   TakeAddTurn();
   if (viaUnproven_) {
     // An unproven directory there was left by a run that was killed before it could remove it:
