@@ -9,107 +9,22 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <queue>
-#include <tuple>
 #include <utility>
 
-#include "support/platform/directory_reader.h"
+#include "support/platform/difference_list.h"
 #include "support/platform/host_path.h"
 #include "support/platform/os2_error.h"
+#include "support/platform/tree_cursor.h"
 #include "support/platform/unique_fd.h"
 
 namespace {
 
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-// The errno a walk gives when a directory's ".." is no longer the directory it came from: the
-// tree was moved while it was walked, and going on would work on some other tree.
-constexpr int kTreeMoved = ESTALE;
 constexpr mode_t kOwnerAccess = S_IRWXU;
 constexpr mode_t kCopiedPermissions = S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX;
 constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr long long kNanosecondsPerSecond = 1000000000;
 constexpr long long kTimeTolerance = 2 * kNanosecondsPerSecond;
-
-// The names in the directory open as fd, "." and ".." left out, sorted by bytes. Returns errno;
-// names keeps what was read before a failure.
-int ReadNames(int fd, std::vector<std::string>& names) {
-  names.clear();
-  DirectoryReader reader(fd);
-  while (const char* name = reader.Next())
-    names.emplace_back(name);
-  std::sort(names.begin(), names.end());
-  return reader.Error();
-}
-
-// A walk up and down one tree that holds one descriptor, whatever the depth: going down opens the
-// child relative to the current directory, going up opens ".." and checks that it is the
-// directory the walk came from. No path longer than one name is ever handed to the host.
-class TreeCursor {
- public:
-  enum class Top { kRefuseLink, kFollowLink };
-
-  // Returns errno; ELOOP for a link at top when links are refused.
-  int Open(const std::string& top, Top link) {
-    const int flags = link == Top::kRefuseLink ? kDirectoryFlags : kDirectoryFlags & ~O_NOFOLLOW;
-    UniqueFd fd(open(top.c_str(), flags));
-    if (!fd.Valid()) {
-      // With O_DIRECTORY a link may give ENOTDIR rather than ELOOP.
-      const int error = errno;
-      struct stat info {};
-      if (link == Top::kRefuseLink && lstat(top.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-        return ELOOP;
-      return error;
-    }
-    struct stat info {};
-    if (fstat(fd.Get(), &info) != 0)
-      return errno;
-    fd_ = std::move(fd);
-    current_ = info;
-    above_.clear();
-    return 0;
-  }
-  int Fd() const { return fd_.Get(); }
-  const struct stat& Current() const { return current_; }
-
-  // Enters the subdirectory name, never through a link. Returns errno.
-  int Enter(const std::string& name) {
-    UniqueFd child(openat(fd_.Get(), name.c_str(), kDirectoryFlags));
-    if (!child.Valid())
-      return errno;
-    struct stat info {};
-    if (fstat(child.Get(), &info) != 0)
-      return errno;
-    // A directory that may be listed but not searched opens, but gives no way back through "..":
-    // it is refused while the way back is still open, so one such directory never ends the walk.
-    if (!UniqueFd(openat(child.Get(), "..", kDirectoryFlags)).Valid())
-      return errno;
-    above_.push_back(current_);
-    current_ = info;
-    fd_ = std::move(child);
-    return 0;
-  }
-  // Goes back to the directory above. Returns errno, kTreeMoved when ".." is another directory.
-  int Leave() {
-    UniqueFd parent(openat(fd_.Get(), "..", kDirectoryFlags));
-    if (!parent.Valid())
-      return errno;
-    struct stat info {};
-    if (fstat(parent.Get(), &info) != 0)
-      return errno;
-    const struct stat& expected = above_.back();
-    if (info.st_dev != expected.st_dev || info.st_ino != expected.st_ino)
-      return kTreeMoved;
-    current_ = info;
-    above_.pop_back();
-    fd_ = std::move(parent);
-    return 0;
-  }
-
- private:
-  UniqueFd fd_;
-  struct stat current_ {};
-  std::vector<struct stat> above_;
-};
 
 class FirstFailure {
  public:
@@ -136,8 +51,8 @@ int EnterForClearing(TreeCursor& cursor, const std::string& name, const struct s
       return error;
     return cursor.Enter(name);
   }
-  if (error == 0 && (cursor.Current().st_mode & kOwnerAccess) != kOwnerAccess)
-    static_cast<void>(fchmod(cursor.Fd(), (cursor.Current().st_mode & 07777) | kOwnerAccess));
+  if (error == 0 && (cursor.CurrentMode() & kOwnerAccess) != kOwnerAccess)
+    static_cast<void>(fchmod(cursor.Fd(), (cursor.CurrentMode() & 07777) | kOwnerAccess));
   return error;
 }
 
@@ -149,7 +64,7 @@ struct ClearFrame {
 std::int32_t ClearOpenTree(TreeCursor& cursor) {
   FirstFailure failure;
   std::vector<ClearFrame> frames(1);
-  failure.Note(ReadNames(cursor.Fd(), frames.back().Pending));
+  failure.Note(ReadSortedNames(cursor.Fd(), frames.back().Pending));
   while (!frames.empty()) {
     if (frames.back().Pending.empty()) {
       if (frames.size() == 1)
@@ -186,7 +101,7 @@ std::int32_t ClearOpenTree(TreeCursor& cursor) {
       continue;
     }
     ClearFrame frame{name, {}};
-    failure.Note(ReadNames(cursor.Fd(), frame.Pending));
+    failure.Note(ReadSortedNames(cursor.Fd(), frame.Pending));
     frames.push_back(std::move(frame));
   }
   return failure.Code();
@@ -196,7 +111,7 @@ std::int32_t ClearOpenTree(TreeCursor& cursor) {
 class TreeComparison {
  public:
   TreeComparison(std::size_t limit, unsigned expectedMask)
-      : limit_(limit), expectedMask_(expectedMask) {}
+      : differences_(limit), expectedMask_(expectedMask) {}
 
   void Run(const std::string& expectedTop, const std::string& actualTop) {
     const bool expectedOpen = OpenTop(expected_, expectedTop);
@@ -226,7 +141,7 @@ class TreeComparison {
       if (!EnterBoth(name))
         continue;
       // Once both are open, so that a directory that cannot be read is that one difference.
-      ComparePermissions(name, expected_.Current(), actual_.Current(), true);
+      ComparePermissions(name, expected_.CurrentMode(), actual_.CurrentMode(), true);
       prefix_ += name + "/";
       Frame inner{length, {}};
       // A directory that cannot be listed is reported, and the walk goes on beside it.
@@ -235,27 +150,10 @@ class TreeComparison {
     }
   }
 
-  std::vector<std::string> Texts() {
-    std::vector<Difference> kept;
-    while (!kept_.empty()) {
-      kept.push_back(kept_.top());
-      kept_.pop();
-    }
-    std::vector<std::string> texts;
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-      texts.push_back(std::move(it->Text));
-    return texts;
-  }
-  std::size_t Total() const { return total_; }
+  std::vector<std::string> Texts() { return differences_.Texts(); }
+  std::size_t Total() const { return differences_.Total(); }
 
  private:
-  struct Difference {
-    std::string Path;
-    std::string Text;
-    bool operator<(const Difference& other) const {
-      return std::tie(Path, Text) < std::tie(other.Path, other.Text);
-    }
-  };
   struct Frame {
     std::size_t PrefixLength = 0;
     std::vector<std::string> Subdirectories;  // held by both, in reverse order
@@ -276,36 +174,9 @@ class TreeComparison {
     return kNames[static_cast<int>(kind)];
   }
 
-  // A name may hold any byte but the slash and NUL: escaped, it can never break the line.
-  static std::string Escaped(const std::string& path) {
-    std::string text;
-    for (const char c : path) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 32 || byte == 127) {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-        text += hex;
-      } else if (c == '\\') {
-        text += "\\\\";
-      } else {
-        text += c;
-      }
-    }
-    return text;
-  }
-
   // The difference at path (relative, without a trailing slash); shown is how the text shows it.
   void Add(const std::string& path, const std::string& what, const std::string& shown) {
-    ++total_;
-    if (limit_ == 0)
-      return;
-    Difference difference{path, what + ": " + Escaped(shown)};
-    if (kept_.size() < limit_) {
-      kept_.push(std::move(difference));
-    } else if (difference < kept_.top()) {
-      kept_.pop();
-      kept_.push(std::move(difference));
-    }
+    differences_.Add(path, what + ": " + EscapedPath(shown));
   }
   void AddAt(const std::string& name, const std::string& what, bool directory) {
     const std::string path = prefix_ + name;
@@ -353,11 +224,11 @@ class TreeComparison {
   bool CompareDirectory(std::vector<std::string>& subdirectories) {
     std::vector<std::string> expectedNames;
     std::vector<std::string> actualNames;
-    if (ReadNames(expected_.Fd(), expectedNames) != 0) {
+    if (ReadSortedNames(expected_.Fd(), expectedNames) != 0) {
       AddUnreadable(expectedTop_);
       return false;
     }
-    if (ReadNames(actual_.Fd(), actualNames) != 0) {
+    if (ReadSortedNames(actual_.Fd(), actualNames) != 0) {
       AddUnreadable(actualTop_);
       return false;
     }
@@ -408,10 +279,10 @@ class TreeComparison {
         return;
       case Kind::kFile:
         if (CompareFiles(name, was, now))
-          ComparePermissions(name, was, now, false);
+          ComparePermissions(name, was.st_mode, now.st_mode, false);
         return;
       case Kind::kSpecial:
-        ComparePermissions(name, was, now, false);
+        ComparePermissions(name, was.st_mode, now.st_mode, false);
         return;
     }
   }
@@ -419,10 +290,10 @@ class TreeComparison {
   // All twelve bits: an extractor or a packer that drops one (setuid, a group's write) would have
   // the old archive deleted behind a copy that unpacks with other permissions. A link's own mode
   // means nothing on Linux and is never looked at.
-  void ComparePermissions(const std::string& name, const struct stat& was, const struct stat& now,
+  void ComparePermissions(const std::string& name, std::uint32_t was, std::uint32_t now,
                           bool directory) {
-    const unsigned wasBits = was.st_mode & 07777;
-    const unsigned nowBits = now.st_mode & 07777;
+    const unsigned wasBits = was & 07777;
+    const unsigned nowBits = now & 07777;
     if (wasBits == nowBits)
       return;
     // What an extractor gives, under no umask, to an entry that its archive holds no mode for
@@ -545,11 +416,8 @@ class TreeComparison {
     }
   }
 
-  std::size_t limit_;
+  DifferenceList differences_;
   unsigned expectedMask_;
-  std::size_t total_ = 0;
-  // The smallest limit_ differences so far, the greatest on top.
-  std::priority_queue<Difference> kept_;
   TreeCursor expected_;
   TreeCursor actual_;
   std::string expectedTop_;
@@ -601,7 +469,7 @@ bool HostTreeHoldsEntries(const std::string& dir) {
   if (!fd.Valid())
     return errno != ENOENT;
   std::vector<std::string> names;
-  return ReadNames(fd.Get(), names) != 0 || !names.empty();
+  return ReadSortedNames(fd.Get(), names) != 0 || !names.empty();
 }
 
 std::vector<std::string> CompareHostTrees(const std::string& expected, const std::string& actual,
