@@ -6,7 +6,8 @@
   duv2cmd stands on the platform alone, below archive, and the platform takes nothing from
   support but ShortString);
 - a program source includes a test hook header (*_testing.h) other than its own, which it defines;
-- a source outside src/support/platform/*.cpp includes a POSIX header.
+- a source outside src/support/platform/*.cpp includes a POSIX header;
+- a source other than src/support/platform/archive_inventory.cpp includes libarchive's headers.
 
 Unit tests (*_test.cpp) and fuzz targets (*_fuzz.cpp) are the modules' clients, not part of the
 layers. Usage: include_graph.py [SRC_DIR]
@@ -24,6 +25,9 @@ APART = {("duv2cmd", "control"), ("duv2cmd", "archive"), ("duv2cmd", "driver"),
 POSIX = re.compile(r"#include <(unistd|fcntl|dirent|signal|spawn|pwd|grp|termios|poll|"
                    r"ucontext|limits|stdlib|stdio|dlfcn|sys/[a-z_]+)\.h>")
 LOCAL = re.compile(r'#include "([^"]+)"')
+LIBARCHIVE = re.compile(r"#include <archive(_entry)?\.h>")
+# The one module that reads archives itself; everything else runs the archivers.
+LIBARCHIVE_MODULE = "support/platform/archive_inventory.cpp"
 
 
 def main():
@@ -42,6 +46,8 @@ def main():
         if not client and POSIX.search(text) and not (
                 folder == "support/platform" and path.suffix == ".cpp"):
             problems.append(f"{relative}: a POSIX header outside the platform's sources")
+        if not client and LIBARCHIVE.search(text) and relative != LIBARCHIVE_MODULE:
+            problems.append(f"{relative}: libarchive's headers outside {LIBARCHIVE_MODULE}")
         for included in LOCAL.findall(text):
             target = included.rsplit(".", 1)[0]
             if not (src / included).exists():

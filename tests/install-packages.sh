@@ -9,6 +9,8 @@ packages=("$@")
   zip unzip arj p7zip-full lhasa unar tar gzip bzip2 xz-utils dpkg-dev file hyperfine strace
   clang-format clang-tidy bash-completion
   zstd lz4 lzip cpio libarchive-tools cabextract rpm ncompress wimtools genisoimage gcab
+  libarchive-dev nettle-dev libacl1-dev liblzma-dev libzstd-dev liblz4-dev libbz2-dev zlib1g-dev
+  acl libpython3.11-testsuite
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,89 @@
+// What an archive holds, read from its headers with libarchive, and whether a tree that an
+// extract run unpacked from it holds all of that. An extract run that keeps the first of two
+// copies of a name, or a tester that passes an archive it cannot parse, leaves a tree that looks
+// sound on its own; this is the second opinion that decides whether the old archive may go.
+// Paths are host paths.
+//
+// Names are taken as the archive stores them: formats that store Unicode (7z, RAR 5, ZIP with its
+// UTF-8 flag or Unicode path field, pax tar) give UTF-8 whatever the user's locale, the others
+// give their stored bytes unchanged (ZIP without the flag: the code page of the DOS or Windows
+// machine that made it). unzip and 7z write those same bytes (measured: CP437 names, under C and
+// C.UTF-8); unar guesses a code page and writes UTF-8, and a guess may even swallow a slash or an
+// ASCII byte after a lead byte. So a member whose name holds a byte above 127 and that the tree
+// does not hold under the same bytes is matched in its directory, in byte order, first with a
+// leftover tree entry whose name is the same once every run of such bytes counts as one byte,
+// then with a leftover entry of the same kind and size; a directory so matched is compared entry
+// by entry below. ASCII names must match exactly. Measured on real archives (the tar and zip test
+// archives of Python 3.11's test suite, Debian packages, npm packages, the fixtures of the unit
+// test): a CP437 zip unpacked with unzip -n matches exactly; with unar its names match only
+// through these two rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class MemberKind { kFile, kDirectory, kSymbolicLink, kHardLink, kOther };
+
+struct ArchiveMember {
+  // Relative, as the extractors write it: leading "/" and "./", trailing "/", empty and "."
+  // components dropped; ".." is kept, so that a member that would land elsewhere never matches.
+  std::string Path;
+  MemberKind Kind = MemberKind::kFile;
+  // -1 when the header does not say (a streamed ZIP member); not compared for links.
+  std::int64_t Size = -1;
+  // A symbolic link's target as stored, or the normalised path of a hard link's target.
+  std::string LinkTarget;
+  bool ExtendedAttributes = false;
+  // An access control list beyond what the permission bits say.
+  bool AccessControlList = false;
+};
+
+enum class InventoryStatus {
+  kComplete,
+  // Damage, a missing volume, an encrypted member or header, a method the reader lacks: Problem
+  // says where and what.
+  kReaderStopped,
+  // libarchive knows no format this file is in (for a type ArchiveTypeHasInventory accepts, the
+  // archive is damaged at its start).
+  kNotRecognised,
+};
+
+struct ArchiveInventory {
+  InventoryStatus Status = InventoryStatus::kComplete;
+  // Empty when complete; else "the archive reader stops at P: MESSAGE" (in the data of member P),
+  // "... stops after P: ..." (in the header after member P), "... stops: ..." (before the first
+  // member), or "the archive reader does not recognise the archive". MESSAGE is libarchive's own.
+  std::string Problem;
+  // In the order of the archive, each header once (also a name held twice).
+  std::vector<ArchiveMember> Members;
+};
+
+// Reads every header of the archive file at host path archive, its data skipped, never entering
+// an archive that a member holds.
+ArchiveInventory ReadArchiveInventory(const std::string& archive);
+
+// True when an archive of this type (as a control file names it: ZIP, TAR.GZ, 7Z; any letter
+// case) is one that ReadArchiveInventory reads: ZIP, JAR, 7Z, RAR, LZH, LHA, CAB, ISO, CPIO, DEB,
+// RPM and TAR, plain or compressed (TAR.GZ, TGZ, TAR.BZ2, TBZ2, TBZ, TAR.XZ, TXZ, TAR.ZST, TZST,
+// TAR.LZ4, TAR.LZMA, TLZ, TAR.LZ, TAR.Z, TAZ). False for the rest: ARJ, ZOO and ARC, which
+// libarchive cannot read; XAR, whose reader would bring an XML library and its Unicode tables
+// into the static program; and a lone compressed file (GZ, BZ2, XZ, ...), which has no list of
+// members to check.
+bool ArchiveTypeHasInventory(const std::string& type);
+
+// The differences between a complete inventory and the tree at host path tree that an extract
+// run unpacked from it, the first limit of them in byte order of their paths; total is set to how
+// many there are in all. Each text ends in the path, escaped as CompareHostTrees escapes it, with
+// a trailing "/" for a directory: "holds P twice" (a name held twice that is not a directory each
+// time; an extract run keeps one of them), "missing: P" (a member, or a directory that members
+// lie in, absent from the tree), "added: P" (a tree entry that is neither a member nor a
+// directory members lie in), "a KIND became a KIND: P" (file, directory, link, hard link, special
+// file; a hard link must be a file), "size differs: P", "link target differs: P",
+// "holds extended attributes: P", "holds an access control list: P" (which a new archive packed
+// from the tree would silently lack), "cannot read: P". An entry on one side only is one
+// difference, whatever it holds. A link at tree itself is followed, no link below it.
+std::vector<std::string> CompareInventoryWithTree(const ArchiveInventory& inventory,
+                                                  const std::string& tree, std::size_t limit,
+                                                  std::size_t& total);
