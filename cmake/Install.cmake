@@ -63,6 +63,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL programs package_control)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# Depends is what dpkg-shlibdeps finds the programs linked with: the static programs carry the C
+# library and libarchive inside them and need none; a build with DUV2_STATIC_PROGRAMS off gets
+# libarchive13 and libc6 this way.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The archivers the installed control file runs: the common types first, then those of the types
 # a user meets less often.

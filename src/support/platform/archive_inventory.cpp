@@ -100,10 +100,9 @@ std::string ReaderMessage(archive* reader) {
   if (const char* text = archive_error_string(reader))
     return text;
   // Some readers fail without a text: 7z on the first volume of a set, whose headers lie in the
-  // last.
+  // last, and tar on a pax header that names itself.
   const int error = archive_errno(reader);
-  return error > 0 ? std::strerror(error)
-                   : "it gives no reason (a volume may be missing, or the archive cut off)";
+  return error > 0 ? std::strerror(error) : "it gives no reason";
 }
 
 ArchiveMember MemberOf(archive_entry* entry) {
