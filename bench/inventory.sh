@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What reading an archive's inventory costs beside the archiver's own test run and beside the runs
 # of one conversion (test, extract, add, check extract): on one ZIP and one TAR.GZ of about 200 MB,
-# and on 200 (or N) small ones of each, read one after another.
+# and on 200 (or N) small ones of each, read one after another (in one process, as the program
+# reads them, and one process each, as the archivers run).
 source "$(dirname "$0")/common.sh"
 need hyperfine zip unzip tar gzip base64
 count=${1:-200}
@@ -42,6 +43,7 @@ hyperfine --shell=bash --warmup 1 --runs 3 \
   "convert $scratch/big/BIG.ZIP 'unzip -tq' 'unzip -qn' 'tar -czf' 'tar -xzf'" \
   "convert $scratch/big/BIG.TGZ 'tar -tzf' 'tar -xzf' 'zip -qr9' 'unzip -qn'"
 hyperfine --shell=bash --warmup 1 --runs 5 \
+  "$check -n $scratch/small/*.ZIP" "$check -n $scratch/small/*.TGZ" \
   "for f in $scratch/small/*.ZIP; do $check \$f; done >/dev/null" \
   "for f in $scratch/small/*.ZIP; do unzip -tq \$f; done >/dev/null" \
   "for f in $scratch/small/*.TGZ; do $check \$f; done >/dev/null" \

@@ -2,15 +2,23 @@
 // two: for measuring the inventory's cost against the archivers' own runs (inventory.sh) and for
 // running it over archives found elsewhere. Prints the problem or the differences, one a line;
 // exits 0 when complete (and equal), 1 when the reader stopped or found differences, 2 when it
-// does not recognise the archive.
+// does not recognise the archive. With -n, reads the inventory of each ARCHIVE in one process, as
+// the program would, and prints how many were complete.
 #include <cstdio>
 #include <string>
 
 #include "support/platform/archive_inventory.h"
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "-n") {
+    int complete = 0;
+    for (int i = 2; i < argc; ++i)
+      complete += ReadArchiveInventory(argv[i]).Status == InventoryStatus::kComplete ? 1 : 0;
+    std::printf("%d of %d complete\n", complete, argc - 2);
+    return complete == argc - 2 ? 0 : 1;
+  }
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: inventory_check ARCHIVE [TREE]\n");
+    std::fprintf(stderr, "usage: inventory_check ARCHIVE [TREE] | inventory_check -n ARCHIVE...\n");
     return 64;
   }
   const ArchiveInventory inventory = ReadArchiveInventory(argv[1]);

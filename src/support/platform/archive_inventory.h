@@ -13,10 +13,13 @@
 // does not hold under the same bytes is matched in its directory, in byte order, first with a
 // leftover tree entry whose name is the same once every run of such bytes counts as one byte,
 // then with a leftover entry of the same kind and size; a directory so matched is compared entry
-// by entry below. ASCII names must match exactly. Measured on real archives (the tar and zip test
-// archives of Python 3.11's test suite, Debian packages, npm packages, the fixtures of the unit
-// test): a CP437 zip unpacked with unzip -n matches exactly; with unar its names match only
-// through these two rules.
+// by entry below. ASCII names must match exactly, and a member that finds no match is missing.
+// Measured: Python's own CP437 test ZIP and a CP437 ZIP made without the flag match
+// exactly when unzip -n or 7z x unpacked them; unar renamed all four non-ASCII names of the latter
+// (one of them "Ma%e1.txt", one with an ASCII byte swallowed), and the second rule matched each.
+// Over 252 archives that nobody here wrote (the test archives, wheels and eggs of seven Python
+// versions, Debian packages' data and control tars, npm packages), unpacked with the control
+// file's commands, 242 matched, none was flagged, and the extract run itself failed on 10.
 #pragma once
 
 #include <cstddef>
