@@ -13,9 +13,9 @@ trap 'rm -rf "$scratch"' EXIT
 # The control file's extract command for a file, by its name; nothing for a type it lacks.
 extract_command() {
   case "${1,,}" in
-    *.zip | *.jar | *.whl | *.egg | *.epub) echo "unzip -n -^" ;;
-    *.7z) echo "7z x -aos -y" ;;
-    *.tar | *.tar.gz | *.tgz | *.tar.bz2 | *.tar.xz | *.tar.zst) echo "tar --skip-old-files -xf" ;;
+    *.zip | *.jar | *.whl | *.egg | *.epub) echo "unzip -n -K -^" ;;
+    *.7z) echo "7z x -aos -snld -y" ;;
+    *.tar | *.tar.gz | *.tgz | *.tar.bz2 | *.tar.xz | *.tar.zst) echo "tar --skip-old-files -pxf" ;;
     *.lzh | *.lha | *.rar) echo "unar -s -D" ;;
   esac
 }

@@ -97,19 +97,19 @@ TEST_F(ArchiveInventoryTest, RealArchivesAgainstTheirExtractedTrees) {
        .Make =
            "tar -cf t.tar -C src a.txt && echo longer > src/a.txt && tar -rf t.tar -C src a.txt",
        .Archive = "t.tar",
-       .Extract = "tar --skip-old-files -xf",
+       .Extract = "tar --skip-old-files -pxf",
        .Differences = {"holds a.txt twice"}},
       {.Name = "ZIP holding one name twice",
        .Tools = {"python3", "unzip"},
        .Make = kTwiceZip,
        .Archive = "t.zip",
-       .Extract = "unzip -n -^",
+       .Extract = "unzip -n -K -^",
        .Differences = {"holds a.txt twice"}},
       {.Name = "tar with a hard link, a symbolic link and an empty directory",
        .Tools = {"tar"},
        .Make = "tar -cf t.tar -C src a.txt hard link big.bin d",
        .Archive = "t.tar",
-       .Extract = "tar --skip-old-files -xf",
+       .Extract = "tar --skip-old-files -pxf",
        .Differences = {}},
       {.Name = "tar unpacked by unar, which makes a hard link a symbolic one",
        .Tools = {"tar", "unar"},
@@ -121,13 +121,13 @@ TEST_F(ArchiveInventoryTest, RealArchivesAgainstTheirExtractedTrees) {
        .Tools = {"zip", "unzip"},
        .Make = "cd src && zip -r9oy ../t.zip .",
        .Archive = "t.zip",
-       .Extract = "unzip -n -^",
+       .Extract = "unzip -n -K -^",
        .Differences = {}},
       {.Name = "7z from the control file's add template",
        .Tools = {"7z"},
        .Make = "cd src && 7z a -y -snl ../t.7z .",
        .Archive = "t.7z",
-       .Extract = "7z x -aos -y",
+       .Extract = "7z x -aos -snld -y",
        .Differences = {}},
       {.Name = "7z unpacked by unar",
        .Tools = {"7z", "unar"},
@@ -139,13 +139,13 @@ TEST_F(ArchiveInventoryTest, RealArchivesAgainstTheirExtractedTrees) {
        .Tools = {"python3", "unzip"},
        .Make = kCp437Zip,
        .Archive = "t.zip",
-       .Extract = "unzip -n -^",
+       .Extract = "unzip -n -K -^",
        .Differences = {}},
       {.Name = "CP437 names unpacked by 7z, which keeps their bytes",
        .Tools = {"python3", "7z"},
        .Make = kCp437Zip,
        .Archive = "t.zip",
-       .Extract = "7z x -aos -y",
+       .Extract = "7z x -aos -snld -y",
        .Differences = {}},
       {.Name = "CP437 names unpacked by unar, which guesses another code page",
        .Tools = {"python3", "unar"},
@@ -178,9 +178,9 @@ TEST_F(ArchiveInventoryTest, MembersWithAttributesAreNamed) {
   ASSERT_TRUE(
       Run("setfattr -n user.note -v kept src/a.txt && tar --xattrs -cf x.tar -C src a.txt && "
           "setfacl -m u:65534:r src/big.bin && tar --acls -cf a.tar -C src big.bin"));
-  EXPECT_EQ(Compare("x.tar", "tar --skip-old-files -xf"),
+  EXPECT_EQ(Compare("x.tar", "tar --skip-old-files -pxf"),
             std::vector<std::string>{"holds extended attributes: a.txt"});
-  EXPECT_EQ(Compare("a.tar", "tar --skip-old-files -xf"),
+  EXPECT_EQ(Compare("a.tar", "tar --skip-old-files -pxf"),
             std::vector<std::string>{"holds an access control list: big.bin"});
 }
 
@@ -320,7 +320,7 @@ TEST_F(ArchiveInventoryTest, NamesMatchedLooselyStillShowWhatIsLost) {
     GTEST_SKIP() << "needs python3 and unzip";
   ASSERT_TRUE(Run(kCp437Zip));
   ASSERT_TRUE(
-      Run("mkdir tree && cd tree && unzip -n -^ ../t.zip && rm 'M'$(printf '\\201')'ller.txt'"));
+      Run("mkdir tree && cd tree && unzip -n -K -^ ../t.zip && rm 'M'$(printf '\\201')'ller.txt'"));
   const ArchiveInventory inventory = ReadArchiveInventory(Path("t.zip"));
   std::size_t total = 0;
   EXPECT_EQ(CompareInventoryWithTree(inventory, Path("tree"), 5, total),
@@ -351,9 +351,9 @@ TEST_F(ArchiveInventoryTest, PythonTestArchivesMatchTheirTrees) {
     const char* Extract;
     bool NeedsRoot;  // for its devices
   };
-  const Found archives[] = {{"zip_cp437_header.zip", "unzip -n -^", false},
-                            {"zipdir.zip", "unzip -n -^", false},
-                            {"testtar.tar", "tar --skip-old-files -xf", true}};
+  const Found archives[] = {{"zip_cp437_header.zip", "unzip -n -K -^", false},
+                            {"zipdir.zip", "unzip -n -K -^", false},
+                            {"testtar.tar", "tar --skip-old-files -pxf", true}};
   int compared = 0;
   for (const Found& found : archives) {
     SCOPED_TRACE(found.Name);
