@@ -11,6 +11,7 @@
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
 #include "control/control_tables.h"
+#include "support/platform/archive_inventory.h"
 #include "support/platform/directory.h"
 #include "support/platform/dos_path.h"
 #include "support/platform/file_hold.h"
@@ -38,6 +39,18 @@ constexpr std::size_t kDifferencesNamed = 5;
 // own name already: a packer that chooses the format by the name, or stores the name (gzip), sees
 // the one it will have.
 constexpr char kUnprovenMark[] = ".duv2";
+
+// "what: D1; D2; ...; and N more" for the first differences of total.
+std::string Differences(const std::string& what, const std::vector<std::string>& differences,
+                        std::size_t total) {
+  std::string reason = what + ":";
+  for (const std::string& difference : differences)
+    reason += " " + difference + ";";
+  if (total > differences.size())
+    reason += " and " + std::to_string(total - differences.size()) + " more;";
+  reason.pop_back();
+  return reason;
+}
 
 std::string HostDirOf(const ShortString& dir) {
   std::string host;
@@ -302,13 +315,7 @@ std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
   StopIfInterrupted();
   if (differences.empty())
     return std::string();
-  std::string reason = newPath_.Str() + " would not hold the same:";
-  for (const std::string& difference : differences)
-    reason += " " + difference + ";";
-  if (total > differences.size())
-    reason += " and " + std::to_string(total - differences.size()) + " more;";
-  reason.pop_back();
-  return reason;
+  return Differences(newPath_.Str() + " would not hold the same", differences, total);
 }
 
 void CarryOver(const ShortString& oldPath, const ShortString& newPath, PackedFileTime savedTime,
@@ -410,6 +417,16 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   RunArchiver(source.TestCmd, dir_, name_, ext_);
   if (RunResult != 0 || ExitStatus != 0)
     return PassOver(RunFailure("test"));
+  // The archive's own list of members, read by a reader of its own: what the tree unpacked from
+  // it must hold. A tester that passes an archive it cannot parse, or an extract run that keeps
+  // the first of two copies of a name, would otherwise leave a tree that looks sound by itself.
+  ArchiveInventory inventory;
+  const bool inventoried = verify_ && ArchiveTypeHasInventory(ArchiveType(candidate_).Str());
+  if (inventoried) {
+    inventory = ReadArchiveInventory(oldHost_);
+    if (inventory.Status != InventoryStatus::kComplete)
+      return PassOver(inventory.Problem);
+  }
   // The add run packs everything in the temporary directory, so only what this candidate's own
   // extract run produces may be there.
   if (!EmptyWorkDir(TempDir))
@@ -426,6 +443,13 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   if (RunResult == kFilenameTooLong)
     return PassOver(RunFailure("extract"));
   EndIfRunFailed();
+  if (inventoried) {
+    std::size_t total = 0;
+    const std::vector<std::string> differences = CompareInventoryWithTree(
+        inventory, CanonicalHost(TempDir), kDifferencesNamed, total);
+    if (!differences.empty())
+      return PassOver(Differences("its extract run does not give all it holds", differences, total));
+  }
 
   TakeAddTurn();
   if (viaUnproven_) {

@@ -18,6 +18,7 @@ import sys
 import tarfile
 import time
 import unittest
+import warnings
 import zipfile
 
 from duv2test import DUV2_BIN, DUV2CMD_BIN, Sandbox, have
@@ -129,6 +130,57 @@ class SafetyTest(unittest.TestCase):
     def assertConverted(self, old, new, files=FILES):
         self.assertFalse(os.path.lexists(os.path.join(self.box.work, old)), old)
         self.assertEqual(members(os.path.join(self.box.work, new)), files)
+
+    def test_an_archive_that_does_not_unpack_to_all_it_holds_is_passed_over(self):
+        # (name, make the archive in the work directory, target, words of the reason)
+        def appended_tar(path):
+            tree(os.path.join(self.box.root, "v1"), {"a.txt": b"first\n"})
+            tree(os.path.join(self.box.root, "v2"), {"a.txt": b"second, kept by tar -x\n"})
+            subprocess.run(["tar", "-cf", path, "-C", os.path.join(self.box.root, "v1"), "a.txt"],
+                           check=True)
+            subprocess.run(["tar", "-rf", path, "-C", os.path.join(self.box.root, "v2"), "a.txt"],
+                           check=True)
+
+        def zip_twice(path):
+            with zipfile.ZipFile(path, "w") as archive:
+                archive.writestr("a.txt", b"first\n")
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    archive.writestr("a.txt", b"second\n")
+
+        def first_volume(path):
+            big = os.path.join(self.box.root, "big")
+            tree(big, {"big.bin": os.urandom(200_000)})
+            subprocess.run(["7z", "a", "-v64k", "v.7z", "big.bin"], capture_output=True,
+                           check=True, cwd=big)
+            os.rename(os.path.join(big, "v.7z.001"), path)
+
+        def not_a_rar(path):
+            with open(path, "wb") as f:
+                f.write(b"Rar!\x1a\x07\x00" + b"\x00" * 64)
+
+        cases = [
+            ("a tar appended to with tar -rf", "a.tar", appended_tar, "ZIP", "holds a.txt twice"),
+            ("a zip holding a name twice", "a.zip", zip_twice, "TAR", "holds a.txt twice"),
+            # 7z's own test finds this one; the reader would stop where the volume ends.
+            ("the first volume of a 7z set alone", "v.7z", first_volume, "TAR", ""),
+            ("a RAR no reader can parse", "r.rar", not_a_rar, "TAR", ""),
+        ]
+        for name, file, make, target, reason in cases:
+            with self.subTest(name):
+                needed = {"v.7z": "7z", "r.rar": "lsar"}.get(file)
+                if needed and not have(needed):
+                    continue
+                path = os.path.join(self.box.work, file)
+                make(path)
+                with open(path, "rb") as f:
+                    data = f.read()
+                _, err, status = self.box.convert(file, target)
+                self.assertEqual(status, 1, err)
+                self.assertPassedOver(file, data, err, reason)
+                self.assertEqual(sorted(os.listdir(self.box.work)), [file])
+                self.assertEqual(self.box.left(), [])
+                os.remove(path)
 
     def test_the_old_archive_changes_while_it_is_converted(self):
         # (name, what happens during the check extract, the archive's bytes afterwards)

@@ -128,10 +128,9 @@ class RearchiveTest(BoxTest):
              [t + "A.ARJ", x + "A.ARJ", a + unproven("A.ARJ") + " *.*", c + unproven("A.ARJ")], 0,
              ["A.ZIP", "NOTES.TXT"], [b""]),
             # Never packed into the old archive itself: the new one replaces it once proven.
-            ("the same type", {"DATA.ZIP": None}, "DATA.ZIP", "ZIP", [],
-             ["/C UNZIP.EXE -t C:\\WORK\\DATA.ZIP", "/C UNZIP.EXE C:\\WORK\\DATA.ZIP",
-              a + unproven("DATA.ZIP") + " *.*", c + unproven("DATA.ZIP")], 0,
-             ["DATA.ZIP"], [b""]),
+            ("the same type", {"DATA.ARJ": None}, "DATA.ARJ", "ARJ", [],
+             [t + "DATA.ARJ", x + "DATA.ARJ", "/C ARJ.EXE a -r " + WORK + unproven("DATA.ARJ", ".ARJ"),
+              x + unproven("DATA.ARJ", ".ARJ")], 0, ["DATA.ARJ"], [b""]),
             # The second would be merged into the first one's new archive: it is passed over.
             ("two archives with one stem", {"A.ARJ": None, "A.LZH": None}, "A.*", "ZIP", [],
              [t + "A.ARJ", x + "A.ARJ", a + unproven("A.ARJ") + " *.*", c + unproven("A.ARJ")], 1, ["A.LZH", "A.ZIP"], [b""]),
@@ -155,8 +154,9 @@ class RearchiveTest(BoxTest):
                 self.assertEqual(sorted(os.listdir(work)), sorted(after))
                 self.assertEqual(lines, console)
                 for text, where, _ in self.box.runs():
-                    # The same-type row's old ZIP archive is unpacked in the temporary one.
-                    checking = text.startswith(c + ".")
+                    # The new archive is unpacked once more in the check directory, the old one
+                    # in the temporary directory.
+                    checking = ".duv2\\" in text and not text.startswith(("/C ZIP.EXE", "/C ARJ.EXE a"))
                     self.assertEqual(where, self.box.host(SWP + ".CHK" if checking else SWP), text)
                 # Nothing the run made is left, whatever became of the candidates.
                 self.assertFalse(self.exists(SWP))
@@ -198,15 +198,15 @@ class RearchiveTest(BoxTest):
                 os.remove(box.fake_log) if os.path.exists(box.fake_log) else None
 
     def test_a_type_holding_a_dot_leaves_the_new_name(self):
-        # BACKUP.TAR.GZ of type TAR.GZ to GZ is BACKUP.GZ, another file, and the old one goes.
-        archivers = [("TAR.GZ", "TAR.EXE a $D$N$E", "TAR.EXE x $D$N$E", "TAR.EXE t $D$N$E", ""),
-                     ("GZ", "GZ.EXE a $D$N$E", "GZ.EXE x $D$N$E", "GZ.EXE t $D$N$E", "")]
+        # BACKUP.TAR.PK of type TAR.PK to PK is BACKUP.PK, another file, and the old one goes.
+        archivers = [("TAR.PK", "TAR.EXE a $D$N$E", "TAR.EXE x $D$N$E", "TAR.EXE t $D$N$E", ""),
+                     ("PK", "PK.EXE a $D$N$E", "PK.EXE x $D$N$E", "PK.EXE t $D$N$E", "")]
         self.box.control_file(control_lines(archivers=archivers))
-        self.archive("BACKUP.TAR.GZ")
-        _, err, status = self.rearchive("BACKUP.TAR.GZ", "GZ", creates=("GZ.EXE a",))
+        self.archive("BACKUP.TAR.PK")
+        _, err, status = self.rearchive("BACKUP.TAR.PK", "PK", creates=("PK.EXE a",))
         self.assertEqual(status, 0, err)
-        self.assertEqual(self.box.texts()[-2], "/C GZ.EXE a C:\\WORK\\.BACKUP.TAR.GZ.duv2\\BACKUP.GZ")
-        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["BACKUP.GZ"])
+        self.assertEqual(self.box.texts()[-2], "/C PK.EXE a C:\\WORK\\.BACKUP.TAR.PK.duv2\\BACKUP.PK")
+        self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["BACKUP.PK"])
 
     def test_names_that_differ_only_in_case_are_both_kept(self):
         # Deleting one by its name would take the other, whose content was never converted; and

@@ -569,7 +569,9 @@ class VerifiedRearchiveTest(unittest.TestCase):
             _, status, errors = rearchive(box, old.name, "ZIP")
             self.assertEqual(old.outcome("ZIP", errors), "passed over")
             self.assertEqual(status, 1)
-            self.assertIn(b"a link points into the work directory: abs", errors)
+            # The archive's own inventory holds the target as stored, so the extract run is caught.
+            self.assertIn(b"its extract run does not give all it holds: link target differs: abs",
+                          errors)
 
     def test_a_debian_package_tree_goes_to_7z_and_back(self):
         # A package's relative links climb inside the tree (usr/lib/man-db/man -> ../../bin/man);
@@ -669,7 +671,10 @@ class VerifiedRearchiveTest(unittest.TestCase):
         # that OS/2 could not hold, makes every later run pass its archives over.
         with Sandbox() as box:
             outside = prepare(box, "linux")
-            first = OldArchive(box, "FIRST", "ZIP", awkward_tree(outside))
+            # libarchive reads a backslash in a ZIP member's name as a separator, unzip as a byte
+            # of the name: such an archive is passed over, and would test nothing here.
+            tree = [e for e in awkward_tree(outside) if b"\\" not in e[0]]
+            first = OldArchive(box, "FIRST", "ZIP", tree)
             report, status, errors = rearchive(box, first.name, "TAR")
             self.assertEqual((first.outcome("TAR", errors), status), ("converted", 0), report)
             left = []
