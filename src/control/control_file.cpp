@@ -1,5 +1,6 @@
 #include "control/control_file.h"
 
+#include "control/control_file_testing.h"
 #include "control/control_tables.h"
 #include "control/default_control_file.h"
 #include "support/platform/directory.h"
@@ -113,18 +114,9 @@ void ApplyLine(ShortString line, Reading& reading) {
   }
 }
 
-}  // namespace
-
-void ReadControlFile(const ShortString& path) {
-  ControlFileName = path;
+// Every line of the open file, up to its end.
+void ApplyLines(TextFile& file) {
   Reading reading;
-  // Once written, the default file is read like any other: the defaults live in one place only.
-  if (!FileExists(path))
-    WriteDefaultControlFile(path);
-  TextFile file;
-  AssignText(file, path);
-  OpenTextRead(file);
-  CheckIo();
   for (;;) {
     const bool atEnd = TextEof(file);
     CheckIo();
@@ -135,6 +127,28 @@ void ReadControlFile(const ShortString& path) {
     CheckIo();
     ApplyLine(line, reading);
   }
+}
+
+}  // namespace
+
+void ReadControlFile(const ShortString& path) {
+  ControlFileName = path;
+  // Once written, the default file is read like any other: the defaults live in one place only.
+  if (!FileExists(path))
+    WriteDefaultControlFile(path);
+  TextFile file;
+  AssignText(file, path);
+  OpenTextRead(file);
+  CheckIo();
+  ApplyLines(file);
+  CloseText(file);
+  CheckIo();
+}
+
+void ReadControlText(std::string_view text) {
+  TextFile file;
+  OpenTextReadMemory(file, text);
+  ApplyLines(file);
   CloseText(file);
   CheckIo();
 }

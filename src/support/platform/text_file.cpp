@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -94,6 +95,15 @@ bool ReadyForInput(TextFile& file) {
 bool FillBuffer(TextFile& file) {
   if (file.BufferPos < file.BufferEnd)
     return true;
+  if (file.Memory != nullptr) {
+    const std::size_t taken = std::min(file.MemoryLeft, sizeof file.Buffer);
+    std::memcpy(file.Buffer, file.Memory, taken);
+    file.Memory += taken;
+    file.MemoryLeft -= taken;
+    file.BufferPos = 0;
+    file.BufferEnd = static_cast<int>(taken);
+    return taken > 0;
+  }
   ssize_t got;
   do {
     got = read(file.Handle, file.Buffer, sizeof file.Buffer);
@@ -174,6 +184,17 @@ void OpenTextRead(TextFile& file) {
     }
     file.Handle = handle;
   }
+  file.Mode = TextMode::kInput;
+  file.BufferPos = file.BufferEnd = 0;
+}
+
+void OpenTextReadMemory(TextFile& file, std::string_view bytes) {
+  if (file.Mode != TextMode::kClosed)
+    CloseText(file);
+  file.Handle = -1;
+  // A view of no bytes may have no address; the file still reads from memory, and finds its end.
+  file.Memory = bytes.empty() ? "" : bytes.data();
+  file.MemoryLeft = bytes.size();
   file.Mode = TextMode::kInput;
   file.BufferPos = file.BufferEnd = 0;
 }
@@ -287,6 +308,8 @@ void CloseText(TextFile& file) {
   const int handle = file.Handle;
   file.Mode = TextMode::kClosed;
   file.Handle = -1;
+  file.Memory = nullptr;
+  file.MemoryLeft = 0;
   if (handle > STDERR_FILENO && close(handle) != 0)
     SetIoErrorFromErrno(errno);
 }

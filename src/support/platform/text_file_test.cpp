@@ -37,10 +37,7 @@ class TextFileTest : public ::testing::Test {
   std::string dir_;
 };
 
-std::vector<std::string> ReadAll(const std::string& path) {
-  TextFile file;
-  AssignText(file, ShortString(path));
-  OpenTextRead(file);
+std::vector<std::string> ReadLines(TextFile& file) {
   std::vector<std::string> lines;
   while (!TextEof(file)) {
     ShortString line;
@@ -49,6 +46,19 @@ std::vector<std::string> ReadAll(const std::string& path) {
   }
   CloseText(file);
   return lines;
+}
+
+std::vector<std::string> ReadAll(const std::string& path) {
+  TextFile file;
+  AssignText(file, ShortString(path));
+  OpenTextRead(file);
+  return ReadLines(file);
+}
+
+std::vector<std::string> ReadAllFromMemory(const std::string& bytes) {
+  TextFile file;
+  OpenTextReadMemory(file, bytes);
+  return ReadLines(file);
 }
 
 TEST_F(TextFileTest, LineRules) {
@@ -84,12 +94,17 @@ TEST_F(TextFileTest, LineRules) {
                  "after",
        {long300.substr(0, 255)}},
       {"exactly 255", exact255 + "\r\nz", {exact255, "z"}},
+      // 128 bytes are buffered at a time.
+      {"CR LF across two buffers", std::string(127, 'b') + "\r\nz", {std::string(127, 'b'), "z"}},
+      {"a line end after two buffers", std::string(256, 'c') + "\nz", {std::string(255, 'c'), "z"}},
       {"zero bytes are characters", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
       {"empty file", "", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadAll(Write("case", c.Bytes)), c.Lines) << c.Name;
     EXPECT_EQ(PendingIoError, 0) << c.Name;
+    EXPECT_EQ(ReadAllFromMemory(c.Bytes), c.Lines) << c.Name << ", from memory";
+    EXPECT_EQ(PendingIoError, 0) << c.Name << ", from memory";
   }
 }
 
