@@ -177,12 +177,18 @@ void OpenTextRead(TextFile& file) {
     std::string host;
     if (!OpenHostPath(file, host))
       return;
-    const int handle = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would hold the open until some writer came along.
+    const int handle = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (handle < 0) {
       SetIoErrorFromOs2(Os2CodeFromErrnoAt(errno, host));
       return;
     }
     file.Handle = handle;
+    file.Device = DeviceOf(handle);
+    // Reading a device or FIFO waits for its data, as reading any handle does.
+    const int flags = fcntl(handle, F_GETFL);
+    if (file.Device != TextDevice::kDiskFile && flags >= 0)
+      fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
   }
   file.Mode = TextMode::kInput;
   file.BufferPos = file.BufferEnd = 0;
@@ -197,6 +203,27 @@ void OpenTextReadMemory(TextFile& file, std::string_view bytes) {
   file.MemoryLeft = bytes.size();
   file.Mode = TextMode::kInput;
   file.BufferPos = file.BufferEnd = 0;
+}
+
+const char* DescribeOpenFile(const TextFile& file) {
+  if (file.Memory != nullptr)
+    return "text in memory";
+  struct stat info {};
+  if (fstat(file.Handle, &info) != 0)
+    return "a file of unknown kind";
+  if (S_ISREG(info.st_mode))
+    return "a regular file";
+  if (S_ISDIR(info.st_mode))
+    return "a directory";
+  if (S_ISFIFO(info.st_mode))
+    return "a FIFO";
+  if (S_ISSOCK(info.st_mode))
+    return "a socket";
+  if (S_ISCHR(info.st_mode))
+    return "a character device";
+  if (S_ISBLK(info.st_mode))
+    return "a block device";
+  return "a file of unknown kind";
 }
 
 void OpenTextWrite(TextFile& file) {

@@ -44,11 +44,17 @@ void BindConsole(TextFile& file, ConsoleWriter writer);
 
 // Gives a closed file its name.
 void AssignText(TextFile& file, const ShortString& name);
-// Opens the named file for reading (an empty name: handle 0). Closes it first when open.
+// Opens the named file for reading (an empty name: handle 0). Closes it first when open. Opening
+// never waits (for a FIFO's writer, say); Device tells a regular file (kDiskFile) from anything
+// else, which is then read as a device, waiting for its data.
 void OpenTextRead(TextFile& file);
 // Opens the file for reading bytes from memory, which must stay in place until it is closed. They
 // are buffered and split into lines exactly as a file's contents are. Closes it first when open.
 void OpenTextReadMemory(TextFile& file, std::string_view bytes);
+// What the open file is, in words for a message: "a regular file", "a directory", "a FIFO", "a
+// socket", "a character device", "a block device", "text in memory" or, when the system cannot
+// tell, "a file of unknown kind".
+const char* DescribeOpenFile(const TextFile& file);
 // Creates or replaces the named file for writing (an empty name: handle 1). A read-only file is
 // refused with 5, also for root.
 void OpenTextWrite(TextFile& file);

@@ -108,6 +108,33 @@ TEST_F(TextFileTest, LineRules) {
   }
 }
 
+// Opening tells what it opened and never waits: a FIFO without a writer would hold the open.
+TEST_F(TextFileTest, OpeningForReadingTellsARegularFileFromTheRest) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(Write("file", "a\r\n").c_str(), (dir_ + "/link").c_str()), 0);
+  const struct {
+    std::string Path;
+    TextDevice Device;
+    std::string Kind;
+  } cases[] = {
+      {dir_ + "/file", TextDevice::kDiskFile, "a regular file"},
+      {dir_ + "/link", TextDevice::kDiskFile, "a regular file"},
+      {fifo, TextDevice::kCharacterDevice, "a FIFO"},
+      {"/dev/null", TextDevice::kCharacterDevice, "a character device"},
+      {dir_, TextDevice::kCharacterDevice, "a directory"},
+  };
+  for (const auto& c : cases) {
+    TextFile file;
+    AssignText(file, ShortString(c.Path));
+    OpenTextRead(file);
+    ASSERT_EQ(TakeIoError(), 0) << c.Path;
+    EXPECT_EQ(file.Device, c.Device) << c.Path;
+    EXPECT_EQ(DescribeOpenFile(file), c.Kind) << c.Path;
+    CloseText(file);
+  }
+}
+
 TEST_F(TextFileTest, ErrorsOfTheFileState) {
   TextFile file;
   ShortString line = "kept?";
