@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "support/platform/host_lookup.h"
 
 namespace {
@@ -101,18 +102,6 @@ int RunInChild(User user, const std::function<int()>& body) {
 
 class HostTreeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/duv2-tree-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char resolved[4096];
-    ASSERT_NE(realpath(pattern, resolved), nullptr);
-    dir_ = resolved;
-  }
-  void TearDown() override {
-    const std::string command = "chmod -R u+rwx '" + dir_ + "' 2>/dev/null; chmod u+rwx '" + dir_ +
-                                "'; rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
   // Hands the whole sandbox to user 65534 when this process is root, so that an ordinary user's
   // limits apply to it.
   void GiveToNobody() {
@@ -121,7 +110,8 @@ class HostTreeTest : public ::testing::Test {
     const std::string command = "chown -hR 65534:65534 '" + dir_ + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
-  std::string dir_;
+  const ScratchDir scratch_{"duv2-tree"};
+  const std::string dir_ = scratch_.Path();
 };
 
 // Names that the OS/2 services cannot see, or that a shell or option parser would misread.

@@ -7,34 +7,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "support/platform/io_error.h"
 
 namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/duv2-text-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    PendingIoError = 0;
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    PendingIoError = 0;
-  }
+  void SetUp() override { PendingIoError = 0; }
+  void TearDown() override { PendingIoError = 0; }
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  std::string dir_;
+  const ScratchDir scratch_{"duv2-text"};
+  const std::string dir_ = scratch_.Path();
 };
 
 std::vector<std::string> ReadLines(TextFile& file) {
