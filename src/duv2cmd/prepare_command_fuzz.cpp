@@ -2,7 +2,8 @@
 // either give one of its statuses or a program and arguments in which nothing the wildcards or
 // drive paths made can pass for an option or lie outside the drive, unless a word named a host
 // path. The words are expanded against a sandbox that the target makes: drive C: with a current
-// directory of a few files, and a PATH of two programs.
+// directory of a few files, and a PATH of two programs. Since the target changes the current
+// directory, the corpus folders given to it must be absolute paths (run.sh gives them so).
 #include <sys/stat.h>
 #include <unistd.h>
 
