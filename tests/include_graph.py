@@ -44,20 +44,15 @@ CXX_HEADERS = {
 # What the platform's .cpp files may include besides: the C library and POSIX.
 SYSTEM_HEADERS = {
     "cerrno", "climits", "clocale", "csignal", "cstdio", "cstdlib", "ctime", "filesystem",
-    "fstream", "dirent.h", "elf.h", "fcntl.h", "grp.h", "langinfo.h", "limits.h", "malloc.h",
-    "poll.h", "pwd.h", "sched.h", "signal.h", "spawn.h", "stdio.h", "stdlib.h", "termios.h",
-    "ucontext.h", "unistd.h", "unwind.h", "sys/file.h", "sys/ioctl.h", "sys/mman.h",
+    "fstream", "dirent.h", "elf.h", "fcntl.h", "grp.h", "langinfo.h", "limits.h", "linux/fs.h",
+    "malloc.h", "poll.h", "pwd.h", "sched.h", "signal.h", "spawn.h", "stdio.h", "stdlib.h",
+    "termios.h", "ucontext.h", "unistd.h", "unwind.h", "sys/file.h", "sys/ioctl.h", "sys/mman.h",
     "sys/prctl.h", "sys/resource.h", "sys/stat.h", "sys/sysinfo.h", "sys/types.h", "sys/wait.h",
     "sys/xattr.h",
 }
 # Libraries that one platform source wraps, so that no other source sees them.
 LIBRARY_HEADERS = {
     "support/platform/archive_inventory.cpp": {"archive.h", "archive_entry.h"},
-}
-# Cycles known today, each to be broken and then taken out of here: the units, sorted, one blank
-# apart.
-KNOWN_CYCLES = {
-    "archive/batch.cpp archive/rearchive.cpp",  # conversion.h: batch.cpp runs rearchive's steps
 }
 
 LOCAL = re.compile(r'#include "([^"]+)"')
@@ -105,18 +100,10 @@ def main():
         for header in headers:
             for unit in units:
                 edges.setdefault(unit, set()).update(owners[header] - {unit})
-    seen = set()
     for cycle in Cycles(edges):
-        units = " ".join(sorted(set(cycle)))
-        if units in KNOWN_CYCLES:
-            seen.add(units)
-            print(f"known include cycle: {' -> '.join(cycle)}")
-        else:
-            problems.append(f"include cycle: {' -> '.join(cycle)}, through "
-                            + "; ".join(Through(a, b, includes, owners)
-                                        for a, b in zip(cycle, cycle[1:])))
-    problems += [f"the known cycle {units} is gone: take it out of KNOWN_CYCLES"
-                 for units in sorted(KNOWN_CYCLES - seen)]
+        problems.append(f"include cycle: {' -> '.join(cycle)}, through "
+                        + "; ".join(Through(a, b, includes, owners)
+                                    for a, b in zip(cycle, cycle[1:])))
     for problem in problems:
         print(problem)
     print(f"{len(edges)} translation units, {'no problems' if not problems else 'FAILED'}")
