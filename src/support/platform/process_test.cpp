@@ -162,7 +162,8 @@ TEST(SetPrivateFileCreation, MasksGroupAndOthersForTheProcessAndItsChildren) {
 // An archiver that masks the modes it restores gives back a group-writable file only with no umask
 // at all; the start umask still comes back afterwards, whichever mask was set first.
 TEST(SetUnmaskedFileCreation, LeavesEveryBitToTheProcessAndItsChildren) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch("duv2-process");
+  const std::string dir = scratch.Path();
   auto modeOf = [](const std::string& path) {
     struct stat info {};
     stat(path.c_str(), &info);
@@ -181,7 +182,6 @@ TEST(SetUnmaskedFileCreation, LeavesEveryBitToTheProcessAndItsChildren) {
   EXPECT_EQ(modeOf(dir + "/private"), 0600u);
   EXPECT_EQ(modeOf(dir + "/after"), 0640u);
   umask(outside);
-  std::filesystem::remove_all(dir);
 }
 
 // The figure is checked against the kernel's own count of free memory, read another way: a
