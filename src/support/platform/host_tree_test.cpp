@@ -491,8 +491,11 @@ TEST_F(HostTreeTest, DefaultModesOfAnArchiveWithoutModes) {
     unsigned Mask;
     bool Same;
   };
-  const Case cases[] = {{0644, 022, true}, {0600, 077, true}, {0755, 022, false},
-                        {0664, 022, false}, {0666, 0, true}};
+  const Case cases[] = {{0644, 022, true},
+                        {0600, 077, true},
+                        {0755, 022, false},
+                        {0664, 022, false},
+                        {0666, 0, true}};
   for (const Case& c : cases) {
     for (const char* side : {"/expected", "/actual"}) {
       MakeDir(dir_ + side);

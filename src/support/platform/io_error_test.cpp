@@ -18,7 +18,7 @@ namespace {
 // their own report.
 TEST(PendingIoErrorDeathTest, AFailedServiceLeavesTheCodeThatItsReportNames) {
   const ScratchDir scratch("duv2-io");
-  const std::string dir = scratch.Path();
+  const std::string& dir = scratch.Path();
   struct stat full {};
   const bool hasFullDevice = stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode);
 

@@ -85,7 +85,7 @@ TEST(ExecProgram, GivesTheExitCodeOrTheSignalAndKeepsItAfterAFailedStart) {
   EXPECT_EQ(LastExitCode(), 3);
 
   const ScratchDir scratch("duv2-process");
-  const std::string dir = scratch.Path();
+  const std::string& dir = scratch.Path();
   const std::string plain = dir + "/plain";
   const std::string garbage = dir + "/garbage";
   std::ofstream(plain) << "data\n";
@@ -112,7 +112,7 @@ TEST(ExecProgram, GivesTheExitCodeOrTheSignalAndKeepsItAfterAFailedStart) {
 
 TEST(ExecProgram, PassesTheTextAsOneArgumentAndTheOrdinarySignals) {
   const ScratchDir scratch("duv2-process");
-  const std::string dir = scratch.Path();
+  const std::string& dir = scratch.Path();
   const std::string record = dir + "/record";
   signal(SIGXFSZ, SIG_IGN);
   sigset_t usr1;
@@ -139,7 +139,7 @@ TEST(ExecProgram, PassesTheTextAsOneArgumentAndTheOrdinarySignals) {
 // the switch is on; off, the permissions the process started with come back.
 TEST(SetPrivateFileCreation, MasksGroupAndOthersForTheProcessAndItsChildren) {
   const ScratchDir scratch("duv2-process");
-  const std::string dir = scratch.Path();
+  const std::string& dir = scratch.Path();
   const mode_t outside = umask(027);
   auto modeOf = [](const std::string& path) {
     struct stat info {};
@@ -163,7 +163,7 @@ TEST(SetPrivateFileCreation, MasksGroupAndOthersForTheProcessAndItsChildren) {
 // at all; the start umask still comes back afterwards, whichever mask was set first.
 TEST(SetUnmaskedFileCreation, LeavesEveryBitToTheProcessAndItsChildren) {
   const ScratchDir scratch("duv2-process");
-  const std::string dir = scratch.Path();
+  const std::string& dir = scratch.Path();
   auto modeOf = [](const std::string& path) {
     struct stat info {};
     stat(path.c_str(), &info);
