@@ -37,23 +37,24 @@ Function Real(const char* name) {
 
 }  // namespace
 
-// The program's own calls resolve to these, which count and hand on to the C library.
+// The program's own calls resolve to these, which count and hand on to the C library. Their
+// parameters are named as the C library's headers name them.
 extern "C" DIR* opendir(const char* name) {
   static const auto real = Real<DIR* (*)(const char*)>("opendir");
   ++OpenDirCalls;
   return real(name);
 }
 
-extern "C" dirent* readdir(DIR* stream) {
+extern "C" dirent* readdir(DIR* dirp) {
   static const auto real = Real<dirent* (*)(DIR*)>("readdir");
   ++ReadDirCalls;
-  return real(stream);
+  return real(dirp);
 }
 
-extern "C" int lstat(const char* path, struct stat* info) noexcept {
+extern "C" int lstat(const char* file, struct stat* buf) noexcept {
   static const auto real = Real<int (*)(const char*, struct stat*)>("lstat");
   ++LstatCalls;
-  return real(path, info);
+  return real(file, buf);
 }
 
 namespace {

@@ -7,7 +7,7 @@ packages=("$@")
 [ "${#packages[@]}" -gt 0 ] || packages=(
   build-essential cmake clang libclang-rt-14-dev libgtest-dev python3 tmux attr util-linux
   zip unzip arj p7zip-full lhasa unar tar gzip bzip2 xz-utils dpkg-dev file hyperfine strace
-  clang-format clang-tidy bash-completion
+  clang-format clang-tidy bash-completion libbenchmark-dev
   zstd lz4 lzip cpio libarchive-tools cabextract rpm ncompress wimtools genisoimage gcab
   libarchive-dev nettle-dev libacl1-dev liblzma-dev libzstd-dev liblz4-dev libbz2-dev zlib1g-dev
   acl libpython3.11-testsuite

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "support/platform/directory.h"
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
@@ -17,73 +16,7 @@ bool Fits(const ShortString& text, const ShortString& tail) {
   return text.Length() + tail.Length() <= ShortString::kCapacity;
 }
 
-// "C:\..." is already absolute; anything else is resolved once, against the directory current
-// now, so that the steps below, which change that directory, all mean the same place.
-bool IsDriveAbsolute(const ShortString& path) {
-  return path.Length() >= 3 && path.At(2) == ':' && path.At(3) == '\\';
-}
-
 }  // namespace
-
-void RemoveDirTree(const ShortString& dir) {
-  // An empty path would make ClearDirTree work on the current directory itself.
-  if (dir.Empty())
-    return;
-  const ShortString target = IsDriveAbsolute(dir) ? dir : ExpandPath(dir);
-  const ShortString saved = CurrentDir(0);
-  ChangeDir(target);
-  if (TakeIoError() == 0) {
-    ClearDirTree(target);
-    // Out of the directory first: one that is current cannot be removed.
-    ChangeDir("..");
-    TakeIoError();
-    RemoveDir(target);
-    TakeIoError();
-  }
-  ChangeDir(saved);
-  TakeIoError();
-}
-
-void ClearDirTree(ShortString dir) {
-  if (dir.Empty() || dir.At(dir.Length()) != '\\') {
-    if (!Fits(dir, "\\"))
-      return;
-    dir += "\\";
-  }
-  if (!Fits(dir, "*.*"))
-    return;
-  SearchRecord entry;
-  FindFirst(dir + "*.*", kAttrAnyEntry, entry);
-  while (DosError == 0) {
-    const bool dotEntry = entry.Name == "." || entry.Name == "..";
-    if (!dotEntry && Fits(dir, entry.Name)) {
-      const ShortString path = dir + entry.Name;
-      if ((entry.Attr & kAttrDirectory) != 0) {
-        // The current directory follows the recursion, so that no directory is current when the
-        // pass over its parent removes it. It goes back up only after it went down: one ".." too
-        // many leaves the caller above dir, where a conversion would then run its archivers.
-        ChangeDir(entry.Name);
-        const bool entered = TakeIoError() == 0;
-        ClearDirTree(path);
-        if (entered) {
-          ChangeDir("..");
-          TakeIoError();
-        }
-        RemoveDir(path);
-        TakeIoError();
-      } else {
-        // Symbolic links arrive here too: the search reports them as files, so a link to a
-        // directory outside is erased as itself and its target is never entered.
-        FileRef file;
-        AssignFile(file, path);
-        SetFileAttr(file, 0x00);
-        EraseFile(file);
-        TakeIoError();
-      }
-    }
-    FindNext(entry);
-  }
-}
 
 int DeleteFiles(const ShortString& mask) {
   std::vector<ShortString> names;

@@ -80,13 +80,11 @@ void ExplainUnstartableProcessor(const ShortString& program, std::int32_t code) 
 
 }  // namespace
 
-std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& status) {
+std::int32_t RunCommand(const ShortString& commandText, std::int32_t& status) {
   std::int32_t result = 0;
   if (AvailableMemory() < kMemoryThreshold) {
     result = kNotEnoughMemory;
   } else {
-    if (show == ShowOutput::kNo)
-      commandText += " > Nul";
     const ShortString program = CommandProcessor();
     if (IsBuiltIn(program))
       ExecBuiltIn(RunCommandText, commandText);
@@ -116,7 +114,7 @@ std::int32_t RunTemplate(const ShortString& templateText, const ShortString& dir
                        "...");
     return kFilenameTooLong;
   }
-  return RunCommand(kRunPrefix + CmdLine, ShowOutput::kYes, status);
+  return RunCommand(kRunPrefix + CmdLine, status);
 }
 
 void CheckRunResult(std::int32_t code) {

@@ -5,8 +5,6 @@
 
 #include "support/short_string.h"
 
-enum class ShowOutput { kNo, kYes };
-
 // Starts the command processor with commandText and waits: COMSPEC, or when COMSPEC is absent from
 // the environment the duv2cmd beside the program or in ..\..\bin\ from it (the installed layout).
 // When that file is the duv2cmd built with the program (UseBuiltInCommandProcessor), the same
@@ -14,14 +12,13 @@ enum class ShowOutput { kNo, kYes };
 // duv2cmd. Returns 0 after a start, 8 when fewer than 4096 bytes are available (nothing started),
 // or the start's non-zero DosError when the command processor cannot be started.
 // status := LastExitCode in every case.
-std::int32_t RunCommand(ShortString commandText, ShowOutput show, std::int32_t& status);
+std::int32_t RunCommand(const ShortString& commandText, std::int32_t& status);
 // The build ID of the duv2cmd whose command processor is built into the program; until it is set,
 // or when it is empty, the command processor is always started.
 void UseBuiltInCommandProcessor(const char* buildId);
-// Fills templateText (FillTemplate) and runs "/C " + CmdLine as RunCommand does, showing the
-// output. A command text longer than 255 characters is never run, since the cut one would name
-// other files: the result is then 206, status is left alone, and one line on the standard error
-// says why.
+// Fills templateText (FillTemplate) and runs "/C " + CmdLine as RunCommand does. A command text
+// longer than 255 characters is never run, since the cut one would name other files: the result is
+// then 206, status is left alone, and one line on the standard error says why.
 std::int32_t RunTemplate(const ShortString& templateText, const ShortString& dir,
                          const ShortString& name, const ShortString& ext, std::int32_t& status);
 // code 0: returns. Otherwise writes a line end, Msg01 (CheckRunResult) or Msg02

@@ -1,12 +1,22 @@
 #include "control/control_file.h"
 
+#include <cstdint>
+#include <string>
+
+#include "control/control_file_testing.h"
 #include "control/control_tables.h"
 #include "control/default_control_file.h"
 #include "support/platform/directory.h"
 #include "support/platform/io_error.h"
+#include "support/platform/os2_codes.h"
+#include "support/platform/path_mapping.h"
+#include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
 
 namespace {
+
+// The configuration error of sysexits.h, as for an unusable DUV2_DRIVES entry.
+constexpr int kConfigErrorExitStatus = 78;
 
 enum class Key {
   kNone,
@@ -113,28 +123,71 @@ void ApplyLine(ShortString line, Reading& reading) {
   }
 }
 
+// Every line of the open file, up to its end or up to a failure, which stays pending.
+void ApplyLines(TextFile& file) {
+  Reading reading;
+  for (;;) {
+    const bool atEnd = TextEof(file);
+    if (atEnd || PendingIoError != 0)
+      break;
+    ShortString line;
+    ReadLine(file, line);
+    if (PendingIoError != 0)
+      break;
+    ApplyLine(line, reading);
+  }
+}
+
+// The control file as its user knows it, by its host path.
+std::string HostNameOf(const ShortString& path) {
+  std::string host;
+  return HostPathOf(path, host) == kNoError ? host : path.Str();
+}
+
+// A pending failure on the control file: a line that names the file, then the run-time error of
+// the code, which alone would not say which file failed.
+void CheckControlIo(const ShortString& path) {
+  if (PendingIoError == 0)
+    return;
+  const std::string reason = PendingIoError == kAccessDenied
+                                 ? ": permission denied"
+                                 : " (error " + std::to_string(PendingIoError & 0xFF) + ")";
+  WriteStandardError("duv2: the control file " + HostNameOf(path) + " cannot be read" + reason);
+  CheckIo();
+}
+
+[[noreturn]] void RefuseControlFile(const ShortString& path, TextFile& file) {
+  WriteStandardError("duv2: the control file " + HostNameOf(path) + " is " +
+                     DescribeOpenFile(file) + ", not a regular file; make it one or remove it");
+  CloseText(file);
+  Terminate(kConfigErrorExitStatus);
+}
+
 }  // namespace
 
 void ReadControlFile(const ShortString& path) {
   ControlFileName = path;
-  Reading reading;
   // Once written, the default file is read like any other: the defaults live in one place only.
   if (!FileExists(path))
     WriteDefaultControlFile(path);
   TextFile file;
   AssignText(file, path);
   OpenTextRead(file);
-  CheckIo();
-  for (;;) {
-    const bool atEnd = TextEof(file);
-    CheckIo();
-    if (atEnd)
-      break;
-    ShortString line;
-    ReadLine(file, line);
-    CheckIo();
-    ApplyLine(line, reading);
-  }
+  CheckControlIo(path);
+  // A FIFO would hold the program until some writer came, and a device such as /dev/zero would
+  // never end.
+  if (file.Device != TextDevice::kDiskFile)
+    RefuseControlFile(path, file);
+  ApplyLines(file);
+  CheckControlIo(path);
+  CloseText(file);
+  CheckControlIo(path);
+}
+
+void ReadControlText(std::string_view text) {
+  TextFile file;
+  OpenTextReadMemory(file, text);
+  ApplyLines(file);
   CloseText(file);
   CheckIo();
 }

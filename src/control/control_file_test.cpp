@@ -5,12 +5,12 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "control/control_tables.h"
 #include "control/control_tables_testing.h"
+#include "scratch_dir.h"
 #include "support/platform/io_error.h"
 
 namespace {
@@ -33,20 +33,16 @@ struct Expected {
 class ControlFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("duv2-ctl-" + std::to_string(std::random_device{}()));
-    fs::create_directory(dir_);
     ResetControlTablesForTest();
     PendingIoError = 0;
   }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    ResetControlTablesForTest();
-  }
+  void TearDown() override { ResetControlTablesForTest(); }
   ShortString Path() const { return ShortString((dir_ / "DUV2.CTL").string()); }
   void Write(const std::string& bytes) const {
     std::ofstream(dir_ / "DUV2.CTL", std::ios::binary) << bytes;
   }
-  fs::path dir_;
+  const ScratchDir scratch_{"duv2-ctl"};
+  const fs::path dir_ = scratch_.Path();
 };
 
 std::vector<std::string> HelpNow() {

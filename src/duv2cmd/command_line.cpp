@@ -210,20 +210,6 @@ std::vector<std::string> ExpandWord(const std::string& word) {
   return {word};
 }
 
-namespace {
-
-// A command line ready to run: the program, its arguments and where its output goes.
-struct PreparedCommand {
-  std::string Name;  // the first word, as written
-  std::vector<std::string> Argv;
-  OutputTarget Output = OutputTarget::kInherited;
-  std::string OutputFile;  // as written
-  std::string OutputHost;  // its host path
-};
-
-// Finds the program and expands the words of the command text: -1 when the command is ready to
-// run, else the exit status to end with (0 for an empty command line), a failure explained in one
-// line on the standard error.
 int PrepareCommand(std::string_view text, PreparedCommand& prepared) {
   std::size_t start = 0;
   while (start < text.size() && IsBlank(text[start]))
@@ -266,6 +252,8 @@ int PrepareCommand(std::string_view text, PreparedCommand& prepared) {
   }
   return -1;
 }
+
+namespace {
 
 // The status and the line for a program that could not be started.
 int StartFailure(const PreparedCommand& command, const HostRun& run) {

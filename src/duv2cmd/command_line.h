@@ -35,6 +35,20 @@ bool FindProgram(const std::string& word, std::string& host);
 // match; a word that begins with a drive becomes its host path.
 std::vector<std::string> ExpandWord(const std::string& word);
 
+// A command line ready to run: the program, its arguments and where its output goes.
+struct PreparedCommand {
+  std::string Name;  // the first word, as written
+  std::vector<std::string> Argv;
+  OutputTarget Output = OutputTarget::kInherited;
+  std::string OutputFile;  // as written
+  std::string OutputHost;  // its host path
+};
+
+// Finds the program and expands the words of the command text (the command processor's arguments
+// joined with blanks): -1 when the command is ready to run, else the exit status to end with (0
+// for an empty command line), a failure explained in one line on the standard error.
+int PrepareCommand(std::string_view text, PreparedCommand& prepared);
+
 // Runs the command text (the command processor's arguments joined with blanks) and returns the
 // exit status: the program's, 0 for an empty command line, or one of the statuses above, each
 // failure explained in one line on the standard error.

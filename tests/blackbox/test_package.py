@@ -88,10 +88,10 @@ def command(argv, env, uid=None):
     return argv, base
 
 
-def run(argv, cwd, env, uid=None):
+def run(argv, cwd, env, uid=None, timeout=120):
     argv, env = command(argv, env, uid)
     return subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                          start_new_session=True, timeout=120)
+                          start_new_session=True, timeout=timeout)
 
 
 @unittest.skipUnless(BUILD_DIR, "DUV2_BUILD_DIR is not set: run through ctest")
@@ -185,9 +185,9 @@ class DebianPackageTest(unittest.TestCase):
         os.chown(home, uid, uid)
         return home
 
-    def run_as(self, uid, home, *args):
+    def run_as(self, uid, home, *args, timeout=120):
         """The package's program as uid in home, with HOME and nothing else set."""
-        return run([self.program, *args], home, {"HOME": home}, uid=uid)
+        return run([self.program, *args], home, {"HOME": home}, uid=uid, timeout=timeout)
 
     def assertRan(self, proc, status=0):
         self.assertEqual(proc.returncode, status, (proc.stdout + proc.stderr).decode("latin-1"))
@@ -242,6 +242,42 @@ class DebianPackageTest(unittest.TestCase):
         proc = self.run_as(NOBODY, home, "DATA.XYZ", "-T")
         self.assertRan(proc, status=1)
         self.assertTrue(proc.stdout.endswith(b"\r\n\r\nNo archiver for XYZ here.\r\n"), proc.stdout)
+
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv")
+    def test_a_per_user_control_file_that_cannot_be_read_is_named(self):
+        def unreadable(path):
+            with open(path, "wb") as f:
+                f.write(linux_control_file())
+            os.chmod(path, 0)
+
+        cases = [
+            # name, how the file is made, exit status, the line on standard error after its name
+            # A FIFO held the program until a writer came; /dev/zero never ended.
+            ("a FIFO", os.mkfifo, 78, b"is a FIFO, not a regular file; make it one or remove it"),
+            ("a link to /dev/zero", lambda path: os.symlink("/dev/zero", path), 78,
+             b"is a character device, not a regular file; make it one or remove it"),
+            ("a file its user may not read", unreadable, 5, b"cannot be read: permission denied"),
+        ]
+        for name, make, status, why in cases:
+            with self.subTest(name):
+                home = self.fresh_home()
+                config = os.path.join(home, ".config", "duv2")
+                os.makedirs(config)
+                control = os.path.join(config, "DUV2.CTL")
+                make(control)
+                subprocess.run(["chown", "-hR", "%d:%d" % (NOBODY, NOBODY),
+                                os.path.join(home, ".config")], check=True)
+                proc = self.run_as(NOBODY, home, "DATA.ZIP", "-T", timeout=30)
+                self.assertEqual(proc.returncode, status, proc.stderr)
+                self.assertEqual(proc.stdout, b"")
+                lines = proc.stderr.splitlines()
+                self.assertEqual(lines[0], b"duv2: the control file %s %s" % (control.encode(), why))
+                # A run-time error follows the line that names the file: the code alone would not
+                # say which file failed.
+                self.assertEqual(lines[1:], [] if status == 78 else [lines[1]])
+                if status != 78:
+                    self.assertRegex(lines[1], rb"^Runtime error 5 at [0-9A-F]{8}\.$")
 
     # The temporary directory H:\.cache\duv2 of the installed control file lies in a folder that
     # a fresh home lacks, which rearchiving makes.

@@ -362,47 +362,38 @@ class JobsFakeArchiverTest(SandboxTest):
             self.assertTrue(old != new, "A%d: old %s, new %s" % (i, old, new))
         self.assertEqual(left_behind(box), [])
 
-    def test_a_job_that_fails_only_beside_others_is_converted_alone(self):
+    def test_add_runs_that_clash_beside_each_other(self):
         # As two arj add runs in one directory share ARJTEMP.$00: an add run fails while another
-        # holds the shared file.
+        # holds the shared file, or writes into the other's archive and ends well. Either way every
+        # archive ends converted right, as the run one at a time converts it.
         box = self.box
-        script = self.fake(shared_file=box.host("C:\\WORK\\SHARED.TMP"))
-        self.archives(12)
-        out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
-        self.assertEqual((status, err.splitlines()[-1]), (0, b"duv2: 12 converted, 0 passed over"),
-                         err)
-        self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))), sorted("A%d.ZIP" % i for i in range(12)))
-        self.assertEqual(left_behind(box), [])
-
-    def test_an_archive_spoilt_by_a_packer_beside_it_is_converted_alone(self):
-        # As two arj add runs in one directory share ARJTEMP.$00: one writes into the other's
-        # archive and ends well. The check catches it, and the candidate is converted once more
-        # alone, as the run one at a time converts it.
-        box = self.box
-        script = self.fake(shared_file=box.host("C:\\WORK\\SHARED.TMP"), clash=True)
-        self.archives(12)
-        out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
-        self.assertEqual((status, err.splitlines()[-1]), (0, b"duv2: 12 converted, 0 passed over"),
-                         err)
-        self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))),
-                         sorted("A%d.ZIP" % i for i in range(12)))
-        for i in range(12):
-            self.assertEqual(box.read("C:\\WORK\\A%d.ZIP" % i), b"packed")
-        self.assertEqual(left_behind(box), [])
-
-    def test_add_runs_take_turns_without_verification(self):
-        # Nothing would catch an archive spoilt by the packer beside it, so without verification
-        # no two add runs run at once; the other steps of the jobs still do.
-        box = self.box
-        script = self.fake(shared_file=box.host("C:\\WORK\\SHARED.TMP"), clash=True,
-                           verify="OFF")
-        self.archives(12)
-        out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
-        self.assertEqual((status, err.splitlines()[-1]), (0, b"duv2: 12 converted, 0 passed over"),
-                         err)
-        for i in range(12):
-            self.assertEqual(box.read("C:\\WORK\\A%d.ZIP" % i), b"packed")
-        self.assertEqual(left_behind(box), [])
+        rows = [
+            # name, the clash writes a wrong archive, verification
+            ("a failed add run is run again alone", False, "ON"),
+            # The check catches the spoilt archive, and the candidate is converted again alone.
+            ("a spoilt archive is converted again alone", True, "ON"),
+            # Nothing would catch a spoilt archive, so no two add runs run at once; the other
+            # steps of the jobs still do.
+            ("without verification the add runs take turns", True, "OFF"),
+        ]
+        for name, clash, verify in rows:
+            with self.subTest(name):
+                for entry in os.listdir(box.c):
+                    if entry.endswith(".LCK"):
+                        os.remove(os.path.join(box.c, entry))
+                for entry in os.listdir(box.host("C:\\WORK")):
+                    os.remove(box.host("C:\\WORK\\" + entry))
+                script = self.fake(shared_file=box.host("C:\\WORK\\SHARED.TMP"), clash=clash,
+                                   verify=verify)
+                self.archives(12)
+                out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
+                self.assertEqual((status, err.splitlines()[-1]),
+                                 (0, b"duv2: 12 converted, 0 passed over"), err)
+                self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))),
+                                 sorted("A%d.ZIP" % i for i in range(12)))
+                for i in range(12):
+                    self.assertEqual(box.read("C:\\WORK\\A%d.ZIP" % i), b"packed")
+                self.assertEqual(left_behind(box), [])
 
     def test_progress_lines_without_a_terminal(self):
         box = self.box

@@ -1,5 +1,5 @@
 """Running the command processor at the memory threshold, which only a test program can choose:
-the run at exactly 4096 bytes, the refusal at 4095 with Msg01 and 8 alone, and the quiet form."""
+the run at exactly 4096 bytes, and the refusal at 4095 with Msg01 and 8 alone."""
 
 import os
 import unittest
@@ -26,10 +26,6 @@ class MemoryThreshold(SandboxTest):
             # The refusal is reported even though the status of the run before it is not 0.
             ("refusal after a failed run", ["4096", "/C A.EXE", "4095", "/C B.EXE"], [3],
              b"\r\nNapaka : 8\r\n", 1, ["/C A.EXE"]),
-            ("quiet run sends the output to Nul", ["-q", "4096", "/C A.EXE"], [], b"", 0,
-             ["/C A.EXE > Nul"]),
-            ("quiet suffix is cut at 255", ["-q", "4096", "/C " + "X" * 250], [], b"", 0,
-             ["/C " + "X" * 250 + " >"]),
         ]
         for name, args, statuses, console, status, texts in cases:
             with self.subTest(name):

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs one fuzz target (command_line_fuzz, control_file_fuzz or dos_path_fuzz) for SECONDS
-# (default 60) with the fuzz preset's build, then prints its counts: runs, coverage, features,
-# corpus and crashes. The target starts from its checked-in corpus in tests/fuzz/TARGET and keeps
-# what it finds in build/fuzz/corpus/TARGET, so that a later run goes on from there; a crash
-# leaves its input in build/fuzz/crashes/TARGET, to be fixed and added to tests/fuzz/TARGET.
+# Runs one fuzz target (command_line_fuzz, control_file_fuzz, dos_path_fuzz or
+# prepare_command_fuzz) for SECONDS (default 60) with the fuzz preset's build, then prints its
+# counts: runs, coverage, features, corpus and crashes. The target starts from its checked-in
+# corpus in tests/fuzz/TARGET and keeps what it finds in build/fuzz/corpus/TARGET, so that a later
+# run goes on from there; a crash leaves its input in build/fuzz/crashes/TARGET, to be fixed and
+# added to tests/fuzz/TARGET. Ends with the target's status: 0 when nothing crashed.
 set -euo pipefail
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: $0 TARGET [SECONDS]" >&2
@@ -29,8 +30,10 @@ mkdir -p "$corpus" "$crashes"
 log=$build_dir/fuzz-$target.log
 program=$(find "$build_dir/tests" -maxdepth 1 -type f -name "$target" -perm -u+x)
 status=0
+# The targets' own lines on the standard error (the command processor explains every failure) are
+# left out; libFuzzer and the sanitizers still report on a copy of it.
 "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$crashes/" \
-  "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+  -close_fd_mask=2 "$corpus" "$seeds" >"$log" 2>&1 || status=$?
 
 # libFuzzer's last status line reads "#RUNS DONE cov: C ft: F corp: N/SIZE ...".
 python3 - "$target" "$log" "$corpus" "$crashes" "$status" <<'PY'

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
       bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
     }
-    HelpLines.push_back(ShortString(bytes));
+    HelpLines.emplace_back(bytes);
   }
   ShowHelp(0);
 }

@@ -1,12 +1,9 @@
 // Runs one housekeeping service on the drives that DUV2_DRIVES maps, for the tests that need real
 // trees, other users and the run-time error exits:
-//   housekeeping_probe remove DIR [CURRENT]  RemoveDirTree(DIR), CURRENT made current first
-//   housekeeping_probe clear DIR             ClearDirTree(DIR), DIR made current first
 //   housekeeping_probe delete MASK           DeleteFiles(MASK)
 //   housekeeping_probe copytime FROM TO      GetFileTime(FROM), then SetFileTime(TO)
-// Prints the current directory and D:'s afterwards (remove, clear, delete) or the packed time in
-// hex (copytime) on the standard output and ends with 0, or with the run-time error of a failed
-// service.
+// Prints the current directory and D:'s afterwards (delete) or the packed time in hex (copytime)
+// on the standard output and ends with 0, or with the run-time error of a failed service.
 #include <cstdio>
 #include <cstring>
 
@@ -23,19 +20,7 @@ int main(int argc, char** argv) {
   if (argc < 3)
     return 100;
   const char* command = argv[1];
-  if (std::strcmp(command, "remove") == 0) {
-    if (argc > 3) {
-      ChangeDir(argv[3]);
-      if (TakeIoError() != 0)
-        return 101;
-    }
-    RemoveDirTree(argv[2]);
-  } else if (std::strcmp(command, "clear") == 0) {
-    ChangeDir(argv[2]);
-    if (TakeIoError() != 0)
-      return 101;
-    ClearDirTree(argv[2]);
-  } else if (std::strcmp(command, "delete") == 0) {
+  if (std::strcmp(command, "delete") == 0) {
     DeleteFiles(argv[2]);
   } else if (std::strcmp(command, "copytime") == 0 && argc > 3) {
     PackedFileTime time = 0;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "scratch_dir.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/io_error.h"
@@ -20,9 +21,6 @@
 class DriveSandbox : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/duv2-fs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     chmod(root_.c_str(), 0755);
     c_ = root_ + "/c";
     d_ = root_ + "/d";
@@ -38,15 +36,6 @@ class DriveSandbox : public ::testing::Test {
     std::filesystem::current_path(saved_cwd_);
     unsetenv("DUV2_DRIVES");
     StartDrives();
-    // Directories that a test locked must open again before the tree can go.
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             root_, std::filesystem::directory_options::skip_permission_denied);
-         it != std::filesystem::recursive_directory_iterator(); ++it) {
-      if (it->is_directory() && !it->is_symlink())
-        chmod(it->path().c_str(), 0755);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
 
   // Maps drives as given and starts them with cwd as the host's current directory.
@@ -82,7 +71,8 @@ class DriveSandbox : public ::testing::Test {
 
   static std::string HostCwd() { return std::filesystem::current_path().string(); }
 
-  std::string root_;
+  const ScratchDir scratch_{"duv2-fs"};
+  const std::string root_ = scratch_.Path();
   std::string c_;
   std::string d_;
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.h"
 #include "support/platform/io_error.h"
 
 namespace {
@@ -22,8 +23,8 @@ std::string Contents(const fs::path& path) {
 }
 
 TEST(FileMove, GivesTheNewNameButNeverReplaces) {
-  const fs::path dir = fs::temp_directory_path() / ("duv2-move-" + std::to_string(getpid()));
-  fs::create_directory(dir);
+  const ScratchDir scratch("duv2-move");
+  const fs::path dir = scratch.Path();
   const auto name = [&](const char* leaf) { return ShortString((dir / leaf).string()); };
   std::ofstream(dir / "part") << "new";
   std::ofstream(dir / "taken") << "old";
@@ -43,7 +44,6 @@ TEST(FileMove, GivesTheNewNameButNeverReplaces) {
   EXPECT_EQ(TakeIoError(), 0);
   EXPECT_FALSE(fs::exists(dir / "part"));
   EXPECT_EQ(Contents(dir / "free"), "new");
-  fs::remove_all(dir);
 }
 
 TEST(FileMove, PrivateNameStaysBesideAndWithinTheLimit) {

@@ -13,29 +13,20 @@
 #include <iterator>
 #include <string>
 
+#include "scratch_dir.h"
 #include "support/platform/interrupt.h"
 
 namespace {
 
 class HostGuardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/duv2-guard-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char resolved[4096];
-    ASSERT_NE(realpath(pattern, resolved), nullptr);
-    dir_ = resolved;
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
   std::string Canonical(const std::string& path) {
     std::string canonical;
     EXPECT_EQ(CanonicalHostPath(ShortString(path), canonical), 0);
     return canonical;
   }
-  std::string dir_;
+  const ScratchDir scratch_{"duv2-guard"};
+  const std::string dir_ = scratch_.Path();
 };
 
 TEST_F(HostGuardTest, CanonicalPathsResolveLinksAndMissingParts) {

@@ -455,15 +455,6 @@ std::int32_t ClearHostTree(const std::string& dir) {
   return ClearOpenTree(cursor);
 }
 
-std::int32_t RemoveHostTree(const std::string& dir) {
-  const std::int32_t code = ClearHostTree(dir);
-  if (code != 0)
-    return code;
-  if (rmdir(WithoutTrailingSlashes(dir).c_str()) != 0 && errno != ENOENT)
-    return Os2CodeFromErrno(errno);
-  return kNoError;
-}
-
 bool HostTreeHoldsEntries(const std::string& dir) {
   UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.Valid())

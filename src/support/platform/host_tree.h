@@ -16,9 +16,6 @@
 // first failure (31 when a directory was moved away while the walk was in it, which ends the
 // walk). Entries that others make meanwhile may stay: HostTreeHoldsEntries tells.
 std::int32_t ClearHostTree(const std::string& dir);
-// ClearHostTree, then dir itself. Returns 0 when dir is gone (also when it never existed), else
-// the code of the first failure.
-[[nodiscard]] std::int32_t RemoveHostTree(const std::string& dir);
 // True when dir holds any entry, or exists but cannot be listed; false when it is missing or
 // empty. A link at dir itself is followed.
 bool HostTreeHoldsEntries(const std::string& dir);

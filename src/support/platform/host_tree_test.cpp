@@ -6,14 +6,18 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "support/platform/host_lookup.h"
 
 namespace {
@@ -98,18 +102,6 @@ int RunInChild(User user, const std::function<int()>& body) {
 
 class HostTreeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/duv2-tree-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char resolved[4096];
-    ASSERT_NE(realpath(pattern, resolved), nullptr);
-    dir_ = resolved;
-  }
-  void TearDown() override {
-    const std::string command = "chmod -R u+rwx '" + dir_ + "' 2>/dev/null; chmod u+rwx '" + dir_ +
-                                "'; rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
   // Hands the whole sandbox to user 65534 when this process is root, so that an ordinary user's
   // limits apply to it.
   void GiveToNobody() {
@@ -118,7 +110,8 @@ class HostTreeTest : public ::testing::Test {
     const std::string command = "chown -hR 65534:65534 '" + dir_ + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
-  std::string dir_;
+  const ScratchDir scratch_{"duv2-tree"};
+  const std::string dir_ = scratch_.Path();
 };
 
 // Names that the OS/2 services cannot see, or that a shell or option parser would misread.
@@ -144,6 +137,12 @@ void BuildHostileTree(const std::string& tree, const std::string& outside) {
   MakeLink(outside, tree + "/to outside");
   MakeLink("../../outside", tree + "/dir -rf/relative to outside");
   MakeLink(tree + "/nowhere", tree + "/dangling");
+  // OS/2's read-only, hidden and system attributes protect nothing in a tree being cleared.
+  WriteFile(tree + "/attributes.txt", "a");
+  ASSERT_EQ(chmod((tree + "/attributes.txt").c_str(), 0444), 0);
+  if (lsetxattr((tree + "/attributes.txt").c_str(), "user.DOSATTRIB", "0x7", 3, 0) != 0) {
+    ASSERT_EQ(errno, ENOTSUP) << "DOS attributes on " << tree;
+  }
   MakeDir(tree + "/read-only");
   WriteFile(tree + "/read-only/file", "r");
   MakeDir(tree + "/read-only/inner");
@@ -173,9 +172,9 @@ TEST_F(HostTreeTest, ClearingRemovesEveryEntryAndNothingOutside) {
     EXPECT_EQ(HostDirectoryNames(tree), std::vector<std::string>());
     EXPECT_TRUE(Exists(outside + "/keep.txt"));
     EXPECT_FALSE(Exists(tree + "/nowhere"));
-    EXPECT_EQ(RunInChild(user, [&] { return RemoveHostTree(tree); }), 0);
-    EXPECT_FALSE(Exists(tree));
-    ASSERT_EQ(RemoveHostTree(outside), 0);
+    // What is left may be removed by its owner: no permission taken from it stays.
+    EXPECT_EQ(RunInChild(user, [&] { return rmdir(tree.c_str()); }), 0);
+    std::filesystem::remove_all(outside);
   }
 }
 
@@ -192,8 +191,10 @@ TEST_F(HostTreeTest, ClearingGoesOnPastWhatItMayNotDelete) {
   MakeDir(tree + "/m");
   WriteFile(tree + "/m/inside", "m");
   WriteFile(tree + "/z.txt", "z");
+  // Another user's empty directory that may not be entered: its name may still go.
+  MakeDir(tree + "/foreign", 0);
   GiveToNobody();
-  for (const char* path : {"/b", "/b/inside", "/m", "/m/inside"})
+  for (const char* path : {"/b", "/b/inside", "/m", "/m/inside", "/foreign"})
     ASSERT_EQ(lchown((tree + path).c_str(), 0, 0), 0);
   ASSERT_EQ(chmod((tree + "/m").c_str(), 0444), 0);
   EXPECT_EQ(RunInChild(User::kOrdinary, [&] { return ClearHostTree(tree); }), 5);
@@ -201,22 +202,17 @@ TEST_F(HostTreeTest, ClearingGoesOnPastWhatItMayNotDelete) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"b", "m"}));
   EXPECT_TRUE(Exists(tree + "/b/inside"));
-  EXPECT_EQ(RunInChild(User::kOrdinary, [&] { return RemoveHostTree(tree); }), 5);
-  EXPECT_TRUE(Exists(tree + "/b/inside"));
 }
 
 TEST_F(HostTreeTest, ALinkAsTheTopIsRefusedAndAMissingTopIsEmpty) {
   MakeDir(dir_ + "/real");
   WriteFile(dir_ + "/real/file", "f");
   MakeLink(dir_ + "/real", dir_ + "/link");
-  for (const std::string& top : {dir_ + "/link", dir_ + "/link/"}) {
+  for (const std::string& top : {dir_ + "/link", dir_ + "/link/"})
     EXPECT_EQ(ClearHostTree(top), 5) << top;
-    EXPECT_EQ(RemoveHostTree(top), 5) << top;
-  }
   EXPECT_TRUE(Exists(dir_ + "/real/file"));
   EXPECT_TRUE(Exists(dir_ + "/link"));
   EXPECT_EQ(ClearHostTree(dir_ + "/missing"), 0);
-  EXPECT_EQ(RemoveHostTree(dir_ + "/missing"), 0);
 }
 
 // A tree far deeper than any stack of descriptors or of calls would allow, walked with few
@@ -240,12 +236,9 @@ TEST_F(HostTreeTest, DeepTreesAreComparedAndClearedWithFewDescriptors) {
     if (total != 1 ||
         differences != std::vector<std::string>{"contents differ: " + deepest + "leaf"})
       return 2;
-    if (ClearHostTree(dir_ + "/a") != 0 || HostTreeHoldsEntries(dir_ + "/a"))
-      return 3;
-    return RemoveHostTree(dir_ + "/b") == 0 ? 0 : 4;
+    return ClearHostTree(dir_ + "/a") != 0 || HostTreeHoldsEntries(dir_ + "/a") ? 3 : 0;
   });
   EXPECT_EQ(result, 0);
-  EXPECT_FALSE(Exists(dir_ + "/b"));
 }
 
 TEST_F(HostTreeTest, EntriesAreSeenWhateverTheirNames) {
@@ -366,7 +359,7 @@ TEST_F(HostTreeTest, ComparisonFindsEachKindOfDifference) {
        {"a link became a file: etc"}},
       {"a directory became a file",
        [](const std::string& t) {
-         ASSERT_EQ(RemoveHostTree(t + "/d"), 0);
+         std::filesystem::remove_all(t + "/d");
          WriteFile(t + "/d", "");
        },
        {"a directory became a file: d"}},
@@ -498,8 +491,11 @@ TEST_F(HostTreeTest, DefaultModesOfAnArchiveWithoutModes) {
     unsigned Mask;
     bool Same;
   };
-  const Case cases[] = {{0644, 022, true}, {0600, 077, true}, {0755, 022, false},
-                        {0664, 022, false}, {0666, 0, true}};
+  const Case cases[] = {{0644, 022, true},
+                        {0600, 077, true},
+                        {0755, 022, false},
+                        {0664, 022, false},
+                        {0666, 0, true}};
   for (const Case& c : cases) {
     for (const char* side : {"/expected", "/actual"}) {
       MakeDir(dir_ + side);

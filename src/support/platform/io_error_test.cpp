@@ -4,10 +4,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "scratch_dir.h"
 #include "support/platform/text_file.h"
 
 namespace {
@@ -17,9 +17,8 @@ namespace {
 // negated and reported by their low byte, and the file-state codes of the run-time library are
 // their own report.
 TEST(PendingIoErrorDeathTest, AFailedServiceLeavesTheCodeThatItsReportNames) {
-  char pattern[] = "/tmp/duv2-io-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const ScratchDir scratch("duv2-io");
+  const std::string& dir = scratch.Path();
   struct stat full {};
   const bool hasFullDevice = stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode);
 
@@ -74,7 +73,6 @@ TEST(PendingIoErrorDeathTest, AFailedServiceLeavesTheCodeThatItsReportNames) {
     EXPECT_EQ(PendingIoError, 0) << c.Name;
     CheckIo();  // nothing pending: returns
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <sys/sysinfo.h>
 
 #include <climits>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/drive_table.h"
 
@@ -28,11 +28,6 @@ void StartWith(std::vector<std::string> args) {
   argv.push_back(nullptr);
   StartDrives();
   StartProcess(static_cast<int>(args.size()), argv.data());
-}
-
-std::string TempDir() {
-  char pattern[] = "/tmp/duv2-process-XXXXXX";
-  return mkdtemp(pattern);
 }
 
 TEST(ProgramArg, SplitsTheJoinedHostArgumentsAtBytes1To32) {
@@ -89,7 +84,8 @@ TEST(ExecProgram, GivesTheExitCodeOrTheSignalAndKeepsItAfterAFailedStart) {
   EXPECT_EQ(DosError, 0);
   EXPECT_EQ(LastExitCode(), 3);
 
-  const std::string dir = TempDir();
+  const ScratchDir scratch("duv2-process");
+  const std::string& dir = scratch.Path();
   const std::string plain = dir + "/plain";
   const std::string garbage = dir + "/garbage";
   std::ofstream(plain) << "data\n";
@@ -112,11 +108,11 @@ TEST(ExecProgram, GivesTheExitCodeOrTheSignalAndKeepsItAfterAFailedStart) {
   ExecProgram(kChild.c_str(), "signal 15");
   EXPECT_EQ(DosError, 0);
   EXPECT_EQ(LastExitCode(), 128 + SIGTERM);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ExecProgram, PassesTheTextAsOneArgumentAndTheOrdinarySignals) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch("duv2-process");
+  const std::string& dir = scratch.Path();
   const std::string record = dir + "/record";
   signal(SIGXFSZ, SIG_IGN);
   sigset_t usr1;
@@ -137,13 +133,13 @@ TEST(ExecProgram, PassesTheTextAsOneArgumentAndTheOrdinarySignals) {
   EXPECT_EQ(text, "record " + record);
   EXPECT_EQ(xfsz, "default");
   EXPECT_EQ(mask, "no mask");
-  std::filesystem::remove_all(dir);
 }
 
 // Files and directories of the program and of the programs it starts are its user's alone while
 // the switch is on; off, the permissions the process started with come back.
 TEST(SetPrivateFileCreation, MasksGroupAndOthersForTheProcessAndItsChildren) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch("duv2-process");
+  const std::string& dir = scratch.Path();
   const mode_t outside = umask(027);
   auto modeOf = [](const std::string& path) {
     struct stat info {};
@@ -161,13 +157,13 @@ TEST(SetPrivateFileCreation, MasksGroupAndOthersForTheProcessAndItsChildren) {
   EXPECT_EQ(modeOf(dir + "/child"), 0600u);
   EXPECT_EQ(modeOf(dir + "/after"), 0640u);
   umask(outside);
-  std::filesystem::remove_all(dir);
 }
 
 // An archiver that masks the modes it restores gives back a group-writable file only with no umask
 // at all; the start umask still comes back afterwards, whichever mask was set first.
 TEST(SetUnmaskedFileCreation, LeavesEveryBitToTheProcessAndItsChildren) {
-  const std::string dir = TempDir();
+  const ScratchDir scratch("duv2-process");
+  const std::string& dir = scratch.Path();
   auto modeOf = [](const std::string& path) {
     struct stat info {};
     stat(path.c_str(), &info);
@@ -186,7 +182,6 @@ TEST(SetUnmaskedFileCreation, LeavesEveryBitToTheProcessAndItsChildren) {
   EXPECT_EQ(modeOf(dir + "/private"), 0600u);
   EXPECT_EQ(modeOf(dir + "/after"), 0640u);
   umask(outside);
-  std::filesystem::remove_all(dir);
 }
 
 // The figure is checked against the kernel's own count of free memory, read another way: a

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -94,6 +95,15 @@ bool ReadyForInput(TextFile& file) {
 bool FillBuffer(TextFile& file) {
   if (file.BufferPos < file.BufferEnd)
     return true;
+  if (file.Memory != nullptr) {
+    const std::size_t taken = std::min(file.MemoryLeft, sizeof file.Buffer);
+    std::memcpy(file.Buffer, file.Memory, taken);
+    file.Memory += taken;
+    file.MemoryLeft -= taken;
+    file.BufferPos = 0;
+    file.BufferEnd = static_cast<int>(taken);
+    return taken > 0;
+  }
   ssize_t got;
   do {
     got = read(file.Handle, file.Buffer, sizeof file.Buffer);
@@ -167,15 +177,53 @@ void OpenTextRead(TextFile& file) {
     std::string host;
     if (!OpenHostPath(file, host))
       return;
-    const int handle = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would hold the open until some writer came along.
+    const int handle = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (handle < 0) {
       SetIoErrorFromOs2(Os2CodeFromErrnoAt(errno, host));
       return;
     }
     file.Handle = handle;
+    file.Device = DeviceOf(handle);
+    // Reading a device or FIFO waits for its data, as reading any handle does.
+    const int flags = fcntl(handle, F_GETFL);
+    if (file.Device != TextDevice::kDiskFile && flags >= 0)
+      fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
   }
   file.Mode = TextMode::kInput;
   file.BufferPos = file.BufferEnd = 0;
+}
+
+void OpenTextReadMemory(TextFile& file, std::string_view bytes) {
+  if (file.Mode != TextMode::kClosed)
+    CloseText(file);
+  file.Handle = -1;
+  // A view of no bytes may have no address; the file still reads from memory, and finds its end.
+  file.Memory = bytes.empty() ? "" : bytes.data();
+  file.MemoryLeft = bytes.size();
+  file.Mode = TextMode::kInput;
+  file.BufferPos = file.BufferEnd = 0;
+}
+
+const char* DescribeOpenFile(const TextFile& file) {
+  if (file.Memory != nullptr)
+    return "text in memory";
+  struct stat info {};
+  if (fstat(file.Handle, &info) != 0)
+    return "a file of unknown kind";
+  if (S_ISREG(info.st_mode))
+    return "a regular file";
+  if (S_ISDIR(info.st_mode))
+    return "a directory";
+  if (S_ISFIFO(info.st_mode))
+    return "a FIFO";
+  if (S_ISSOCK(info.st_mode))
+    return "a socket";
+  if (S_ISCHR(info.st_mode))
+    return "a character device";
+  if (S_ISBLK(info.st_mode))
+    return "a block device";
+  return "a file of unknown kind";
 }
 
 void OpenTextWrite(TextFile& file) {
@@ -287,6 +335,8 @@ void CloseText(TextFile& file) {
   const int handle = file.Handle;
   file.Mode = TextMode::kClosed;
   file.Handle = -1;
+  file.Memory = nullptr;
+  file.MemoryLeft = 0;
   if (handle > STDERR_FILENO && close(handle) != 0)
     SetIoErrorFromErrno(errno);
 }

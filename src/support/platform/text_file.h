@@ -1,9 +1,12 @@
-// Text files: the control file on disk, and the standard output that the console draws.
+// Text files: the control file on disk (or its text in memory), and the standard output that the
+// console draws.
 // Failures never stop the program here: they leave a code in PendingIoError, and while a code is
 // pending ReadLine gives an empty line, TextEof gives true and the write services do nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "support/short_string.h"
 
@@ -19,6 +22,9 @@ using ConsoleWriter = std::int32_t (*)(const char* bytes, int count);
 struct TextFile {
   ShortString Name;  // an OS/2 or host path; empty for a standard handle
   int Handle = -1;
+  // When reading from memory: the bytes not yet buffered, read in place of Handle's.
+  const char* Memory = nullptr;
+  std::size_t MemoryLeft = 0;
   TextMode Mode = TextMode::kClosed;
   TextDevice Device = TextDevice::kDiskFile;
   ConsoleWriter Console = nullptr;
@@ -38,8 +44,17 @@ void BindConsole(TextFile& file, ConsoleWriter writer);
 
 // Gives a closed file its name.
 void AssignText(TextFile& file, const ShortString& name);
-// Opens the named file for reading (an empty name: handle 0). Closes it first when open.
+// Opens the named file for reading (an empty name: handle 0). Closes it first when open. Opening
+// never waits (for a FIFO's writer, say); Device tells a regular file (kDiskFile) from anything
+// else, which is then read as a device, waiting for its data.
 void OpenTextRead(TextFile& file);
+// Opens the file for reading bytes from memory, which must stay in place until it is closed. They
+// are buffered and split into lines exactly as a file's contents are. Closes it first when open.
+void OpenTextReadMemory(TextFile& file, std::string_view bytes);
+// What the open file is, in words for a message: "a regular file", "a directory", "a FIFO", "a
+// socket", "a character device", "a block device", "text in memory" or, when the system cannot
+// tell, "a file of unknown kind".
+const char* DescribeOpenFile(const TextFile& file);
 // Creates or replaces the named file for writing (an empty name: handle 1). A read-only file is
 // refused with 5, also for root.
 void OpenTextWrite(TextFile& file);

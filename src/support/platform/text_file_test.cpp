@@ -7,40 +7,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "support/platform/io_error.h"
 
 namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/duv2-text-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    PendingIoError = 0;
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    PendingIoError = 0;
-  }
+  void SetUp() override { PendingIoError = 0; }
+  void TearDown() override { PendingIoError = 0; }
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  std::string dir_;
+  const ScratchDir scratch_{"duv2-text"};
+  const std::string dir_ = scratch_.Path();
 };
 
-std::vector<std::string> ReadAll(const std::string& path) {
-  TextFile file;
-  AssignText(file, ShortString(path));
-  OpenTextRead(file);
+std::vector<std::string> ReadLines(TextFile& file) {
   std::vector<std::string> lines;
   while (!TextEof(file)) {
     ShortString line;
@@ -49,6 +38,19 @@ std::vector<std::string> ReadAll(const std::string& path) {
   }
   CloseText(file);
   return lines;
+}
+
+std::vector<std::string> ReadAll(const std::string& path) {
+  TextFile file;
+  AssignText(file, ShortString(path));
+  OpenTextRead(file);
+  return ReadLines(file);
+}
+
+std::vector<std::string> ReadAllFromMemory(const std::string& bytes) {
+  TextFile file;
+  OpenTextReadMemory(file, bytes);
+  return ReadLines(file);
 }
 
 TEST_F(TextFileTest, LineRules) {
@@ -84,12 +86,44 @@ TEST_F(TextFileTest, LineRules) {
                  "after",
        {long300.substr(0, 255)}},
       {"exactly 255", exact255 + "\r\nz", {exact255, "z"}},
+      // 128 bytes are buffered at a time.
+      {"CR LF across two buffers", std::string(127, 'b') + "\r\nz", {std::string(127, 'b'), "z"}},
+      {"a line end after two buffers", std::string(256, 'c') + "\nz", {std::string(255, 'c'), "z"}},
       {"zero bytes are characters", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
       {"empty file", "", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadAll(Write("case", c.Bytes)), c.Lines) << c.Name;
     EXPECT_EQ(PendingIoError, 0) << c.Name;
+    EXPECT_EQ(ReadAllFromMemory(c.Bytes), c.Lines) << c.Name << ", from memory";
+    EXPECT_EQ(PendingIoError, 0) << c.Name << ", from memory";
+  }
+}
+
+// Opening tells what it opened and never waits: a FIFO without a writer would hold the open.
+TEST_F(TextFileTest, OpeningForReadingTellsARegularFileFromTheRest) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(Write("file", "a\r\n").c_str(), (dir_ + "/link").c_str()), 0);
+  const struct {
+    std::string Path;
+    TextDevice Device;
+    std::string Kind;
+  } cases[] = {
+      {dir_ + "/file", TextDevice::kDiskFile, "a regular file"},
+      {dir_ + "/link", TextDevice::kDiskFile, "a regular file"},
+      {fifo, TextDevice::kCharacterDevice, "a FIFO"},
+      {"/dev/null", TextDevice::kCharacterDevice, "a character device"},
+      {dir_, TextDevice::kCharacterDevice, "a directory"},
+  };
+  for (const auto& c : cases) {
+    TextFile file;
+    AssignText(file, ShortString(c.Path));
+    OpenTextRead(file);
+    ASSERT_EQ(TakeIoError(), 0) << c.Path;
+    EXPECT_EQ(file.Device, c.Device) << c.Path;
+    EXPECT_EQ(DescribeOpenFile(file), c.Kind) << c.Path;
+    CloseText(file);
   }
 }
 
