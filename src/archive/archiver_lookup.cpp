@@ -4,7 +4,9 @@
 
 #include "archive/archive_state.h"
 #include "control/control_tables.h"
+#include "support/platform/archive_inventory.h"
 #include "support/platform/io_error.h"
+#include "support/platform/path_mapping.h"
 #include "support/platform/text_file.h"
 
 namespace {
@@ -49,7 +51,32 @@ ShortString ArchiveType(const ShortString& name) {
 
 ShortString ArchiveStem(const ShortString& name) {
   const int dot = TypeDot(name);
-  return dot == 0 ? name : CopyStr(name, 1, dot - 1);
+  if (dot == 0 || EntryOfType(CopyStr(name, dot + 1, name.Length())) == 0)
+    return name;
+  return CopyStr(name, 1, dot - 1);
+}
+
+bool ContentIsOfType(const ShortString& path, const ShortString& type) {
+  std::string host;
+  if (HostPathOf(path, host) != 0)
+    return false;
+  const std::string wanted = UpperStr(type).Str();
+  for (const std::string& found : ArchiveContentTypes(host)) {
+    if (found == wanted)
+      return true;
+  }
+  return false;
+}
+
+ShortString ContentType(const ShortString& path) {
+  std::string host;
+  if (HostPathOf(path, host) != 0)
+    return ShortString();
+  for (const std::string& type : ArchiveContentTypes(host)) {
+    if (EntryOfType(ShortString(type)) != 0)
+      return ShortString(type);
+  }
+  return ShortString();
 }
 
 bool FindArchiver(const ShortString& name) {

@@ -11,8 +11,15 @@
 ShortString ArchiveType(const ShortString& name);
 // name without its type and the dot before it: what a conversion's new name is made of
 // ("pkg.tar.gz" is "pkg" where TAR.GZ is defined). A name without a dot is its own type and
-// stays whole, so that the file ARJ becomes ARJ.ZIP.
+// stays whole, so that the file ARJ becomes ARJ.ZIP; so does a name none of whose suffixes is
+// defined (one taken by its content: download.bin becomes download.bin.ZIP).
 ShortString ArchiveStem(const ShortString& name);
+// The first type that the control file defines of those the bytes of the file at path are in
+// (ArchiveContentTypes); empty when it defines none of them or nothing is recognised.
+ShortString ContentType(const ShortString& path);
+// True when the bytes of the file at path are in type (any letter case), one of possibly several
+// names of one format (a ZIP is also a JAR).
+bool ContentIsOfType(const ShortString& path, const ShortString& type);
 // Sets ArcIndex to 0, then to the first entry whose upper-cased Type equals the upper-cased,
 // trimmed type of name; true on a match.
 bool FindArchiver(const ShortString& name);

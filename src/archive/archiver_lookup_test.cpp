@@ -61,7 +61,8 @@ TEST(FindArchiver, TableRules) {
 }
 
 // The type as the name spells it, and the stem a new name is made of; with no defined type the
-// text after the first dot, which the report of an undefined type shows.
+// text after the first dot, which the report of an undefined type shows, and the whole name as the
+// stem, as a name taken by its content keeps it.
 TEST(ArchiveType, LongestDefinedTypeElseTheFirstDot) {
   struct Case {
     std::initializer_list<const char*> Types;
@@ -70,18 +71,18 @@ TEST(ArchiveType, LongestDefinedTypeElseTheFirstDot) {
     const char* Stem;
   };
   const Case cases[] = {
-      {{}, "C:\\MY.DIR\\DATA.ZIP", "DIR\\DATA.ZIP", "C:\\MY"},
-      {{}, "..\\DATA.ZIP", ".\\DATA.ZIP", ""},
-      {{}, "data. zip", " zip", "data"},
+      {{}, "C:\\MY.DIR\\DATA.ZIP", "DIR\\DATA.ZIP", "C:\\MY.DIR\\DATA.ZIP"},
+      {{}, "..\\DATA.ZIP", ".\\DATA.ZIP", "..\\DATA.ZIP"},
+      {{}, "data. zip", " zip", "data. zip"},
       {{}, "ARCHIVE", "ARCHIVE", "ARCHIVE"},
-      {{}, "DATA.", "", "DATA"},
+      {{}, "DATA.", "", "DATA."},
       {{"ZIP"}, "C:\\MY.DIR\\DATA.ZIP", "ZIP", "C:\\MY.DIR\\DATA"},
       {{"ZIP"}, "data. zip", " zip", "data"},
       {{"ARJ"}, "ARJ", "ARJ", "ARJ"},
       {{"TAR.GZ", "GZ"}, "pkg.tar.gz", "tar.gz", "pkg"},
       {{"GZ"}, "pkg.tar.gz", "gz", "pkg.tar"},
       {{"ZIP"}, "lodash-4.17.21.zip", "zip", "lodash-4.17.21"},
-      {{"ZIP"}, "pkg.TAR.GZ", "TAR.GZ", "pkg"},
+      {{"ZIP"}, "pkg.TAR.GZ", "TAR.GZ", "pkg.TAR.GZ"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Archive);

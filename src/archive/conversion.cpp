@@ -83,6 +83,7 @@ class Conversion {
   Outcome PassOver(const std::string& reason);
   void Report(const std::string& line);
   std::string WhyNotHeld(HoldState state) const;
+  std::string ContentNote() const;
   void StopIfInterrupted();
   void EndIfRunFailed();
   void RunArchiver(const ShortString& templateText, const ShortString& dir, const ShortString& name,
@@ -95,6 +96,7 @@ class Conversion {
 
   ShortString candidate_;
   ShortString targetType_;
+  ShortString sourceType_;
   bool verify_;
   ShortString dir_;
   ShortString name_;
@@ -146,7 +148,10 @@ Conversion::Conversion(const ShortString& candidate, const ShortString& dir,
   newExt_ = "." + targetType;
   newName_ = ArchiveStem(candidate);
   newPath_ = dir + newName_ + newExt_;
-  typeDiffers_ = !(UpperStr(ArchiveType(candidate)) == UpperStr(targetType));
+  // A name none of whose suffixes is defined was taken by its content.
+  sourceType_ =
+      DefinesType(ArchiveType(candidate)) ? ArchiveType(candidate) : ContentType(oldPath_);
+  typeDiffers_ = !(UpperStr(sourceType_) == UpperStr(targetType));
   rebuild_ = !typeDiffers_ || UpperStr(oldPath_) == UpperStr(newPath_);
   viaUnproven_ = verify || rebuild_;
   writtenDir_ = viaUnproven_ ? dir + "." + candidate + kUnprovenMark + "\\" : dir;
@@ -275,6 +280,15 @@ std::string Conversion::WhyNotHeld(HoldState state) const {
   return std::string();
 }
 
+// For a test that failed: what the archive's bytes are, when that is not its name's type (a .zip
+// that is a gzip'd tar), so that the user knows what it holds.
+std::string Conversion::ContentNote() const {
+  const ShortString content = ContentType(oldPath_);
+  if (content.Empty() || ContentIsOfType(oldPath_, sourceType_))
+    return std::string();
+  return "; its content is " + content.Str() + ", not " + UpperStr(sourceType_).Str();
+}
+
 // The time stamp is read as it always was, by opening the file; one that cannot be opened so
 // would end the run with a run-time error after the candidates before it, so it is found first.
 std::int32_t TimeUnreadable(const ShortString& path) {
@@ -376,7 +390,7 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   }
 
   // The candidates are the names of a defined type, taken while the target type is defined.
-  const ArchiverEntry* found = FindArchiverByType(ArchiveType(candidate_));
+  const ArchiverEntry* found = FindArchiverByType(sourceType_);
   assert(found != nullptr);
   const ArchiverEntry& source = *found;
   found = FindArchiverByType(targetType_);
@@ -416,12 +430,12 @@ Outcome Conversion::Run(WorkDirsAfter after) {
 
   RunArchiver(source.TestCmd, dir_, name_, ext_);
   if (RunResult != 0 || ExitStatus != 0)
-    return PassOver(RunFailure("test"));
+    return PassOver(RunFailure("test") + ContentNote());
   // The archive's own list of members, read by a reader of its own: what the tree unpacked from
   // it must hold. A tester that passes an archive it cannot parse, or an extract run that keeps
   // the first of two copies of a name, would otherwise leave a tree that looks sound by itself.
   ArchiveInventory inventory;
-  const bool inventoried = verify_ && ArchiveTypeHasInventory(ArchiveType(candidate_).Str());
+  const bool inventoried = verify_ && ArchiveTypeHasInventory(sourceType_.Str());
   if (inventoried) {
     inventory = ReadArchiveInventory(oldHost_);
     if (inventory.Status != InventoryStatus::kComplete)
@@ -445,10 +459,11 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   EndIfRunFailed();
   if (inventoried) {
     std::size_t total = 0;
-    const std::vector<std::string> differences = CompareInventoryWithTree(
-        inventory, CanonicalHost(TempDir), kDifferencesNamed, total);
+    const std::vector<std::string> differences =
+        CompareInventoryWithTree(inventory, CanonicalHost(TempDir), kDifferencesNamed, total);
     if (!differences.empty())
-      return PassOver(Differences("its extract run does not give all it holds", differences, total));
+      return PassOver(
+          Differences("its extract run does not give all it holds", differences, total));
   }
 
   TakeAddTurn();

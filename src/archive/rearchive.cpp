@@ -80,11 +80,13 @@ CandidateDir& CandidatesIn(const ShortString& dir) {
 
 enum class Skips { kCounted, kNamed };
 
-// Adds the archives selection selects to CandidateList; returns how many files it selected that
-// are no candidates because their type is not defined, each named on the standard error with
-// kNamed. Those count in a batch where the user meant them as archives: named one by one, or
-// selected by a mask whose own type is defined. Nothing is a candidate when the target type is not
-// defined itself (a shorter type after one of its dots does not stand in for it).
+// Adds the archives selection selects to CandidateList: the files whose names have a defined
+// type, and those none of whose suffixes is defined but whose bytes are in a defined type (each
+// said on the standard error with kNamed); returns how many files it selected that are no
+// candidates because their type is not defined, each named on the standard error with kNamed. Those
+// count in a batch where the user meant them as archives: named one by one, or selected by a mask
+// whose own type is defined. Nothing is a candidate when the target type is not defined itself (a
+// shorter type after one of its dots does not stand in for it).
 std::size_t CollectCandidates(const Selection& selection, const ShortString& targetType, bool batch,
                               Skips skips) {
   if (!DefinesType(targetType))
@@ -95,7 +97,13 @@ std::size_t CollectCandidates(const Selection& selection, const ShortString& tar
   SearchRecord entry;
   FindFirst(selection.Expanded, kCandidateAttrs, entry);
   while (DosError == 0) {
-    if (FindArchiver(entry.Name)) {
+    const bool byName = FindArchiver(entry.Name);
+    const ShortString content = byName ? ShortString() : ContentType(selection.Dir + entry.Name);
+    if (byName || !content.Empty()) {
+      if (!byName && skips == Skips::kNamed) {
+        WriteStandardError("duv2: " + entry.Name.Str() + ": taken as " + content.Str() +
+                           " by its content");
+      }
       if (group.Taken.insert(entry.Name.Str()).second)
         group.Names.push_back(entry.Name);
     } else if (countSkips) {

@@ -44,10 +44,21 @@ void EndIfMissing(const ShortString& path) {
   Terminate(kMissingArchiveExitStatus);
 }
 
-// The archive's type is looked up first, as always, then the archive itself.
+// The archive's type is looked up first, as always, then the archive itself. A name none of whose
+// suffixes is defined (download.bin, snapshot) is taken by the bytes of its file, when they are
+// in a defined type.
 ArchiveParts FindArchive(const ShortString& archive) {
-  if (!FindArchiver(archive))
-    ReportUndefinedArchiver(archive);
+  if (!FindArchiver(archive)) {
+    const ShortString path = ExpandPath(archive);
+    const ShortString content = FileExists(path) ? ContentType(path) : ShortString();
+    if (content.Empty())
+      ReportUndefinedArchiver(archive);
+    const ArchiveParts parts = PartsOf(path);
+    WriteStandardError("duv2: " + (parts.Name + parts.Ext).Str() + ": taken as " + content.Str() +
+                       " by its content");
+    FindArchiverByType(content);
+    return parts;
+  }
   const ShortString path = ExpandPath(archive);
   EndIfMissing(path);
   return PartsOf(path);

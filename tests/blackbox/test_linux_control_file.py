@@ -562,6 +562,48 @@ class LinuxControlFileTest(SandboxTest):
                             self.assertEqual(f.read(), data)
                         os.remove(old)
 
+    def test_a_type_from_the_content(self):
+        # (made as, name on disk, taken as): a name none of whose suffixes is defined is taken by
+        # its bytes, and its new name is the whole old name with the target type after it.
+        self.need(("zip", "unzip", "tar", "gzip", "7z", "xz"))
+        cases = [("TAR.GZ", "download.bin", "TAR.GZ"), ("ZIP", "snapshot", "ZIP"),
+                 ("7Z", "backup.2024-01-01", "7Z"), ("TAR.XZ", "release.tar.xz.part", "TAR.XZ")]
+        for made_as, name, taken_as in cases:
+            with self.subTest(name):
+                work = self.box.host("C:\\WORK")
+                # Made under its type's name (zip would add .zip to a name without one).
+                made = self.make_archive("C:\\WORK\\MADE." + made_as, made_as)
+                os.rename(made, os.path.join(work, name))
+                _, errors, status = self.box.run(name, "-T", env=self.env)
+                self.assertEqual(status, 0, errors)
+                self.assertIn(("duv2: %s: taken as %s by its content" % (name.upper(), taken_as))
+                              .encode(), errors)
+                _, errors, status = self.box.run(name, "TAR", "-R", env=self.env)
+                self.assertEqual(status, 0, errors)
+                self.assertIn(("duv2: %s: taken as %s by its content" % (name, taken_as)).encode(),
+                              errors)
+                self.assertEqual(os.listdir(work), [name + ".TAR"])
+                self.assertRuns((name + ".TAR", "C:\\OUT\\" + name.upper()))
+                self.assertEqual(read_tree(self.box.host("C:\\OUT\\" + name.upper())), TREE)
+                os.remove(os.path.join(work, name + ".TAR"))
+                shutil.rmtree(self.box.host("C:\\OUT\\" + name.upper()))
+        # A name whose type is defined keeps it; when its test fails, the reason says what the
+        # bytes are.
+        os.rename(self.make_archive("C:\\WORK\\MADE.TAR.GZ", "TAR.GZ"),
+                  self.box.host("C:\\WORK\\wrong.zip"))
+        with open(self.box.host("C:\\WORK\\wrong.zip"), "rb") as f:
+            data = f.read()
+        _, errors, status = self.box.run("wrong.zip", "7Z", "-R", env=self.env)
+        self.assertEqual(status, 1, errors)
+        self.assertIn(b"wrong.zip was not converted: its test run ended with status 9; its content "
+                      b"is TAR.GZ, not ZIP", errors)
+        with open(self.box.host("C:\\WORK\\wrong.zip"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        # Bytes that are in no defined type leave the name undefined, as it always was.
+        self.box.write("C:\\WORK\\notes.bin", b"just text\n" * 100)
+        _, errors, status = self.box.run("notes.bin", "-T", env=self.env)
+        self.assertEqual(status, 1, errors)
+
     def test_a_name_with_a_blank_reaches_the_archiver_whole(self):
         self.need_peer_samples()
         self.need(("7z",))

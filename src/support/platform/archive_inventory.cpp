@@ -19,6 +19,7 @@
 #include "support/platform/difference_list.h"
 #include "support/platform/host_path.h"
 #include "support/platform/tree_cursor.h"
+#include "support/platform/unique_fd.h"
 
 namespace {
 
@@ -592,6 +593,124 @@ ArchiveInventory ReadArchiveInventory(const std::string& archive) {
       inventory.Problem = StopText(inventory, true, ReaderMessage(reader.get()));
       return inventory;
     }
+  }
+}
+
+namespace {
+
+constexpr std::size_t kMagicSize = 64;
+
+bool StartsWith(const std::string& bytes, std::string_view magic, std::size_t at = 0) {
+  return bytes.size() >= at + magic.size() && bytes.compare(at, magic.size(), magic) == 0;
+}
+
+// The formats libarchive is not asked to read here, by the bytes they begin with.
+std::vector<std::string> TypesByMagic(const std::string& bytes) {
+  using namespace std::string_view_literals;
+  if (StartsWith(bytes, "\x60\xEA"sv))
+    return {"ARJ"};
+  if (StartsWith(bytes, "\xDC\xA7\xC4\xFD"sv, 20))
+    return {"ZOO"};
+  if (StartsWith(bytes, "!<arch>\ndebian-binary"sv))
+    return {"DEB"};
+  if (StartsWith(bytes, "\xED\xAB\xEE\xDB"sv))
+    return {"RPM"};
+  if (StartsWith(bytes, "xar!"sv))
+    return {"XAR"};
+  if (StartsWith(bytes, "MSWIM\0\0\0"sv))
+    return {"WIM"};
+  return {};
+}
+
+std::vector<std::string> TarTypes(int filter) {
+  switch (filter) {
+    case ARCHIVE_FILTER_NONE:
+      return {"TAR"};
+    case ARCHIVE_FILTER_GZIP:
+      return {"TAR.GZ", "TGZ"};
+    case ARCHIVE_FILTER_BZIP2:
+      return {"TAR.BZ2", "TBZ2", "TBZ"};
+    case ARCHIVE_FILTER_XZ:
+      return {"TAR.XZ", "TXZ"};
+    case ARCHIVE_FILTER_ZSTD:
+      return {"TAR.ZST", "TZST"};
+    case ARCHIVE_FILTER_LZ4:
+      return {"TAR.LZ4"};
+    case ARCHIVE_FILTER_LZMA:
+      return {"TAR.LZMA", "TLZ"};
+    case ARCHIVE_FILTER_LZIP:
+      return {"TAR.LZ"};
+    case ARCHIVE_FILTER_COMPRESS:
+      return {"TAR.Z", "TAZ"};
+    default:
+      return {};
+  }
+}
+
+std::vector<std::string> SingleFileTypes(int filter) {
+  switch (filter) {
+    case ARCHIVE_FILTER_GZIP:
+      return {"GZ"};
+    case ARCHIVE_FILTER_BZIP2:
+      return {"BZ2"};
+    case ARCHIVE_FILTER_XZ:
+      return {"XZ"};
+    case ARCHIVE_FILTER_ZSTD:
+      return {"ZST"};
+    case ARCHIVE_FILTER_LZ4:
+      return {"LZ4"};
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ArchiveContentTypes(const std::string& archive) {
+  // Never waits on a FIFO, never follows a link: only a regular file is looked into.
+  UniqueFd fd(open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return {};
+  std::string bytes(kMagicSize, '\0');
+  const ssize_t got = pread(fd.Get(), bytes.data(), bytes.size(), 0);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  std::vector<std::string> types = TypesByMagic(bytes);
+  if (!types.empty())
+    return types;
+  const Utf8Names names;
+  Reader reader(archive_read_new());
+  if (!reader)
+    return {};
+  SupportTypes(reader.get());
+  if (archive_read_open_fd(reader.get(), fd.Get(), kBlockSize) != ARCHIVE_OK)
+    return {};
+  archive_entry* entry = nullptr;
+  const int read = archive_read_next_header(reader.get(), &entry);
+  const int filter = archive_filter_code(reader.get(), 0);
+  if (read != ARCHIVE_OK && read != ARCHIVE_WARN)
+    return SingleFileTypes(filter);
+  switch (archive_format(reader.get()) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_TAR:
+      return TarTypes(filter);
+    case ARCHIVE_FORMAT_ZIP:
+      return {"ZIP", "JAR"};
+    case ARCHIVE_FORMAT_7ZIP:
+      return {"7Z"};
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5:
+      return {"RAR"};
+    case ARCHIVE_FORMAT_LHA:
+      return {"LZH", "LHA"};
+    case ARCHIVE_FORMAT_CAB:
+      return {"CAB"};
+    case ARCHIVE_FORMAT_ISO9660:
+      return {"ISO"};
+    case ARCHIVE_FORMAT_CPIO:
+      return filter == ARCHIVE_FILTER_NONE ? std::vector<std::string>{"CPIO"}
+                                           : std::vector<std::string>{};
+    default:
+      return {};
   }
 }
 

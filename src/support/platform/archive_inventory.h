@@ -76,6 +76,13 @@ ArchiveInventory ReadArchiveInventory(const std::string& archive);
 // members to check.
 bool ArchiveTypeHasInventory(const std::string& type);
 
+// The archive types (as the Linux control file names them, the usual name first: "TAR.GZ", then
+// "TGZ") that the bytes of the regular file at host path archive are in, by libarchive's own
+// detection of formats and compressions and by the magic numbers of ARJ, ZOO, DEB, RPM, XAR and
+// WIM, which its reader here leaves out; a lone compressed file gives its compression's type (GZ,
+// BZ2, XZ, ZST, LZ4). Empty when nothing is recognised, or the file is no regular file.
+std::vector<std::string> ArchiveContentTypes(const std::string& archive);
+
 // The differences between a complete inventory and the tree at host path tree that an extract
 // run unpacked from it, the first limit of them in byte order of their paths; total is set to how
 // many there are in all. Each text ends in the path, escaped as CompareHostTrees escapes it, with
