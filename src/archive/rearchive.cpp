@@ -12,6 +12,7 @@
 #include "archive/conversion.h"
 #include "archive/housekeeping.h"
 #include "archive/run_command.h"
+#include "archive/shard.h"
 #include "archive/work_dirs.h"
 #include "control/control_tables.h"
 #include "support/platform/directory.h"
@@ -80,15 +81,16 @@ CandidateDir& CandidatesIn(const ShortString& dir) {
 
 enum class Skips { kCounted, kNamed };
 
-// Adds the archives selection selects to CandidateList: the files whose names have a defined
-// type, and those none of whose suffixes is defined but whose bytes are in a defined type (each
-// said on the standard error with kNamed); returns how many files it selected that are no
-// candidates because their type is not defined, each named on the standard error with kNamed. Those
-// count in a batch where the user meant them as archives: named one by one, or selected by a mask
-// whose own type is defined. Nothing is a candidate when the target type is not defined itself (a
-// shorter type after one of its dots does not stand in for it).
+// Adds the archives selection selects, of those shard takes, to CandidateList: the files whose
+// names have a defined type, and those none of whose suffixes is defined but whose bytes are in a
+// defined type (each said on the standard error with kNamed); returns how many files it selected
+// and shard takes that are no candidates because their type is not defined, each named on the
+// standard error with kNamed. Those count in a batch where the user meant them as archives: named
+// one by one, or selected by a mask whose own type is defined. Nothing is a candidate when the
+// target type is not defined itself (a shorter type after one of its dots does not stand in for
+// it).
 std::size_t CollectCandidates(const Selection& selection, const ShortString& targetType, bool batch,
-                              Skips skips) {
+                              const Shard& shard, Skips skips) {
   if (!DefinesType(targetType))
     return 0;
   CandidateDir& group = CandidatesIn(selection.Dir);
@@ -97,6 +99,13 @@ std::size_t CollectCandidates(const Selection& selection, const ShortString& tar
   SearchRecord entry;
   FindFirst(selection.Expanded, kCandidateAttrs, entry);
   while (DosError == 0) {
+    // Another shard's file is that run's to convert, or to name and count as passed over: here it
+    // is not seen at all, not even read for its content, so that the shards' summaries add up to
+    // the run one at a time.
+    if (!InShard(shard, entry.Name.View())) {
+      FindNext(entry);
+      continue;
+    }
     const bool byName = FindArchiver(entry.Name);
     const ShortString content = byName ? ShortString() : ContentType(selection.Dir + entry.Name);
     if (byName || !content.Empty()) {
@@ -120,11 +129,11 @@ std::size_t CollectCandidates(const Selection& selection, const ShortString& tar
 }
 
 std::size_t CollectAll(const std::vector<Selection>& selections, const ShortString& targetType,
-                       bool batch, Skips skips) {
+                       bool batch, const Shard& shard, Skips skips) {
   CandidateList.clear();
   std::size_t skipped = 0;
   for (const Selection& selection : selections)
-    skipped += CollectCandidates(selection, targetType, batch, skips);
+    skipped += CollectCandidates(selection, targetType, batch, shard, skips);
   return skipped;
 }
 
@@ -171,7 +180,7 @@ void WriteSummary(std::size_t converted, std::size_t passedOver, std::size_t not
 }  // namespace
 
 void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
-               ArchiverOutput output) {
+               ArchiverOutput output, const Shard& shard) {
   // Worked out before the clean-up, so that the guards see the directory the search will use:
   // the clean-up restores the current drive's directory, but leaves another drive that holds
   // TempDir at TempDir's parent, against which a mask such as D:*.ARJ would then be expanded.
@@ -187,12 +196,15 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
     selections.push_back(selection);
   }
   const bool batch = selections.size() > 1 || selections.front().Wildcard;
+  // The one archive a command names is what the user asked for, whichever shard its name falls
+  // in; a script that splits a batch among machines passes masks or several names.
+  const Shard taken = batch ? shard : Shard{};
   EndIfNamesMissing(selections);
   // Nothing to convert is said before the temporary directory is looked at, which a run that has
   // nothing to do does not need.
-  std::size_t skipped = CollectAll(selections, targetType, batch, Skips::kCounted);
+  std::size_t skipped = CollectAll(selections, targetType, batch, taken, Skips::kCounted);
   if (CandidateCount() == 0)
-    EndWithNothingToConvert(batch, CollectAll(selections, targetType, batch, Skips::kNamed));
+    EndWithNothingToConvert(batch, CollectAll(selections, targetType, batch, taken, Skips::kNamed));
 
   std::vector<ShortString> dirs;
   for (const Selection& selection : selections) {
@@ -207,7 +219,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
 
   // Collected again: another run may have converted what this one waited for while it held the
   // temporary directory's lock.
-  skipped = CollectAll(selections, targetType, batch, Skips::kNamed);
+  skipped = CollectAll(selections, targetType, batch, taken, Skips::kNamed);
   const std::size_t count = CandidateCount();
   if (count == 0)
     EndWithNothingToConvert(batch, skipped);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "archive/shard.h"
 #include "support/short_string.h"
 
 // Where the archivers' output of a batch converted one archive at a time goes: to the console as
@@ -28,6 +29,7 @@ enum class ArchiverOutput { kConsole, kLogged };
 // 1); when the work directories may not be used (see PrepareWorkDirs); at an interrupt (128 plus
 // the signal, after removing what the candidate in progress made); or with a run-time error. A
 // batch with DUV2_JOBS above 1, or with output kLogged, goes through ConvertBatch (batch.h), to the
-// same end.
+// same end. A batch takes only the files that shard takes (shard.h): the others are not looked at,
+// named or counted. One name without wildcards is converted whatever the shard.
 void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
-               ArchiverOutput output);
+               ArchiverOutput output, const Shard& shard);

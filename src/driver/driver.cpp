@@ -7,6 +7,7 @@
 
 #include "archive/archive_state.h"
 #include "archive/rearchive.h"
+#include "archive/shard.h"
 #include "archive/single_archive.h"
 #include "control/banner.h"
 #include "control/control_file.h"
@@ -262,6 +263,8 @@ void RunDriver() {
     if (Arg2.At(1) == '-' && !(TestMode || ListMode) && !IsExistingDirectory(PathWord(Word(2))))
       ShowHelp(kUsageExitStatus);
   }
+  // Before the banner: a run with a wrong share of a batch must not start at all.
+  const Shard shard = RearchiveMode ? ShardWanted() : Shard{};
   const ArchiverOutput output = OutputWanted();
 
   WriteText(Output, ShortString(kBanner));
@@ -273,7 +276,7 @@ void RunDriver() {
   if (ExtractMode) {
     ExtractArchive(Arg1, targetDir);
   } else if (RearchiveMode) {
-    Rearchive(masks, targetType, output);
+    Rearchive(masks, targetType, output, shard);
   } else if (TestMode) {
     TestArchive(Arg1);
   } else {
