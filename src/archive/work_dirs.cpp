@@ -251,6 +251,11 @@ void RemoveWorkDirs() {
 }
 
 void RemoveWorkDirs(const ShortString& temp) {
+  // Every drive keeps its current directory, and one that is current on any drive cannot be
+  // removed: on a drive other than the start directory's, the last work directory entered (the
+  // check directory, or without verification the temporary directory) would stay behind.
+  ChangeDir(ShortString(temp.View().substr(0, 3)));
+  TakeIoError();
   ChangeDir(StartDir);
   TakeIoError();
   RemoveWorkDir(temp);

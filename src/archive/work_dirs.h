@@ -36,8 +36,9 @@ void PrepareWorkDirs(const ShortString& archiveDir, const ShortString& temp);
 // Deletes everything in dir on the host; false when something stays, which nothing then may pack.
 [[nodiscard]] bool EmptyWorkDir(const ShortString& dir);
 
-// Makes StartDir current and removes both directories with everything in them, whatever the
-// names and without following links; a link named TempDir stays, emptied. Reports nothing.
+// Makes StartDir current, with TempDir's drive at its root, and removes both directories with
+// everything in them, whatever the names and without following links; a link named TempDir stays,
+// emptied. Reports nothing.
 void RemoveWorkDirs();
 // The same for the temporary directory temp and its check directory.
 void RemoveWorkDirs(const ShortString& temp);

@@ -253,6 +253,26 @@ class SafetyTest(unittest.TestCase):
                                  {"n.txt": b"%d\n" % number, **FILES})
         self.assertEqual([n for n in os.listdir(box.work) if ".duv2" in n], [])
 
+    def test_work_directories_on_another_drive_are_removed(self):
+        # Each drive keeps its current directory, and the last work directory entered on D: was
+        # still current there when the run came to remove it.
+        box = self.box
+        rows = [("verified", b"", "x.zip", None), ("unverified", b'VERIFY "OFF"\r\n', "x.zip", None),
+                ("a batch", b"", "*.zip", None), ("a batch of jobs", b"", "*.zip", "2")]
+        for name, verify, mask, jobs in rows:
+            with self.subTest(name):
+                for entry in os.listdir(box.work):
+                    os.remove(os.path.join(box.work, entry))
+                control = linux_control_file().replace(b'TMPDIR "C:\\SWP"', b'TMPDIR "D:\\SWP"')
+                box.control_file(verify + control)
+                box.archive("x.zip")
+                box.archive("y.zip")
+                _, err, status = box.convert(mask, "TAR", extra=jobs and {"DUV2_JOBS": jobs})
+                self.assertEqual(status, 0, err)
+                self.assertConverted("x.zip", "x.TAR")
+                self.assertEqual([n for n in os.listdir(box.d) if not n.endswith(".LCK")], [], err)
+                self.assertEqual(box.left(), [])
+
     def test_entries_that_are_no_archives_are_passed_over_and_the_batch_goes_on(self):
         box = self.box
         os.mkfifo(os.path.join(box.work, "b.zip"))
