@@ -1,8 +1,7 @@
 #include "archive/shard.h"
 
-#include <charconv>
+#include <limits>
 #include <string>
-#include <system_error>
 
 #include "support/platform/io_error.h"
 #include "support/platform/process.h"
@@ -15,14 +14,23 @@ constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
 // EX_CONFIG: the run was set up wrongly, as with an unusable DUV2_DRIVES.
 constexpr int kShardExitStatus = 78;
 
-// from_chars alone would take a prefix ("2x"); for an unsigned number it takes no sign and no
-// blank. The whole of text must be the number.
+constexpr std::uint64_t kMaxNumber = std::numeric_limits<std::uint64_t>::max();
+
+// Decimal digits alone, the whole of text: no sign, no blank, nothing after them.
 bool ReadNumber(std::string_view text, std::uint64_t& value) {
   if (text.empty())
     return false;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end;
+  std::uint64_t read = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (read > (kMaxNumber - digit) / 10)
+      return false;
+    read = read * 10 + digit;
+  }
+  value = read;
+  return true;
 }
 
 }  // namespace
