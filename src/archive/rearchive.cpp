@@ -199,8 +199,9 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
     if (std::find(dirs.begin(), dirs.end(), selection.Dir) == dirs.end())
       dirs.push_back(selection.Dir);
   }
+  const WorkDirs workDirs = WorkDirsOf(TempDir);
   for (const ShortString& dir : dirs)
-    PrepareWorkDirs(dir);
+    PrepareWorkDirs(dir, workDirs);
   // From here on an interrupt waits for the step in progress, so that what it made is removed.
   SetInterruptMode(InterruptMode::kDeferred);
   SetPrivateFileCreation(true);
@@ -230,10 +231,10 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
       continue;
     }
     for (const ShortString& name : group.Names) {
-      EndConversionsIfInterrupted();
+      EndConversionsIfInterrupted(workDirs);
       std::string lines;
-      const Outcome outcome =
-          ConvertCandidate(name, group.Dir, targetType, verify, WorkDirsAfter::kRemoved, lines);
+      const Outcome outcome = ConvertCandidate(name, group.Dir, targetType, verify, workDirs,
+                                               WorkDirsAfter::kRemoved, lines);
       if (outcome == Outcome::kConverted)
         continue;
       if (outcome == Outcome::kNotDeleted) {
