@@ -94,9 +94,10 @@ std::size_t CollectCandidates(const Selection& selection, const ShortString& tar
   CandidateDir& group = CandidatesIn(selection.Dir);
   const bool countSkips = batch && (!selection.Wildcard || FindArchiver(selection.Name));
   std::size_t skipped = 0;
-  SearchRecord entry;
-  FindFirst(selection.Expanded, kCandidateAttrs, entry);
+  ScopedSearch search;
+  search.FindFirst(selection.Expanded, kCandidateAttrs);
   while (DosError == 0) {
+    const SearchRecord& entry = search.Entry();
     const bool byName = FindArchiver(entry.Name);
     const ShortString content = byName ? ShortString() : ContentType(selection.Dir + entry.Name);
     if (byName || !content.Empty()) {
@@ -114,7 +115,7 @@ std::size_t CollectCandidates(const Selection& selection, const ShortString& tar
                            " is not defined in " + ControlFileName.Str());
       }
     }
-    FindNext(entry);
+    search.FindNext();
   }
   return skipped;
 }

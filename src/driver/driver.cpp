@@ -126,19 +126,15 @@ InfoWord FindInfoWord() {
 }
 
 bool NamesSomething(const ShortString& path) {
-  SearchRecord entry;
-  FindFirst(path, kAttrAnyEntry, entry);
-  const bool found = DosError == kNoError;
-  FindClose(entry);
-  return found;
+  ScopedSearch search;
+  search.FindFirst(path, kAttrAnyEntry);
+  return DosError == kNoError;
 }
 
 bool IsExistingDirectory(const ShortString& path) {
-  SearchRecord entry;
-  FindFirst(path, kAttrAnyEntry, entry);
-  const bool directory = DosError == kNoError && (entry.Attr & kAttrDirectory) != 0;
-  FindClose(entry);
-  return directory;
+  ScopedSearch search;
+  search.FindFirst(path, kAttrAnyEntry);
+  return DosError == kNoError && (search.Entry().Attr & kAttrDirectory) != 0;
 }
 
 // A word as a path, in the case in which it was typed, so that a directory made from it gets that

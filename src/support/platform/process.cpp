@@ -23,6 +23,7 @@
 #include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
 #include "support/platform/path_mapping.h"
+#include "support/platform/signal_mask.h"
 #include "support/platform/unique_fd.h"
 
 extern char** environ;
@@ -93,15 +94,11 @@ int ReapChild(pid_t child) {
   siginfo_t info{};
   while (waitid(P_PID, child, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t previous;
-  sigprocmask(SIG_SETMASK, &all, &previous);
+  const SignalMaskGuard blocked(HeldSignals::kAll);
   ForgetChild();
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
   return status;
 }
 
@@ -234,19 +231,17 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
   }
   UniqueFd reportRead(reportEnds[0]);
   UniqueFd reportWrite(reportEnds[1]);
-  // Blocked from before the fork until the child is watched, so that an interrupt in between
-  // still reaches the child.
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t previous;
-  sigprocmask(SIG_SETMASK, &all, &previous);
-  const pid_t parent = getpid();
-  const pid_t child =
-      StartChild(path.c_str(), childArgv.data(), output.Get(), reportWrite.Get(), parent);
-  const int forkError = errno;
-  if (child > 0)
-    WatchChild(child);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  pid_t child = -1;
+  int forkError = 0;
+  {
+    // Blocked from before the fork until the child is watched, so that an interrupt in between
+    // still reaches the child.
+    const SignalMaskGuard blocked(HeldSignals::kAll);
+    child = StartChild(path.c_str(), childArgv.data(), output.Get(), reportWrite.Get(), getpid());
+    forkError = errno;
+    if (child > 0)
+      WatchChild(child);
+  }
   reportWrite.Reset(-1);
   output.Reset(-1);
   if (child < 0) {
