@@ -18,6 +18,7 @@
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
+#include "support/platform/file_creation.h"
 #include "support/platform/file_ref.h"
 #include "support/platform/host_lookup.h"
 #include "support/platform/host_path.h"
@@ -27,10 +28,8 @@
 #include "support/platform/os2_codes.h"
 #include "support/platform/os2_name.h"
 #include "support/platform/path_mapping.h"
-#include "support/platform/process.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
-#include "support/platform/worker.h"
 
 namespace {
 

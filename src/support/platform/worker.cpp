@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -42,15 +40,6 @@ void BecomeWorker(const UniqueFd& log, pid_t parent) {
 }
 
 }  // namespace
-
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0)
-    return 1;
-  const int count = CPU_COUNT(&set);
-  return count > 0 ? count : 1;
-}
 
 WorkerStart StartWorker() {
   WorkerStart start;
@@ -273,31 +262,10 @@ void GiveTurn(int turns) {
   LockTurn(turns, F_UNLCK, F_SETLK);
 }
 
-std::string MakeRunDirectory(const std::string& prefix, int& code) {
-  std::vector<char> name(prefix.begin(), prefix.end());
-  for (char x : std::string("XXXXXX"))
-    name.push_back(x);
-  name.push_back('\0');
-  code = 0;
-  if (mkdtemp(name.data()) == nullptr) {
-    code = Os2CodeFromErrnoAt(errno, prefix);
-    return std::string();
-  }
-  return std::string(name.data());
-}
-
 int SendWorkerReport(int reports, const std::string& bytes) {
   const std::uint32_t size = static_cast<std::uint32_t>(std::min(bytes.size(), kMaxWorkerReport));
   std::string sent(reinterpret_cast<const char*>(&size), sizeof size);
   sent.append(bytes, 0, size);
   const int error = WriteAllToHost(reports, sent.data(), sent.size());
   return error == 0 ? 0 : Os2CodeFromErrno(error);
-}
-
-int RemoveHostFile(const std::string& path) {
-  return unlink(path.c_str()) == 0 ? 0 : Os2CodeFromErrnoAt(errno, path);
-}
-
-int RemoveEmptyHostDirectory(const std::string& path) {
-  return rmdir(path.c_str()) == 0 ? 0 : Os2CodeFromErrnoAt(errno, path);
 }
