@@ -15,10 +15,12 @@
 #include "control/control_tables.h"
 #include "support/platform/console.h"
 #include "support/platform/dos_path.h"
+#include "support/platform/file_creation.h"
+#include "support/platform/host_files.h"
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
 #include "support/platform/path_mapping.h"
-#include "support/platform/process.h"
+#include "support/platform/process_environment.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
 #include "support/platform/worker.h"
@@ -61,9 +63,10 @@ struct Batch {
   FailedOutput Failed = FailedOutput::kKept;
   int AddTurns = -1;  // the turns the add runs take without verification (worker.h); -1: none
   std::vector<Job> Jobs;
-  std::vector<Worker> Workers;  // by slot number - 1
-  std::string RunHost;          // the run directory's host path
-  std::string RunName;          // ... and as a drive path
+  std::vector<Worker> Workers;     // by slot number - 1
+  std::vector<WorkDirs> SlotDirs;  // by slot number - 1
+  std::string RunHost;             // the run directory's host path
+  std::string RunName;             // ... and as a drive path
   std::size_t Done = 0;
   std::size_t PassedOver = 0;
   std::size_t NotDeleted = 0;
@@ -198,13 +201,14 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
 // report: C and the lines about a converted candidate, D and those about one converted whose old
 // archive could not be deleted, P and those about one passed over (S and the line that names its
 // kept log, when the log is to be shown), or A for one whose new archive failed its check.
-std::string ConvertOrdered(const Batch& batch, std::size_t index) {
+std::string ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs& slotDirs) {
   std::string lines;
   // The slot's work directories are kept for its next candidate: making and removing two
   // directories beside the other slots' for every candidate made a batch of small archives a tenth
   // slower.
-  const Outcome outcome = ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType,
-                                           batch.Verify, WorkDirsAfter::kKeptEmpty, lines);
+  const Outcome outcome =
+      ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType, batch.Verify, slotDirs,
+                       WorkDirsAfter::kKeptEmpty, lines);
   if (outcome == Outcome::kConverted)
     return "C" + lines;
   if (outcome == Outcome::kNotDeleted)
@@ -242,12 +246,12 @@ std::string ConvertOrdered(const Batch& batch, std::size_t index) {
     }
   }
   UseStandardOutputAsConsole();
-  TempDir = JobDir(static_cast<int>(place) + 1);
   TakeTurnsAtAdding(batch.AddTurns);
+  const WorkDirs& slotDirs = batch.SlotDirs[place];
   std::uint32_t order = 0;
   while (TakeOrder(start.Orders, order)) {
     ClearWorkerLog();
-    if (SendWorkerReport(start.Reports, ConvertOrdered(batch, order)) != 0)
+    if (SendWorkerReport(start.Reports, ConvertOrdered(batch, order, slotDirs)) != 0)
       Terminate(kNoOutcome);
   }
   if (PendingInterrupt() != 0)
@@ -440,8 +444,8 @@ void CleanUp(const Batch& batch) {
   // The last state stays on the terminal, above the summary.
   DrawProgress(batch);
   EndStatusLine();
-  for (std::size_t slot = 1; slot <= batch.Workers.size(); ++slot)
-    RemoveWorkDirs(JobDir(static_cast<int>(slot)));
+  for (const WorkDirs& slotDirs : batch.SlotDirs)
+    RemoveWorkDirs(slotDirs);
   RemoveEmptyHostDirectory(batch.RunHost);
 }
 
@@ -471,13 +475,15 @@ void MakeRunDir(Batch& batch) {
 void RunAlone(Batch& batch, std::size_t index) {
   // Drawn again once the candidate is done, so that the terminal keeps one progress line.
   EraseStatusLine();
-  for (std::size_t slot = 1; slot <= batch.Workers.size(); ++slot)
-    RemoveWorkDirs(JobDir(static_cast<int>(slot)));
+  for (const WorkDirs& slotDirs : batch.SlotDirs)
+    RemoveWorkDirs(slotDirs);
   // Nothing may be left behind if the candidate ends the program; kept logs stay where they are.
   const bool runDirGone = RemoveEmptyHostDirectory(batch.RunHost) == 0;
   std::string lines;
-  const Outcome outcome = ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType,
-                                           batch.Verify, WorkDirsAfter::kRemoved, lines);
+  // In the first slot's work directories, which are TempDir's: the workers are gone.
+  const Outcome outcome =
+      ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType, batch.Verify,
+                       batch.SlotDirs.front(), WorkDirsAfter::kRemoved, lines);
   batch.Jobs[index].State = JobState::kDone;
   ++batch.Done;
   const bool converted = outcome == Outcome::kConverted || outcome == Outcome::kNotDeleted;
@@ -495,10 +501,14 @@ void PrepareSlots(Batch& batch, int jobs) {
   // it does while the first slot is prepared.
   // The lock files are made with the user's own umask, as the first slot's are, so that runs of
   // other users who share the temporary directory can open them and wait.
+  // The first slot's are TempDir's, which the run prepared before it collected the candidates.
   SetInterruptMode(InterruptMode::kEndAtOnce);
   SetPrivateFileCreation(false);
-  for (int slot = 2; slot <= jobs; ++slot)
-    PrepareWorkDirs(batch.Dir, JobDir(slot));
+  for (int slot = 1; slot <= jobs; ++slot) {
+    batch.SlotDirs.push_back(WorkDirsOf(JobDir(slot)));
+    if (slot > 1)
+      PrepareWorkDirs(batch.Dir, batch.SlotDirs.back());
+  }
   SetPrivateFileCreation(true);
   SetInterruptMode(InterruptMode::kDeferred);
   batch.Workers.assign(static_cast<std::size_t>(jobs), Worker{});

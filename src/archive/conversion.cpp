@@ -14,9 +14,11 @@
 #include "support/platform/archive_inventory.h"
 #include "support/platform/directory.h"
 #include "support/platform/dos_path.h"
+#include "support/platform/file_creation.h"
 #include "support/platform/file_hold.h"
 #include "support/platform/file_move.h"
 #include "support/platform/file_ref.h"
+#include "support/platform/host_files.h"
 #include "support/platform/host_lookup.h"
 #include "support/platform/host_path.h"
 #include "support/platform/host_tree.h"
@@ -25,7 +27,6 @@
 #include "support/platform/os2_codes.h"
 #include "support/platform/os2_name.h"
 #include "support/platform/path_mapping.h"
-#include "support/platform/process.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/worker.h"
 
@@ -73,7 +74,7 @@ int gAddTurns = -1;
 class Conversion {
  public:
   Conversion(const ShortString& candidate, const ShortString& dir, const ShortString& targetType,
-             bool verify);
+             bool verify, const WorkDirs& workDirs);
   Outcome Run(WorkDirsAfter after);
   // Whatever this run made for the candidate goes; the old archive stays as it was.
   void Abandon();
@@ -98,6 +99,7 @@ class Conversion {
   ShortString targetType_;
   ShortString sourceType_;
   bool verify_;
+  WorkDirs workDirs_;
   ShortString dir_;
   ShortString name_;
   ShortString ext_;
@@ -140,8 +142,12 @@ class CurrentConversion {
 };
 
 Conversion::Conversion(const ShortString& candidate, const ShortString& dir,
-                       const ShortString& targetType, bool verify)
-    : candidate_(candidate), targetType_(targetType), verify_(verify), dir_(dir) {
+                       const ShortString& targetType, bool verify, const WorkDirs& workDirs)
+    : candidate_(candidate),
+      targetType_(targetType),
+      verify_(verify),
+      workDirs_(workDirs),
+      dir_(dir) {
   ShortString ignored;
   SplitPath(candidate, ignored, name_, ext_);
   oldPath_ = dir + name_ + ext_;
@@ -199,7 +205,7 @@ void Conversion::RemoveWritten() {
 
 void Conversion::Abandon() {
   RemoveWritten();
-  RemoveWorkDirs();
+  RemoveWorkDirs(workDirs_);
   hold_.Release();
 }
 
@@ -306,11 +312,11 @@ std::int32_t TimeUnreadable(const ShortString& path) {
 // The new archive, unpacked once more with the target type's own extract command, must give back
 // exactly the tree that the old archive's extract run produced; an empty string when it does.
 std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
-  const ShortString check = CheckDir();
+  const ShortString& check = workDirs_.Check;
   const std::int32_t entered = EnterWorkDir(check);
   if (entered != 0) {
     Abandon();
-    RefuseWorkDir(check, entered);
+    RefuseWorkDir(workDirs_, check, entered);
   }
   if (!EmptyWorkDir(check))
     return "the check directory " + check.Str() + " holds files that cannot be deleted";
@@ -324,7 +330,7 @@ std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
     return RunFailure("check extract") + " on " + writtenPath_.Str();
   std::size_t total = 0;
   const std::vector<std::string> differences =
-      CompareHostTrees(CanonicalHost(TempDir), CanonicalHost(check), StartFileCreationMask(),
+      CompareHostTrees(CanonicalHost(workDirs_.Temp), CanonicalHost(check), StartFileCreationMask(),
                        kDifferencesNamed, total);
   StopIfInterrupted();
   if (differences.empty())
@@ -417,14 +423,14 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   if (timeError != 0)
     return PassOver("its time cannot be read (error " + std::to_string(timeError) + ")");
 
-  const std::int32_t entered = EnterWorkDir(TempDir);
+  const std::int32_t entered = EnterWorkDir(workDirs_.Temp);
   if (entered != 0) {
     hold_.Release();
-    RefuseWorkDir(TempDir, entered);
+    RefuseWorkDir(workDirs_, workDirs_.Temp, entered);
   }
   // Made private, the temporary directory now becomes as reachable as the old archive, no more:
   // a packer that stores the directory itself (tar's "./") then stores the mode the archive had.
-  GiveDirectoryAccessOf(oldHost_, CanonicalHost(TempDir));
+  GiveDirectoryAccessOf(oldHost_, CanonicalHost(workDirs_.Temp));
   PackedFileTime savedTime = 0;
   GetFileTime(savedTime, oldPath_);
 
@@ -443,8 +449,8 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   }
   // The add run packs everything in the temporary directory, so only what this candidate's own
   // extract run produces may be there.
-  if (!EmptyWorkDir(TempDir))
-    return PassOver("the temporary directory " + TempDir.Str() +
+  if (!EmptyWorkDir(workDirs_.Temp))
+    return PassOver("the temporary directory " + workDirs_.Temp.Str() +
                     " holds files that cannot be deleted");
 
   // Unpacked with the user's own umask, as the user's own run of the extractor would: unzip -K
@@ -459,8 +465,8 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   EndIfRunFailed();
   if (inventoried) {
     std::size_t total = 0;
-    const std::vector<std::string> differences =
-        CompareInventoryWithTree(inventory, CanonicalHost(TempDir), kDifferencesNamed, total);
+    const std::vector<std::string> differences = CompareInventoryWithTree(
+        inventory, CanonicalHost(workDirs_.Temp), kDifferencesNamed, total);
     if (!differences.empty())
       return PassOver(
           Differences("its extract run does not give all it holds", differences, total));
@@ -507,9 +513,9 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   StopIfInterrupted();
 
   if (after == WorkDirsAfter::kKeptEmpty)
-    EmptyWorkDirs();
+    EmptyWorkDirs(workDirs_);
   else
-    RemoveWorkDirs();
+    RemoveWorkDirs(workDirs_);
   if (rebuild_) {
     hold_.Release();
     return Outcome::kConverted;
@@ -549,21 +555,21 @@ void TakeTurnsAtAdding(int turns) {
 }
 
 Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
-                         const ShortString& targetType, bool verify, WorkDirsAfter after,
-                         std::string& lines) {
-  Conversion conversion(candidate, dir, targetType, verify);
+                         const ShortString& targetType, bool verify, const WorkDirs& workDirs,
+                         WorkDirsAfter after, std::string& lines) {
+  Conversion conversion(candidate, dir, targetType, verify, workDirs);
   const CurrentConversion current(conversion);
   const Outcome outcome = conversion.Run(after);
   lines = conversion.Lines();
   return outcome;
 }
 
-void EndConversionsIfInterrupted() {
+void EndConversionsIfInterrupted(const WorkDirs& workDirs) {
   if (PendingInterrupt() == 0)
     return;
   if (gCurrent != nullptr)
     gCurrent->Abandon();
   else
-    RemoveWorkDirs();
+    RemoveWorkDirs(workDirs);
   EndForInterrupt();
 }

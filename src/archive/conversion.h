@@ -1,8 +1,9 @@
-// One candidate of a rearchive run, converted in the work directories TempDir names.
+// One candidate of a rearchive run, converted in the work directories of its run or job slot.
 #pragma once
 
 #include <string>
 
+#include "archive/work_dirs.h"
 #include "support/short_string.h"
 
 // kFailedCheck: passed over because the new archive did not prove to hold what the old one held,
@@ -23,22 +24,22 @@ enum class WorkDirsAfter { kRemoved, kKeptEmpty };
 void TakeTurnsAtAdding(int turns);
 
 // Converts the archive candidate in directory dir (a drive path with a trailing backslash) to
-// targetType in TempDir and its check directory, under every rule of Rearchive: converted, or
-// passed over with what the run made for it removed, the old archive kept, and one line on the
-// standard error. The old archive is held (file_hold.h) from before its test until it is deleted:
-// a link, a FIFO or other special file, an archive that another run holds, or one that may not be
-// read or deleted is passed over before any archiver runs, and one that changed meanwhile is
-// passed over before its new archive gets its name. With verification, and for a rebuild of the
-// same type, the new archive is written in the unproven directory ".OLDNAME.duv2" beside the old
-// one, under its new name, and moved out to that name only once proven and flushed, never
-// replacing a file there. lines holds the lines about the outcome written to the standard error
-// (the pass-over line; for a converted one, an old archive kept for a twin or not deleted), joined
-// by line feeds. Ends the program as Rearchive does when an extract or add run fails, when a work
-// directory may not be entered, at an interrupt (after removing what it made), or with a run-time
-// error.
+// targetType in workDirs (the sequential run's are TempDir's, a batch job's its slot's), under
+// every rule of Rearchive: converted, or passed over with what the run made for it removed, the old
+// archive kept, and one line on the standard error. The old archive is held (file_hold.h) from
+// before its test until it is deleted: a link, a FIFO or other special file, an archive that
+// another run holds, or one that may not be read or deleted is passed over before any archiver
+// runs, and one that changed meanwhile is passed over before its new archive gets its name. With
+// verification, and for a rebuild of the same type, the new archive is written in the unproven
+// directory ".OLDNAME.duv2" beside the old one, under its new name, and moved out to that name only
+// once proven and flushed, never replacing a file there. lines holds the lines about the outcome
+// written to the standard error (the pass-over line; for a converted one, an old archive kept for a
+// twin or not deleted), joined by line feeds. Ends the program as Rearchive does when an extract or
+// add run fails, when a work directory may not be entered, at an interrupt (after removing what it
+// made), or with a run-time error.
 Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
-                         const ShortString& targetType, bool verify, WorkDirsAfter after,
-                         std::string& lines);
+                         const ShortString& targetType, bool verify, const WorkDirs& workDirs,
+                         WorkDirsAfter after, std::string& lines);
 // With an interrupt pending: removes what the candidate in progress made, or the work directories
-// between two candidates, and ends the program as EndForInterrupt does. Otherwise nothing.
-void EndConversionsIfInterrupted();
+// workDirs between two candidates, and ends the program as EndForInterrupt does. Otherwise nothing.
+void EndConversionsIfInterrupted(const WorkDirs& workDirs);

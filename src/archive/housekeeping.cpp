@@ -20,11 +20,11 @@ bool Fits(const ShortString& text, const ShortString& tail) {
 
 int DeleteFiles(const ShortString& mask) {
   std::vector<ShortString> names;
-  SearchRecord entry;
-  FindFirst(mask, kAttrAnyFile, entry);
+  ScopedSearch search;
+  search.FindFirst(mask, kAttrAnyFile);
   while (DosError == 0) {
-    names.push_back(entry.Name);
-    FindNext(entry);
+    names.push_back(search.Entry().Name);
+    search.FindNext();
   }
   if (names.size() > 1 && !HoldsWildcard(mask))
     return static_cast<int>(names.size());

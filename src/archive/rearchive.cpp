@@ -19,6 +19,7 @@
 #include "support/platform/directory_search.h"
 #include "support/platform/dos_error.h"
 #include "support/platform/dos_path.h"
+#include "support/platform/file_creation.h"
 #include "support/platform/file_ref.h"
 #include "support/platform/host_lookup.h"
 #include "support/platform/host_path.h"
@@ -28,10 +29,8 @@
 #include "support/platform/os2_codes.h"
 #include "support/platform/os2_name.h"
 #include "support/platform/path_mapping.h"
-#include "support/platform/process.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
-#include "support/platform/worker.h"
 
 namespace {
 
@@ -96,14 +95,15 @@ std::size_t CollectCandidates(const Selection& selection, const ShortString& tar
   CandidateDir& group = CandidatesIn(selection.Dir);
   const bool countSkips = batch && (!selection.Wildcard || FindArchiver(selection.Name));
   std::size_t skipped = 0;
-  SearchRecord entry;
-  FindFirst(selection.Expanded, kCandidateAttrs, entry);
+  ScopedSearch search;
+  search.FindFirst(selection.Expanded, kCandidateAttrs);
   while (DosError == 0) {
+    const SearchRecord& entry = search.Entry();
     // Another shard's file is that run's to convert, or to name and count as passed over: here it
     // is not seen at all, not even read for its content, so that the shards' summaries add up to
     // the run one at a time.
     if (!InShard(shard, entry.Name.View())) {
-      FindNext(entry);
+      search.FindNext();
       continue;
     }
     const bool byName = FindArchiver(entry.Name);
@@ -123,7 +123,7 @@ std::size_t CollectCandidates(const Selection& selection, const ShortString& tar
                            " is not defined in " + ControlFileName.Str());
       }
     }
-    FindNext(entry);
+    search.FindNext();
   }
   return skipped;
 }
@@ -211,8 +211,9 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
     if (std::find(dirs.begin(), dirs.end(), selection.Dir) == dirs.end())
       dirs.push_back(selection.Dir);
   }
+  const WorkDirs workDirs = WorkDirsOf(TempDir);
   for (const ShortString& dir : dirs)
-    PrepareWorkDirs(dir);
+    PrepareWorkDirs(dir, workDirs);
   // From here on an interrupt waits for the step in progress, so that what it made is removed.
   SetInterruptMode(InterruptMode::kDeferred);
   SetPrivateFileCreation(true);
@@ -242,10 +243,10 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
       continue;
     }
     for (const ShortString& name : group.Names) {
-      EndConversionsIfInterrupted();
+      EndConversionsIfInterrupted(workDirs);
       std::string lines;
-      const Outcome outcome =
-          ConvertCandidate(name, group.Dir, targetType, verify, WorkDirsAfter::kRemoved, lines);
+      const Outcome outcome = ConvertCandidate(name, group.Dir, targetType, verify, workDirs,
+                                               WorkDirsAfter::kRemoved, lines);
       if (outcome == Outcome::kConverted)
         continue;
       if (outcome == Outcome::kNotDeleted) {

@@ -12,6 +12,7 @@
 #include "support/platform/io_error.h"
 #include "support/platform/path_mapping.h"
 #include "support/platform/process.h"
+#include "support/platform/process_environment.h"
 #include "support/platform/program_identity.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/platform/io_error.h"
-#include "support/platform/process.h"
+#include "support/platform/process_environment.h"
 #include "support/platform/standard_error.h"
 
 namespace {

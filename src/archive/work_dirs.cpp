@@ -29,9 +29,9 @@ ShortString WithoutTrailingBackslash(ShortString dir) {
   return dir;
 }
 
-// temp is the temporary directory whose check directory dir may be.
-std::string DirText(const ShortString& dir, const ShortString& temp) {
-  const std::string what = dir == temp ? "the temporary directory " : "the check directory ";
+// dir is dirs.Temp or dirs.Check.
+std::string DirText(const ShortString& dir, const WorkDirs& dirs) {
+  const std::string what = dir == dirs.Temp ? "the temporary directory " : "the check directory ";
   return what + dir.Str() + " (key TMPDIR in " + ControlFileName.Str() + ")";
 }
 
@@ -57,7 +57,8 @@ std::string ErrorText(const ShortString& dir, std::int32_t code) {
 
 // Everything in the temporary directory is deleted, so it must name one directory below a
 // drive's root, the same one from every directory that the steps make current.
-void CheckForm(const ShortString& temp) {
+void CheckForm(const WorkDirs& dirs) {
+  const ShortString& temp = dirs.Temp;
   const bool driveAbsolute = temp.Length() >= 3 && temp.At(2) == ':' && temp.At(3) == '\\';
   const ShortString expanded = WithoutTrailingBackslash(ExpandPath(temp));
   const bool driveRoot = expanded.Length() <= 2;
@@ -65,14 +66,14 @@ void CheckForm(const ShortString& temp) {
   const bool roomForCheckDir = expanded.Length() + kCheckSuffix.size() <= ShortString::kCapacity;
   // A name cut to fit is another directory, whose contents the clean-up would delete.
   if (TempDirMayBeCut || !roomForCheckDir) {
-    Refuse(DirText(temp, temp) + " is too long: with \"" + std::string(kCheckSuffix) +
+    Refuse(DirText(temp, dirs) + " is too long: with \"" + std::string(kCheckSuffix) +
                "\" after it, it must fit in " + std::to_string(ShortString::kCapacity) +
                " characters, and a line of the control file holds no more; nothing was deleted or "
                "converted",
            kInvalidTempDir);
   }
   if (!driveAbsolute || driveRoot || HoldsWildcard(temp)) {
-    Refuse(DirText(temp, temp) +
+    Refuse(DirText(temp, dirs) +
                " must be a directory below a drive's root, such as C:\\DUV2SWP; nothing was "
                "deleted or converted",
            kInvalidTempDir);
@@ -82,11 +83,11 @@ void CheckForm(const ShortString& temp) {
 // Clearing a directory that is, or holds, the start directory, the archives' directory or the
 // program's own directory would delete the archives or the program before anything runs. Links
 // are resolved on the host, so no spelling and no link hides the overlap.
-void CheckOverlap(const ShortString& dir, const ShortString& temp, const ShortString& archiveDir) {
+void CheckOverlap(const ShortString& dir, const WorkDirs& dirs, const ShortString& archiveDir) {
   std::string host;
   const std::int32_t code = CanonicalHostPath(dir, host);
   if (code != 0) {
-    Refuse(DirText(dir, temp) + " cannot be created or entered" + ErrorText(dir, code) +
+    Refuse(DirText(dir, dirs) + " cannot be created or entered" + ErrorText(dir, code) +
                "; nothing was converted",
            code);
   }
@@ -94,7 +95,7 @@ void CheckOverlap(const ShortString& dir, const ShortString& temp, const ShortSt
   for (const ShortString& kept : guarded) {
     std::string keptHost;
     if (CanonicalHostPath(kept, keptHost) == 0 && HostPathWithin(keptHost, host)) {
-      Refuse(DirText(dir, temp) + " is or holds the directory " + kept.Str() +
+      Refuse(DirText(dir, dirs) + " is or holds the directory " + kept.Str() +
                  ", which clearing it would delete; nothing was deleted or converted",
              kTempDirConflict);
     }
@@ -105,12 +106,12 @@ void CheckOverlap(const ShortString& dir, const ShortString& temp, const ShortSt
 // run makes it, or be a link that user planted: clearing it would then delete where that user
 // points, and the archivers would unpack where that user can change the files. Checked before the
 // first clean-up and again each time the directory has been entered.
-void CheckDirOwner(const ShortString& dir, const ShortString& temp) {
+void CheckDirOwner(const ShortString& dir, const WorkDirs& dirs) {
   const std::int32_t code = ::CheckOwner(dir);
   if (code == kAccessDenied)
-    Refuse(DirText(dir, temp) + " belongs to another user; nothing was deleted or converted", code);
+    Refuse(DirText(dir, dirs) + " belongs to another user; nothing was deleted or converted", code);
   if (code != 0) {
-    Refuse(DirText(dir, temp) + " cannot be created or entered (error " + std::to_string(code) +
+    Refuse(DirText(dir, dirs) + " cannot be created or entered (error " + std::to_string(code) +
                "); nothing was converted",
            code);
   }
@@ -118,12 +119,13 @@ void CheckDirOwner(const ShortString& dir, const ShortString& temp) {
 
 // The lock file lies beside TempDir, so its parent must exist before anything is locked; on a
 // fresh account a TMPDIR in the home directory may have none yet.
-void MakeParents(const ShortString& temp) {
+void MakeParents(const WorkDirs& dirs) {
+  const ShortString& temp = dirs.Temp;
   const std::string host = CanonicalHost(temp);
   const std::size_t slash = host.rfind('/');
   const std::int32_t code = MakePrivateHostDirectories(slash == 0 ? "/" : host.substr(0, slash));
   if (code != 0) {
-    Refuse(DirText(temp, temp) + " cannot be created (error " + std::to_string(code) +
+    Refuse(DirText(temp, dirs) + " cannot be created (error " + std::to_string(code) +
                "); nothing was converted",
            code);
   }
@@ -132,14 +134,14 @@ void MakeParents(const ShortString& temp) {
 // Held until the program ends: a second run's clean-up would delete this run's extracted files,
 // and this run would then pack the wrong files and delete its original. The check directory has
 // its own lock too, so that a run whose TempDir is this run's check directory waits as well.
-void Lock(const ShortString& dir, const ShortString& temp) {
+void Lock(const ShortString& dir, const WorkDirs& dirs) {
   std::int32_t code = LockTempDir(dir, LockWait::kNo);
   if (code == kSharingViolation) {
-    WriteStandardError("duv2: waiting for another run that uses " + DirText(dir, temp));
+    WriteStandardError("duv2: waiting for another run that uses " + DirText(dir, dirs));
     code = LockTempDir(dir, LockWait::kYes);
   }
   if (code != 0) {
-    Refuse(DirText(dir, temp) + " cannot be created or locked (error " + std::to_string(code) +
+    Refuse(DirText(dir, dirs) + " cannot be created or locked (error " + std::to_string(code) +
                "); nothing was converted",
            code);
   }
@@ -147,10 +149,10 @@ void Lock(const ShortString& dir, const ShortString& temp) {
 
 // A lock file beside the directory says that a run made it; a directory with entries and without
 // one is some folder of the user's that TMPDIR names by mistake, and clearing it would delete it.
-void CheckUsedBefore(const ShortString& dir, const ShortString& temp, bool locked) {
+void CheckUsedBefore(const ShortString& dir, const WorkDirs& dirs, bool locked) {
   // A file of that name is no folder to lose; entering it fails later, with its own report.
   if (!locked && !FileExists(dir) && HostTreeHoldsEntries(CanonicalHost(dir))) {
-    Refuse(DirText(dir, temp) +
+    Refuse(DirText(dir, dirs) +
                " holds files, but no run ever used it (it has no lock file beside it); nothing "
                "was deleted or converted",
            kAccessDenied);
@@ -172,16 +174,12 @@ void RemoveWorkDir(const ShortString& dir) {
 
 }  // namespace
 
-ShortString CheckDirOf(const ShortString& temp) {
-  return WithoutTrailingBackslash(temp) + ShortString(kCheckSuffix);
+WorkDirs WorkDirsOf(const ShortString& temp) {
+  return WorkDirs{temp, WithoutTrailingBackslash(temp) + ShortString(kCheckSuffix)};
 }
 
 ShortString TempDirStem() {
   return WithoutTrailingBackslash(TempDir);
-}
-
-ShortString CheckDir() {
-  return CheckDirOf(TempDir);
 }
 
 ShortString JobDir(int slot) {
@@ -198,25 +196,20 @@ std::string CanonicalHost(const ShortString& path) {
   return host;
 }
 
-void PrepareWorkDirs(const ShortString& archiveDir) {
-  PrepareWorkDirs(archiveDir, TempDir);
-}
-
-void PrepareWorkDirs(const ShortString& archiveDir, const ShortString& temp) {
-  CheckForm(temp);
-  const ShortString check = CheckDirOf(temp);
-  CheckOverlap(temp, temp, archiveDir);
-  CheckOverlap(check, temp, archiveDir);
-  MakeParents(temp);
-  const bool tempUsed = HasLockFile(temp);
-  const bool checkUsed = HasLockFile(check);
-  Lock(temp, temp);
-  Lock(check, temp);
-  CheckDirOwner(temp, temp);
-  CheckDirOwner(check, temp);
-  CheckUsedBefore(temp, temp, tempUsed);
-  CheckUsedBefore(check, temp, checkUsed);
-  RemoveWorkDirs(temp);
+void PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs) {
+  CheckForm(dirs);
+  CheckOverlap(dirs.Temp, dirs, archiveDir);
+  CheckOverlap(dirs.Check, dirs, archiveDir);
+  MakeParents(dirs);
+  const bool tempUsed = HasLockFile(dirs.Temp);
+  const bool checkUsed = HasLockFile(dirs.Check);
+  Lock(dirs.Temp, dirs);
+  Lock(dirs.Check, dirs);
+  CheckDirOwner(dirs.Temp, dirs);
+  CheckDirOwner(dirs.Check, dirs);
+  CheckUsedBefore(dirs.Temp, dirs, tempUsed);
+  CheckUsedBefore(dirs.Check, dirs, checkUsed);
+  RemoveWorkDirs(dirs);
 }
 
 std::int32_t EnterWorkDir(const ShortString& dir) {
@@ -232,11 +225,10 @@ std::int32_t EnterWorkDir(const ShortString& dir) {
   return code != 0 ? code : ::CheckOwner(dir);
 }
 
-void RefuseWorkDir(const ShortString& dir, std::int32_t code) {
+void RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir, std::int32_t code) {
   if (code == kAccessDenied)
-    Refuse(DirText(dir, TempDir) + " belongs to another user; the archive was left as it was",
-           code);
-  Refuse(DirText(dir, TempDir) + " cannot be created or entered" + ErrorText(dir, code) +
+    Refuse(DirText(dir, dirs) + " belongs to another user; the archive was left as it was", code);
+  Refuse(DirText(dir, dirs) + " cannot be created or entered" + ErrorText(dir, code) +
              "; the archive was left as it was",
          code);
 }
@@ -246,25 +238,21 @@ bool EmptyWorkDir(const ShortString& dir) {
   return !host.empty() && ClearHostTree(host) == 0 && !HostTreeHoldsEntries(host);
 }
 
-void RemoveWorkDirs() {
-  RemoveWorkDirs(TempDir);
-}
-
-void RemoveWorkDirs(const ShortString& temp) {
+void RemoveWorkDirs(const WorkDirs& dirs) {
   // Every drive keeps its current directory, and one that is current on any drive cannot be
   // removed: on a drive other than the start directory's, the last work directory entered (the
   // check directory, or without verification the temporary directory) would stay behind.
-  ChangeDir(ShortString(temp.View().substr(0, 3)));
+  ChangeDir(ShortString(dirs.Temp.View().substr(0, 3)));
   TakeIoError();
   ChangeDir(StartDir);
   TakeIoError();
-  RemoveWorkDir(temp);
-  RemoveWorkDir(CheckDirOf(temp));
+  RemoveWorkDir(dirs.Temp);
+  RemoveWorkDir(dirs.Check);
 }
 
-void EmptyWorkDirs() {
+void EmptyWorkDirs(const WorkDirs& dirs) {
   ChangeDir(StartDir);
   TakeIoError();
-  ClearWorkDir(TempDir);
-  ClearWorkDir(CheckDir());
+  ClearWorkDir(dirs.Temp);
+  ClearWorkDir(dirs.Check);
 }

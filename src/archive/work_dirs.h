@@ -1,6 +1,7 @@
-// The two directories a conversion works in: TempDir, where the old archive is unpacked and the
-// new one packed from, and its check directory, where the new archive is unpacked once more to be
-// compared. Both belong to one run alone, and everything in them is deleted.
+// The two directories a conversion works in: the temporary directory (TempDir, or a job slot's),
+// where the old archive is unpacked and the new one packed from, and its check directory, where the
+// new archive is unpacked once more to be compared. Both belong to one run alone, and everything in
+// them is deleted.
 #pragma once
 
 #include <cstdint>
@@ -8,43 +9,45 @@
 
 #include "support/short_string.h"
 
-// TempDir with ".CHK" appended (after any trailing backslash is dropped): C:\DUV2SWP.CHK.
-ShortString CheckDir();
-// The same for the temporary directory temp.
-ShortString CheckDirOf(const ShortString& temp);
+// The two directories of one run or one job slot, made once for it and handed to everything that
+// works in them: Temp, as TMPDIR or JobDir spells it, and Check, Temp with ".CHK" appended (after
+// any trailing backslash is dropped): C:\DUV2SWP and C:\DUV2SWP.CHK.
+struct WorkDirs {
+  ShortString Temp;
+  ShortString Check;
+};
+WorkDirs WorkDirsOf(const ShortString& temp);
 // TempDir without trailing backslashes: how the names beside it begin (C:\DUV2SWP).
 ShortString TempDirStem();
 // The temporary directory of job slot slot of a batch: TempDir for slot 1, else TempDir (without
 // a trailing backslash) with a dot and the slot's number appended: C:\DUV2SWP.2.
 ShortString JobDir(int slot);
 
-// Every guard on TempDir and the check directory, then their locks, then their removal. Ends the
-// program (Msg01 and the code, one line on the standard error naming the directory, status 1,
-// nothing deleted) when TempDir is no directory below a drive's root, is or holds the start, the
-// archive or the program directory, belongs to another user, holds entries although no run ever
-// used it (no lock file), or cannot be created or locked. Missing parents of TempDir are created,
-// readable by their owner only. Waits, saying so, while another run holds a lock.
-void PrepareWorkDirs(const ShortString& archiveDir);
-// The same for the temporary directory temp (a job slot's) and its check directory.
-void PrepareWorkDirs(const ShortString& archiveDir, const ShortString& temp);
+// Every guard on dirs, then their locks, then their removal, for a run on the archives in
+// archiveDir. Ends the program (Msg01 and the code, one line on the standard error naming the
+// directory, status 1, nothing deleted) when dirs.Temp is no directory below a drive's root, is or
+// holds the start, the archive or the program directory, belongs to another user, holds entries
+// although no run ever used it (no lock file), or cannot be created or locked. Missing parents of
+// dirs.Temp are created, readable by their owner only. Waits, saying so, while another run holds a
+// lock.
+void PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs);
 
-// Creates dir when missing, makes it current and checks that it is this user's: 0, or the OS/2
-// code of what failed (5 for another user's directory).
+// Creates dir (one of dirs) when missing, makes it current and checks that it is this user's: 0,
+// or the OS/2 code of what failed (5 for another user's directory).
 [[nodiscard]] std::int32_t EnterWorkDir(const ShortString& dir);
-// Ends the program as PrepareWorkDirs does, for a directory that EnterWorkDir could not enter.
-[[noreturn]] void RefuseWorkDir(const ShortString& dir, std::int32_t code);
+// Ends the program as PrepareWorkDirs does, for dir, one of dirs, that EnterWorkDir could not
+// enter.
+[[noreturn]] void RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir, std::int32_t code);
 // Deletes everything in dir on the host; false when something stays, which nothing then may pack.
 [[nodiscard]] bool EmptyWorkDir(const ShortString& dir);
 
-// Makes StartDir current, with TempDir's drive at its root, and removes both directories with
-// everything in them, whatever the names and without following links; a link named TempDir stays,
-// emptied. Reports nothing.
-void RemoveWorkDirs();
-// The same for the temporary directory temp and its check directory.
-void RemoveWorkDirs(const ShortString& temp);
-// Makes StartDir current and deletes everything in TempDir and its check directory as
-// RemoveWorkDirs does, but leaves the two directories. Reports nothing.
-void EmptyWorkDirs();
+// Makes StartDir current, with dirs.Temp's drive at its root, and removes both directories with
+// everything in them, whatever the names and without following links; a link named dirs.Temp
+// stays, emptied. Reports nothing.
+void RemoveWorkDirs(const WorkDirs& dirs);
+// Makes StartDir current and deletes everything in both directories as RemoveWorkDirs does, but
+// leaves the two directories. Reports nothing.
+void EmptyWorkDirs(const WorkDirs& dirs);
 
 // The host path of an OS/2 path with every link resolved, for work on the host tree itself.
 std::string CanonicalHost(const ShortString& path);

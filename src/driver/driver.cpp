@@ -20,7 +20,7 @@
 #include "support/platform/interrupt.h"
 #include "support/platform/io_error.h"
 #include "support/platform/path_mapping.h"
-#include "support/platform/process.h"
+#include "support/platform/process_environment.h"
 #include "support/platform/standard_error.h"
 #include "support/platform/text_file.h"
 
@@ -127,19 +127,15 @@ InfoWord FindInfoWord() {
 }
 
 bool NamesSomething(const ShortString& path) {
-  SearchRecord entry;
-  FindFirst(path, kAttrAnyEntry, entry);
-  const bool found = DosError == kNoError;
-  FindClose(entry);
-  return found;
+  ScopedSearch search;
+  search.FindFirst(path, kAttrAnyEntry);
+  return DosError == kNoError;
 }
 
 bool IsExistingDirectory(const ShortString& path) {
-  SearchRecord entry;
-  FindFirst(path, kAttrAnyEntry, entry);
-  const bool directory = DosError == kNoError && (entry.Attr & kAttrDirectory) != 0;
-  FindClose(entry);
-  return directory;
+  ScopedSearch search;
+  search.FindFirst(path, kAttrAnyEntry);
+  return DosError == kNoError && (search.Entry().Attr & kAttrDirectory) != 0;
 }
 
 // A word as a path, in the case in which it was typed, so that a directory made from it gets that

@@ -10,8 +10,7 @@
 #include "archive/run_command.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/io_error.h"
-#include "support/platform/process.h"
-#include "support/platform/process_testing.h"
+#include "support/platform/process_environment_testing.h"
 #include "support/platform/text_file.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include "support/platform/os2_error.h"
 #include "support/platform/owner_access.h"
 #include "support/platform/path_mapping.h"
-#include "support/platform/process.h"
+#include "support/platform/process_environment.h"
 
 namespace {
 

@@ -24,6 +24,27 @@ void FindNext(SearchRecord& record);
 // search that has run to its end (18) needs none.
 void FindClose(SearchRecord& record);
 
+// A search that ends with its scope: the same FindFirst and FindNext on a record of its own, with
+// DosError set as they set it, and FindClose for a search still in progress when the scope is left
+// or a new one begins, so that leaving a loop early never keeps a listing.
+class ScopedSearch {
+ public:
+  ScopedSearch() = default;
+  ScopedSearch(const ScopedSearch&) = delete;
+  ScopedSearch& operator=(const ScopedSearch&) = delete;
+  ~ScopedSearch() { ::FindClose(record_); }
+  void FindFirst(const ShortString& mask, std::uint8_t attrSet) {
+    ::FindClose(record_);
+    ::FindFirst(mask, attrSet, record_);
+  }
+  void FindNext() { ::FindNext(record_); }
+  // The entry found last; what FindFirst or FindNext left when it failed.
+  const SearchRecord& Entry() const { return record_; }
+
+ private:
+  SearchRecord record_;
+};
+
 // True when name matches the DOS mask: a-z case ignored, "*" any run (dots included), "?" one
 // character, "*.*" every name.
 bool MaskMatches(const ShortString& mask, const ShortString& name);

@@ -193,6 +193,40 @@ TEST_F(DirectorySearch, ClosedSearchIsGoneAndTheOthersGoOn) {
   EXPECT_EQ(open.Name.Str(), "2");
 }
 
+// A loop left early, or a search begun again on the same object, must not keep the listing: its
+// handle is gone, and searches beside it go on.
+TEST_F(DirectorySearch, ScopedSearchClosesWhatItLeavesInProgress) {
+  Write(C("WORK/A/1"));
+  Write(C("WORK/A/2"));
+  Write(C("WORK/A/3"));
+  SearchRecord beside;
+  FindFirst("A\\*", 0x27, beside);
+  SearchRecord left;
+  SearchRecord restarted;
+  {
+    ScopedSearch search;
+    search.FindFirst("A\\*", 0x27);
+    ASSERT_EQ(DosError, 0);
+    restarted = search.Entry();
+    search.FindFirst("A\\2", 0x27);
+    ASSERT_EQ(DosError, 0);
+    EXPECT_EQ(search.Entry().Name.Str(), "2");
+    search.FindFirst("A\\*", 0x27);
+    search.FindNext();
+    ASSERT_EQ(DosError, 0);
+    EXPECT_EQ(search.Entry().Name.Str(), "2");
+    left = search.Entry();
+  }
+  for (SearchRecord* gone : {&restarted, &left}) {
+    FindNext(*gone);
+    EXPECT_EQ(DosError, 6);
+  }
+  FindNext(beside);
+  EXPECT_EQ(DosError, 0);
+  EXPECT_EQ(beside.Name.Str(), "2");
+  FindClose(beside);
+}
+
 TEST(MaskMatches, DosMasks) {
   struct Case {
     const char* Mask;

@@ -11,7 +11,7 @@
 #include "drive_sandbox.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/io_error.h"
-#include "support/platform/process.h"
+#include "support/platform/process_environment.h"
 
 namespace {
 

@@ -1,18 +1,12 @@
 #include "support/platform/process.h"
-#include "support/platform/process_testing.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +14,9 @@
 #include "support/platform/dos_error.h"
 #include "support/platform/drive_table.h"
 #include "support/platform/interrupt.h"
-#include "support/platform/io_error.h"
 #include "support/platform/os2_error.h"
 #include "support/platform/path_mapping.h"
+#include "support/platform/signal_mask.h"
 #include "support/platform/unique_fd.h"
 
 extern char** environ;
@@ -93,111 +87,18 @@ int ReapChild(pid_t child) {
   siginfo_t info{};
   while (waitid(P_PID, child, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t previous;
-  sigprocmask(SIG_SETMASK, &all, &previous);
+  const SignalMaskGuard blocked(HeldSignals::kAll);
   ForgetChild();
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
   return status;
 }
 
-std::string gArgumentText;  // the host arguments after the program's name, joined with blanks
-ShortString gProgramPath;   // the program's own file as an OS/2 path
+// The exit code of the last program started.
 std::int32_t gExitCode = 0;
-std::optional<std::int32_t> gMemoryForTest;
-// umask can only be read by setting it: the value it had before the first change.
-std::optional<mode_t> gStartMask;
-
-// Sets the umask, keeping the one the program started with for SetPrivateFileCreation(false).
-void SetFileCreationMask(mode_t mask) {
-  const mode_t previous = umask(mask);
-  if (!gStartMask)
-    gStartMask = previous;
-}
-
-bool IsArgumentSeparator(char c) {
-  return c >= 1 && c <= 32;
-}
-
-bool NameMatches(const char* entry, const ShortString& name) {
-  for (int i = 1; i <= name.Length(); ++i, ++entry) {
-    if (*entry == '\0' || UpCaseChar(*entry) != UpCaseChar(name.At(i)))
-      return false;
-  }
-  return *entry == '=';
-}
-
-// The kernel's estimate of what could be allocated without swapping; 0 when it cannot be read.
-long long MemAvailableBytes() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  long long kilobytes = 0;
-  std::string unit;
-  while (meminfo >> key >> kilobytes) {
-    std::getline(meminfo, unit);
-    if (key == "MemAvailable:")
-      return kilobytes * 1024;
-  }
-  return 0;
-}
 
 }  // namespace
-
-void StartProcess(int argc, char** argv) {
-  gArgumentText.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1)
-      gArgumentText += ' ';
-    gArgumentText += argv[i];
-  }
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-  // A program that no drive holds has no OS/2 name, just like a current directory on no drive.
-  if (length <= 0 || length == static_cast<ssize_t>(sizeof self) ||
-      !Os2PathOf(std::string_view(self, static_cast<std::size_t>(length)), gProgramPath)) {
-    RuntimeError(kInvalidDrive);
-  }
-}
-
-ShortString ProgramArg(int n) {
-  if (n == 0)
-    return gProgramPath;
-  if (n < 0)
-    return ShortString();
-  std::size_t pos = 0;
-  for (int word = 1;; ++word) {
-    while (pos < gArgumentText.size() && IsArgumentSeparator(gArgumentText[pos]))
-      ++pos;
-    if (pos == gArgumentText.size())
-      return ShortString();
-    std::size_t end = pos;
-    while (end < gArgumentText.size() && !IsArgumentSeparator(gArgumentText[end]))
-      ++end;
-    if (word == n)
-      return ShortString(std::string_view(gArgumentText).substr(pos, end - pos));
-    pos = end;
-  }
-}
-
-bool HasEnvVar(const ShortString& name) {
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (NameMatches(*entry, name))
-      return true;
-  }
-  return false;
-}
-
-ShortString GetEnvVar(const ShortString& name) {
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (NameMatches(*entry, name))
-      return ShortString(*entry + name.Length() + 1);
-  }
-  return ShortString();
-}
 
 int ExitStatusOf(int waitStatus) {
   if (WIFSIGNALED(waitStatus))
@@ -234,19 +135,17 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
   }
   UniqueFd reportRead(reportEnds[0]);
   UniqueFd reportWrite(reportEnds[1]);
-  // Blocked from before the fork until the child is watched, so that an interrupt in between
-  // still reaches the child.
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t previous;
-  sigprocmask(SIG_SETMASK, &all, &previous);
-  const pid_t parent = getpid();
-  const pid_t child =
-      StartChild(path.c_str(), childArgv.data(), output.Get(), reportWrite.Get(), parent);
-  const int forkError = errno;
-  if (child > 0)
-    WatchChild(child);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  pid_t child = -1;
+  int forkError = 0;
+  {
+    // Blocked from before the fork until the child is watched, so that an interrupt in between
+    // still reaches the child.
+    const SignalMaskGuard blocked(HeldSignals::kAll);
+    child = StartChild(path.c_str(), childArgv.data(), output.Get(), reportWrite.Get(), getpid());
+    forkError = errno;
+    if (child > 0)
+      WatchChild(child);
+  }
   reportWrite.Reset(-1);
   output.Reset(-1);
   if (child < 0) {
@@ -296,36 +195,6 @@ void ExecBuiltIn(BuiltInCommandProcessor processor, const ShortString& text) {
   ResetConsoleColumn();
 }
 
-void SetPrivateFileCreation(bool on) {
-  if (on)
-    SetFileCreationMask(077);
-  else if (gStartMask)
-    umask(*gStartMask);
-}
-
-void SetUnmaskedFileCreation() {
-  SetFileCreationMask(0);
-}
-
-unsigned StartFileCreationMask() {
-  if (!gStartMask) {
-    gStartMask = umask(077);
-    umask(*gStartMask);
-  }
-  return *gStartMask;
-}
-
 std::int32_t LastExitCode() {
   return gExitCode;
-}
-
-std::int32_t AvailableMemory() {
-  if (gMemoryForTest)
-    return *gMemoryForTest;
-  const long long bytes = MemAvailableBytes() + static_cast<long long>(mallinfo2().fordblks);
-  return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
-}
-
-void SetAvailableMemoryForTest(std::int32_t bytes) {
-  gMemoryForTest = bytes;
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -21,106 +19,80 @@
 #include "support/platform/os2_codes.h"
 #include "support/platform/os2_error.h"
 #include "support/platform/process.h"
+#include "support/platform/signal_mask.h"
 #include "support/platform/unique_fd.h"
 
 namespace {
 
 // The worker's first steps, still with every signal blocked.
-void BecomeWorker(int log, pid_t parent) {
+void BecomeWorker(const UniqueFd& log, pid_t parent) {
   ForgetAllWorkers();
   // SIGTERM rather than SIGKILL: the worker's own handler then ends its archiver and removes what
   // it made, as at any interrupt. A parent that died before this took effect is gone already.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent)
     _exit(128 + SIGTERM);
-  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, STDIN_FILENO);
-    close(null);
-  }
-  dup2(log, STDOUT_FILENO);
-  dup2(log, STDERR_FILENO);
-  close(log);
+  const UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (null.Valid())
+    dup2(null.Get(), STDIN_FILENO);
+  dup2(log.Get(), STDOUT_FILENO);
+  dup2(log.Get(), STDERR_FILENO);
 }
 
 }  // namespace
-
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0)
-    return 1;
-  const int count = CPU_COUNT(&set);
-  return count > 0 ? count : 1;
-}
 
 WorkerStart StartWorker() {
   WorkerStart start;
   // In memory rather than in a file: most logs are never read, and making and removing a file for
   // each candidate beside the others' made a batch of small archives a fifteenth slower.
-  const int log = memfd_create("duv2 job log", MFD_CLOEXEC);
-  if (log < 0) {
+  const UniqueFd log(memfd_create("duv2 job log", MFD_CLOEXEC));
+  if (!log.Valid()) {
     start.Error = Os2CodeFromErrno(errno);
     return start;
   }
-  int orders[2];
-  int reports[2];
-  if (pipe2(orders, O_CLOEXEC) != 0) {
+  // Each side keeps its own two ends and lets the other two go with this frame.
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
     start.Error = Os2CodeFromErrno(errno);
-    close(log);
     return start;
   }
-  if (pipe2(reports, O_CLOEXEC) != 0) {
+  UniqueFd ordersRead(ends[0]);
+  UniqueFd ordersWrite(ends[1]);
+  if (pipe2(ends, O_CLOEXEC) != 0) {
     start.Error = Os2CodeFromErrno(errno);
-    close(log);
-    close(orders[0]);
-    close(orders[1]);
     return start;
   }
+  UniqueFd reportsRead(ends[0]);
+  UniqueFd reportsWrite(ends[1]);
   // Blocked from before the fork until the worker is watched, so that an interrupt in between
   // still reaches it; the worker's status must not be reaped by the system either.
   signal(SIGCHLD, SIG_DFL);
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t previous;
-  sigprocmask(SIG_SETMASK, &all, &previous);
+  const SignalMaskGuard blocked(HeldSignals::kAll);
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
-    close(orders[1]);
-    close(reports[0]);
     BecomeWorker(log, parent);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
     start.Pid = 0;
-    start.Orders = orders[0];
-    start.Reports = reports[1];
+    start.Orders = ordersRead.Release();
+    start.Reports = reportsWrite.Release();
     return start;
   }
   const int forkError = errno;
-  close(orders[0]);
-  close(reports[1]);
-  close(log);
   if (child > 0 && !WatchWorker(child)) {
     // More workers than the handler can reach: this one must not run unwatched.
     kill(child, SIGKILL);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    close(orders[1]);
-    close(reports[0]);
     start.Error = Os2CodeFromErrno(EAGAIN);
     return start;
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (child < 0) {
-    close(orders[1]);
-    close(reports[0]);
     start.Error = Os2CodeFromErrno(forkError);
     return start;
   }
   start.Pid = child;
-  start.Orders = orders[1];
-  start.Reports = reports[0];
+  start.Orders = ordersWrite.Release();
+  start.Reports = reportsRead.Release();
   return start;
 }
 
@@ -153,17 +125,16 @@ bool TakeOrder(int orders, std::uint32_t& order) {
 int GiveOrder(int orders, std::uint32_t order) {
   // A worker that has just ended at an interrupt has closed its end: SIGPIPE must not end the
   // program, which then removes what the workers leave.
-  sigset_t pipeSignal;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &pipeSignal, &previous);
+  const SignalMaskGuard blocked(HeldSignals::kPipe);
   const int error = WriteAllToHost(orders, reinterpret_cast<const char*>(&order), sizeof order);
   if (error == EPIPE) {
+    // Taken while it is still held, so that it is never delivered.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
     const timespec none{};
     sigtimedwait(&pipeSignal, nullptr, &none);
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
   return error == 0 ? 0 : Os2CodeFromErrno(error);
 }
 
@@ -245,15 +216,13 @@ void CloseReports(int reports) {
 }
 
 int ReapWorker(int pid) {
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t held;
-  sigprocmask(SIG_SETMASK, &all, &held);
-  ForgetWorker(pid);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  {
+    const SignalMaskGuard blocked(HeldSignals::kAll);
+    ForgetWorker(pid);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
-  sigprocmask(SIG_SETMASK, &held, nullptr);
   return ExitStatusOf(status);
 }
 
@@ -293,31 +262,10 @@ void GiveTurn(int turns) {
   LockTurn(turns, F_UNLCK, F_SETLK);
 }
 
-std::string MakeRunDirectory(const std::string& prefix, int& code) {
-  std::vector<char> name(prefix.begin(), prefix.end());
-  for (char x : std::string("XXXXXX"))
-    name.push_back(x);
-  name.push_back('\0');
-  code = 0;
-  if (mkdtemp(name.data()) == nullptr) {
-    code = Os2CodeFromErrnoAt(errno, prefix);
-    return std::string();
-  }
-  return std::string(name.data());
-}
-
 int SendWorkerReport(int reports, const std::string& bytes) {
   const std::uint32_t size = static_cast<std::uint32_t>(std::min(bytes.size(), kMaxWorkerReport));
   std::string sent(reinterpret_cast<const char*>(&size), sizeof size);
   sent.append(bytes, 0, size);
   const int error = WriteAllToHost(reports, sent.data(), sent.size());
   return error == 0 ? 0 : Os2CodeFromErrno(error);
-}
-
-int RemoveHostFile(const std::string& path) {
-  return unlink(path.c_str()) == 0 ? 0 : Os2CodeFromErrnoAt(errno, path);
-}
-
-int RemoveEmptyHostDirectory(const std::string& path) {
-  return rmdir(path.c_str()) == 0 ? 0 : Os2CodeFromErrnoAt(errno, path);
 }

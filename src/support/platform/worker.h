@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-// The number of processors this process may run on (its affinity mask), at least 1.
-int UsableProcessors();
-
 // The outcome of StartWorker. Orders: the orders pipe, its writing end in the program and its
 // reading end in the worker; Reports: the reports pipe, its reading end in the program and its
 // writing end in the worker.
@@ -79,10 +76,3 @@ int MakeTurns(int& code);
 // wait, or the OS/2 code.
 int TakeTurn(int turns);
 void GiveTurn(int turns);
-
-// Makes a new directory, readable by the user alone, named prefix and six random characters;
-// returns its host path, or an empty string with code set to the OS/2 code.
-std::string MakeRunDirectory(const std::string& prefix, int& code);
-// Removes the host file path, or the empty host directory path; 0 or the OS/2 code.
-int RemoveHostFile(const std::string& path);
-int RemoveEmptyHostDirectory(const std::string& path);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/host_files.h"
 #include "support/platform/interrupt.h"
 
 // Every case runs in a process of its own: workers, handlers and the pending interrupt belong to
@@ -176,10 +177,6 @@ TEST(WorkerDeathTest, AWorkerIsToldWhenTheProgramDies) {
   RemoveHostFile(marker);
   RemoveHostFile(dir + "/READY");
   RemoveEmptyHostDirectory(dir);
-}
-
-TEST(WorkerTest, UsableProcessorsCountsTheAffinityMask) {
-  EXPECT_GE(UsableProcessors(), 1);
 }
 
 }  // namespace

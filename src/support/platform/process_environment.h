@@ -1,0 +1,24 @@
+// What the program was started with: its arguments, its own file, its environment, and the memory
+// and processors left to it.
+#pragma once
+
+#include <cstdint>
+
+#include "support/short_string.h"
+
+// Records the host arguments at process start and names the program's own file on its drive
+// (so after StartDrives); a program that no drive holds ends with run-time error 15.
+void StartProcess(int argc, char** argv);
+// n = 0: the program's own file as an OS/2 path. n >= 1: the n-th word of the host arguments
+// joined with blanks and split at bytes 1 to 32; empty when there are fewer words.
+ShortString ProgramArg(int n);
+// The value of the first environment entry whose name equals name ignoring a-z case; empty when
+// none. Cut at 255.
+ShortString GetEnvVar(const ShortString& name);
+// True when the environment holds an entry whose name equals name ignoring a-z case, also an
+// empty one.
+bool HasEnvVar(const ShortString& name);
+// The bytes the program could still allocate, capped at 2^31 - 1.
+std::int32_t AvailableMemory();
+// The number of processors this process may run on (its affinity mask), at least 1.
+int UsableProcessors();
