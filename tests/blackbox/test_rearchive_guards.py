@@ -52,6 +52,36 @@ class GuardTest(SandboxTest):
                     self.assertFalse(os.path.lexists(victim))
                     os.remove(box.host(WORK + "DATA.ZIP"))
 
+    def test_a_temporary_directory_that_cannot_be_named_says_why(self):
+        box = self.box
+        box.write(WORK + "DATA.ARJ", "old")
+        comspec = box.fake_archivers()
+        # A TMPDIR line that fills the 255 characters a line holds may have lost its end, and
+        # would then name another directory: refused, nothing deleted.
+        long_dir = "C:\\" + "\\".join(["D" * 60] * 5)
+        line = 'TMPDIR "%s' % long_dir
+        box.control_file([line[:255]] + control_lines()[1:])
+        _, err, status = box.run("DATA.ARJ", "ZIP", "-R", comspec=comspec)
+        self.assertEqual(status, 1, err)
+        self.assertIn(b"is too long", err)
+        # H: without DUV2_DRIVES is the home directory: what is wrong with HOME is named.
+        box.control_file(control_lines(tempdir="H:\\SWP"))
+        for home, words in ((None, b"HOME, the home directory that H: stands for, is unset"),
+                            ("relative", b"HOME (relative), which H: stands for, is not an "
+                                         b"absolute path"),
+                            ("/no/such/home", b"HOME (/no/such/home), which H: stands for, is no "
+                                              b"directory")):
+            with self.subTest(home=home):
+                env = box.env(comspec=comspec)
+                del env["DUV2_DRIVES"]
+                if home is not None:
+                    env["HOME"] = home
+                _, err, status = box.run("DATA.ARJ", "ZIP", "-R", env=env)
+                self.assertEqual(status, 1, err)
+                self.assertIn(words, err)
+        self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")
+        self.assertEqual(box.runs(), [])
+
     def test_a_temporary_directory_an_ordinary_user_may_not_make_reports_5(self):
         # As the built-in C:\DUV2SWP is /DUV2SWP: an ordinary user may open the lock files that
         # another run left beside it, but not create the directory.
