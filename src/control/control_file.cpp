@@ -47,7 +47,7 @@ Key KeyOf(const ShortString& word) {
   };
   const ShortString upper = UpperStr(word);
   for (const Spelling& key : kKeys) {
-    if (upper == ShortString(key.Text))
+    if (upper.View() == key.Text)
       return key.Meaning;
   }
   return Key::kNone;
