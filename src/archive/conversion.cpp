@@ -472,7 +472,7 @@ Outcome Conversion::Run(WorkDirsAfter after) {
           Differences("its extract run does not give all it holds", differences, total));
   }
 
-  TakeAddTurn();
+  // Made before the add run's turn is taken, so that a refusal here never keeps the turn.
   if (viaUnproven_) {
     // An unproven directory there was left by a run that was killed before it could remove it:
     // its name is made of the old archive's, which this run holds, so no other run is writing in
@@ -488,6 +488,7 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   } else {
     madeWritten_ = !rebuild_;
   }
+  TakeAddTurn();
   RunArchiver(target.AddCmd, writtenDir_, newName_, newExt_);
   if (gAddTurns >= 0)
     GiveTurn(gAddTurns);
