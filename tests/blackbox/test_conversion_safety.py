@@ -76,6 +76,18 @@ def members(path):
 FILES = {"a.txt": b"alpha\n", "sub/b.txt": b"beta\n" * 1000}
 
 
+def program_of_another_home(box, number):
+    """A copy of the program in C:\\TOOLSn with the Linux control file and a temporary directory of
+    its own (C:\\SWPn), as a user with another home has; returns its host path."""
+    tools = os.path.join(box.c, "TOOLS%d" % number)
+    os.makedirs(tools)
+    shutil.copy2(box.program, tools)
+    control = linux_control_file().replace(b'TMPDIR "C:\\SWP"', b'TMPDIR "C:\\SWP%d"' % number)
+    with open(os.path.join(tools, "DUV2.CTL"), "wb") as f:
+        f.write(control)
+    return os.path.join(tools, "duv2")
+
+
 class SafetyBox(Sandbox):
     def __init__(self):
         super().__init__()
@@ -226,16 +238,7 @@ class SafetyTest(unittest.TestCase):
         for number in range(count):
             box.archive("a%02d.zip" % number, {"n.txt": b"%d\n" % number, **FILES})
         env = [box.env(comspec=DUV2CMD_BIN) for _ in range(2)]
-        programs = []
-        for number in range(2):
-            # One program each, with a temporary directory of its own, as two homes have.
-            tools = os.path.join(box.c, "TOOLS%d" % number)
-            os.makedirs(tools)
-            shutil.copy2(box.program, tools)
-            control = linux_control_file().replace(b'TMPDIR "C:\\SWP"', b'TMPDIR "C:\\SWP%d"' % number)
-            with open(os.path.join(tools, "DUV2.CTL"), "wb") as f:
-                f.write(control)
-            programs.append(os.path.join(tools, "duv2"))
+        programs = [program_of_another_home(box, number) for number in range(2)]
         runs = [subprocess.Popen([program, "*.zip", "TAR", "-R"], cwd=box.work, env=env[n],
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.PIPE, start_new_session=True)
@@ -347,6 +350,23 @@ class SafetyTest(unittest.TestCase):
         self.assertIn(b"duv2: 6 converted, 0 passed over", err)
         for number in range(6):
             self.assertConverted("a%d.zip" % number, "a%d.TAR" % number)
+        self.assertEqual(box.left(), [])
+
+    def test_a_standard_error_that_takes_nothing_ends_the_batch_cleanly(self):
+        # The line that passes a.zip over cannot be written: the run ends as after SIGPIPE, and
+        # b.zip is left as it was.
+        box = self.box
+        os.mkfifo(os.path.join(box.work, "a.zip"))
+        data = box.archive("b.zip")
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run([box.program, "*.zip", "TAR", "-R"], cwd=box.work,
+                                  env=box.env(comspec=DUV2CMD_BIN), stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=full, timeout=300,
+                                  start_new_session=True)
+        self.assertEqual(proc.returncode, 128 + signal.SIGPIPE)
+        with open(os.path.join(box.work, "b.zip"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(sorted(os.listdir(box.work)), ["a.zip", "b.zip"])
         self.assertEqual(box.left(), [])
 
     def test_a_reader_that_goes_away_ends_the_batch_cleanly(self):

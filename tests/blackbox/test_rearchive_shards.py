@@ -7,14 +7,12 @@ ends the run before anything is done."""
 
 import os
 import re
-import shutil
 import subprocess
 import unittest
 
 from duv2test import DUV2_BIN, DUV2CMD_BIN, Sandbox, SandboxTest, have
 from rearchive_box import control_lines
-from test_conversion_safety import make_tar, make_zip, members
-from test_verified_rearchive import linux_control_file
+from test_conversion_safety import make_tar, make_zip, members, program_of_another_home
 
 SUMMARY = re.compile(rb"^duv2: (\d+) converted, (\d+) passed over$", re.M)
 TESTED = re.compile(rb"^duv2: C:\\WORK\\(.+) was not converted: its test run ended with status 3$",
@@ -56,18 +54,13 @@ class FourShardsTest(unittest.TestCase):
             (make_zip if name.endswith(".zip") else make_tar)(os.path.join(work, name), files[name])
         runs = []
         for number in range(1, 5):
-            tools = os.path.join(box.c, "TOOLS%d" % number)
-            os.makedirs(tools)
-            shutil.copy2(box.program, tools)
-            control = linux_control_file().replace(b'TMPDIR "C:\\SWP"', b'TMPDIR "C:\\SWP%d"' % number)
-            with open(os.path.join(tools, "DUV2.CTL"), "wb") as f:
-                f.write(control)
+            program = program_of_another_home(box, number)
             # Two shards one archive at a time, two with jobs: the shard is taken before either.
             extra = {"DUV2_SHARD": "%d/4" % number}
             if number % 2 == 0:
                 extra["DUV2_JOBS"] = "2"
             runs.append(subprocess.Popen(
-                [os.path.join(tools, "duv2"), "*.zip", "*.tar", "TAR.GZ", "-R"], cwd=work,
+                [program, "*.zip", "*.tar", "TAR.GZ", "-R"], cwd=work,
                 env=box.env(comspec=DUV2CMD_BIN, extra=extra), stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True))
         errors = []

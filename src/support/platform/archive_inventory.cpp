@@ -267,20 +267,6 @@ std::string Skeleton(const std::string& name) {
   return skeleton;
 }
 
-bool ReadLinkAt(int dir, const std::string& name, std::string& target) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t length = readlinkat(dir, name.c_str(), buffer.data(), buffer.size());
-    if (length < 0)
-      return false;
-    if (static_cast<std::size_t>(length) < buffer.size()) {
-      target.assign(buffer.data(), static_cast<std::size_t>(length));
-      return true;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 std::string JoinPath(const std::string& prefix, const std::string& name) {
   return prefix.empty() ? name : prefix + "/" + name;
 }

@@ -310,7 +310,7 @@ class TreeComparison {
   void CompareLinks(const std::string& name) {
     std::string was;
     std::string now;
-    if (!ReadLink(expected_.Fd(), name, was) || !ReadLink(actual_.Fd(), name, now)) {
+    if (!ReadLinkAt(expected_.Fd(), name, was) || !ReadLinkAt(actual_.Fd(), name, now)) {
       AddAt(name, "cannot read", false);
       return;
     }
@@ -328,20 +328,6 @@ class TreeComparison {
   static bool PointsInto(const std::string& target, const std::string& top) {
     return !top.empty() && target.compare(0, top.size(), top) == 0 &&
            (target.size() == top.size() || target[top.size()] == '/');
-  }
-
-  static bool ReadLink(int dir, const std::string& name, std::string& target) {
-    std::vector<char> buffer(256);
-    for (;;) {
-      const ssize_t length = readlinkat(dir, name.c_str(), buffer.data(), buffer.size());
-      if (length < 0)
-        return false;
-      if (static_cast<std::size_t>(length) < buffer.size()) {
-        target.assign(buffer.data(), static_cast<std::size_t>(length));
-        return true;
-      }
-      buffer.resize(buffer.size() * 2);
-    }
   }
 
   // False when a difference was found.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -83,4 +84,18 @@ int ReadSortedNames(int fd, std::vector<std::string>& names) {
     names.emplace_back(name);
   std::sort(names.begin(), names.end());
   return reader.Error();
+}
+
+bool ReadLinkAt(int dir, const std::string& name, std::string& target) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length = readlinkat(dir, name.c_str(), buffer.data(), buffer.size());
+    if (length < 0)
+      return false;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(length));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
 }

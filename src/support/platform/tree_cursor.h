@@ -43,3 +43,6 @@ class TreeCursor {
 // The names in the directory open as fd, "." and ".." left out, sorted by bytes. Returns errno;
 // names keeps what was read before a failure.
 int ReadSortedNames(int fd, std::vector<std::string>& names);
+// target := the target of the symbolic link name in the directory open as dir, whatever its
+// length; false when it cannot be read.
+bool ReadLinkAt(int dir, const std::string& name, std::string& target);
