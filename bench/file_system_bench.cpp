@@ -19,10 +19,10 @@
 #include <map>
 #include <string>
 
-#include "support/platform/directory_search.h"
-#include "support/platform/dos_error.h"
-#include "support/platform/drive_table.h"
-#include "support/platform/path_mapping.h"
+#include "os2/directory_search.h"
+#include "os2/dos_error.h"
+#include "os2/drive_table.h"
+#include "os2/path_mapping.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 """Checks the include graph of src/: fails, naming what it found, when
 
 - two translation units need each other, directly or around a longer cycle (below);
-- a layer includes a layer above it (support < platform < control < archive < driver, and
-  duv2cmd stands on the platform alone, below archive, and the platform takes nothing from
-  support but ShortString);
+- a layer includes a layer above it (support < host < os2 < control < archive < driver, and
+  duv2cmd stands on os2 and host alone, below archive, and neither host nor os2 takes anything
+  from support but ShortString);
 - a program source includes a test hook header (*_testing.h) other than its own, which it defines;
 - a source includes a system header that its place may not include: the platform's .cpp files
   alone may include the C and POSIX headers, everything else only the standard C++ headers listed
-  in CXX_HEADERS.
+  in CXX_HEADERS. (The "platform" is host and os2.)
 
 The graph's nodes are translation units, not file names: a header belongs to the .cpp files that
 define what it declares, found by name (its functions and extern variables by their names, its
@@ -25,8 +25,10 @@ import pathlib
 import re
 import sys
 
-LAYERS = {"support": 0, "support/platform": 1, "control": 2, "duv2cmd": 2, "archive": 3,
-          "driver": 4}
+LAYERS = {"support": 0, "host": 1, "os2": 2, "control": 3, "duv2cmd": 3, "archive": 4,
+          "driver": 5}
+# The two folders of the platform, whose .cpp files may reach the system.
+PLATFORM = {"host", "os2"}
 # Who may include whom besides the order: duv2cmd and control are side by side, and of the layers
 # above only archive, which runs the command processor built into duv2, uses duv2cmd.
 APART = {("duv2cmd", "control"), ("duv2cmd", "archive"), ("duv2cmd", "driver"),
@@ -52,7 +54,7 @@ SYSTEM_HEADERS = {
 }
 # Libraries that one platform source wraps, so that no other source sees them.
 LIBRARY_HEADERS = {
-    "support/platform/archive_inventory.cpp": {"archive.h", "archive_entry.h"},
+    "host/archive_inventory.cpp": {"archive.h", "archive_entry.h"},
 }
 
 LOCAL = re.compile(r'#include "([^"]+)"')
@@ -74,7 +76,7 @@ def main():
             continue
         for header in SYSTEM.findall(text):
             allowed = header in CXX_HEADERS or header in LIBRARY_HEADERS.get(relative, ()) or (
-                header in SYSTEM_HEADERS and folder == "support/platform" and
+                header in SYSTEM_HEADERS and folder in PLATFORM and
                 path.suffix == ".cpp")
             if not allowed:
                 problems.append(f"{relative}: may not include <{header}>")
@@ -87,7 +89,7 @@ def main():
                 problems.append(f"{relative}: includes the test hooks {included}")
             target_folder = included.rsplit("/", 1)[0]
             if (LAYERS[target_folder] > LAYERS[folder] or (folder, target_folder) in APART or
-                    (folder == "support/platform" and target_folder == "support" and
+                    (folder in PLATFORM and target_folder == "support" and
                      included != "support/short_string.h")):
                 problems.append(f"{relative}: {folder} may not include {included}")
             includes[relative].add(included)

@@ -4,10 +4,10 @@
 
 #include "archive/archive_state.h"
 #include "control/control_tables.h"
-#include "support/platform/archive_inventory.h"
-#include "support/platform/io_error.h"
-#include "support/platform/path_mapping.h"
-#include "support/platform/text_file.h"
+#include "host/archive_inventory.h"
+#include "os2/io_error.h"
+#include "os2/path_mapping.h"
+#include "os2/text_file.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "support/platform/directory_search.h"
-#include "support/platform/dos_error.h"
-#include "support/platform/dos_path.h"
-#include "support/platform/file_ref.h"
-#include "support/platform/io_error.h"
+#include "os2/directory_search.h"
+#include "os2/dos_error.h"
+#include "os2/dos_path.h"
+#include "os2/file_ref.h"
+#include "os2/io_error.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // file cannot be opened or closed.
 #pragma once
 
-#include "support/platform/os2_types.h"
+#include "os2/os2_types.h"
 #include "support/short_string.h"
 
 // Deletes every file (no directory) that matches mask, whatever its attributes. A mask without

@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
-#include "support/platform/io_error.h"
-#include "support/platform/process_environment.h"
-#include "support/platform/standard_error.h"
+#include "host/standard_error.h"
+#include "os2/io_error.h"
+#include "os2/process_environment.h"
 
 namespace {
 

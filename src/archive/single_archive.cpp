@@ -6,13 +6,13 @@
 #include "archive/archiver_lookup.h"
 #include "archive/run_command.h"
 #include "control/control_tables.h"
-#include "support/platform/directory.h"
-#include "support/platform/dos_path.h"
-#include "support/platform/io_error.h"
-#include "support/platform/os2_codes.h"
-#include "support/platform/path_mapping.h"
-#include "support/platform/standard_error.h"
-#include "support/platform/text_file.h"
+#include "host/os2_codes.h"
+#include "host/standard_error.h"
+#include "os2/directory.h"
+#include "os2/dos_path.h"
+#include "os2/io_error.h"
+#include "os2/path_mapping.h"
+#include "os2/text_file.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include "archive/archive_state.h"
 #include "archive/run_command.h"
 #include "control/control_tables.h"
-#include "support/platform/directory.h"
-#include "support/platform/dos_path.h"
-#include "support/platform/drive_table.h"
-#include "support/platform/host_guard.h"
-#include "support/platform/host_tree.h"
-#include "support/platform/io_error.h"
-#include "support/platform/os2_codes.h"
-#include "support/platform/standard_error.h"
+#include "host/host_tree.h"
+#include "host/os2_codes.h"
+#include "host/standard_error.h"
+#include "os2/directory.h"
+#include "os2/dos_path.h"
+#include "os2/drive_table.h"
+#include "os2/host_guard.h"
+#include "os2/io_error.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "control/control_file_testing.h"
 #include "control/control_tables.h"
 #include "control/default_control_file.h"
-#include "support/platform/directory.h"
-#include "support/platform/io_error.h"
-#include "support/platform/os2_codes.h"
-#include "support/platform/path_mapping.h"
-#include "support/platform/standard_error.h"
-#include "support/platform/text_file.h"
+#include "host/os2_codes.h"
+#include "host/standard_error.h"
+#include "os2/directory.h"
+#include "os2/io_error.h"
+#include "os2/path_mapping.h"
+#include "os2/text_file.h"
 
 namespace {
 

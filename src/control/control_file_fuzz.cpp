@@ -9,7 +9,7 @@
 #include "control/control_file_testing.h"
 #include "control/control_tables.h"
 #include "control/control_tables_testing.h"
-#include "support/platform/io_error.h"
+#include "os2/io_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ResetControlTablesForTest();

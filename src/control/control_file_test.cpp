@@ -10,8 +10,8 @@
 
 #include "control/control_tables.h"
 #include "control/control_tables_testing.h"
+#include "os2/io_error.h"
 #include "scratch_dir.h"
-#include "support/platform/io_error.h"
 
 namespace {
 

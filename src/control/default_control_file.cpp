@@ -6,11 +6,11 @@
 
 #include "control/banner.h"
 #include "control/control_tables.h"
-#include "support/platform/directory.h"
-#include "support/platform/file_move.h"
-#include "support/platform/file_ref.h"
-#include "support/platform/io_error.h"
-#include "support/platform/text_file.h"
+#include "os2/directory.h"
+#include "os2/file_move.h"
+#include "os2/file_ref.h"
+#include "os2/io_error.h"
+#include "os2/text_file.h"
 
 namespace {
 

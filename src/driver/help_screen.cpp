@@ -2,9 +2,9 @@
 
 #include "control/banner.h"
 #include "control/control_tables.h"
-#include "support/platform/console.h"
-#include "support/platform/io_error.h"
-#include "support/platform/text_file.h"
+#include "os2/console.h"
+#include "os2/io_error.h"
+#include "os2/text_file.h"
 
 namespace {
 

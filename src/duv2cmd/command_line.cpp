@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "support/platform/directory_search.h"
-#include "support/platform/host_lookup.h"
-#include "support/platform/host_path.h"
-#include "support/platform/os2_codes.h"
-#include "support/platform/os2_name.h"
-#include "support/platform/path_mapping.h"
-#include "support/platform/standard_error.h"
+#include "host/host_lookup.h"
+#include "host/host_path.h"
+#include "host/os2_codes.h"
+#include "host/standard_error.h"
+#include "os2/directory_search.h"
+#include "os2/os2_name.h"
+#include "os2/path_mapping.h"
 #include "support/short_string.h"
 
 namespace {

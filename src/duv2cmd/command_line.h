@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/platform/process.h"
+#include "host/host_process.h"
 
 // Exit statuses of the command processor itself.
 constexpr int kStatusRedirectFailed = 1;

@@ -1,10 +1,10 @@
 #include <string>
 
 #include "duv2cmd/command_line.h"
-#include "support/platform/drive_table.h"
-#include "support/platform/interrupt.h"
-#include "support/platform/io_error.h"
-#include "support/platform/text_file.h"
+#include "host/interrupt.h"
+#include "os2/drive_table.h"
+#include "os2/io_error.h"
+#include "os2/text_file.h"
 
 int main(int argc, char** argv) {
   InstallExceptionHandler();

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "duv2cmd/command_line.h"
-#include "support/platform/drive_table.h"
+#include "os2/drive_table.h"
 
 namespace {
 

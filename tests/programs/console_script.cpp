@@ -10,10 +10,10 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "support/platform/console.h"
-#include "support/platform/io_error.h"
-#include "support/platform/process.h"
-#include "support/platform/text_file.h"
+#include "os2/console.h"
+#include "os2/io_error.h"
+#include "os2/process.h"
+#include "os2/text_file.h"
 
 namespace {
 

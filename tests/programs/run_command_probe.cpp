@@ -8,10 +8,10 @@
 
 #include "archive/archive_state.h"
 #include "archive/run_command.h"
-#include "support/platform/drive_table.h"
-#include "support/platform/io_error.h"
-#include "support/platform/process_environment_testing.h"
-#include "support/platform/text_file.h"
+#include "os2/drive_table.h"
+#include "os2/io_error.h"
+#include "os2/process_environment_testing.h"
+#include "os2/text_file.h"
 
 int main(int argc, char** argv) {
   InstallExceptionHandler();

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "support/platform/io_error.h"
-#include "support/platform/text_file.h"
+#include "os2/io_error.h"
+#include "os2/text_file.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <string>
 
+#include "os2/dos_error.h"
+#include "os2/drive_table.h"
+#include "os2/io_error.h"
 #include "scratch_dir.h"
-#include "support/platform/dos_error.h"
-#include "support/platform/drive_table.h"
-#include "support/platform/io_error.h"
 
 class DriveSandbox : public ::testing::Test {
  protected:

@@ -1,0 +1,204 @@
+#include "host/host_tree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <utility>
+
+#include "host/host_path.h"
+#include "host/os2_error.h"
+#include "host/tree_cursor.h"
+#include "host/unique_fd.h"
+
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr mode_t kOwnerAccess = S_IRWXU;
+constexpr mode_t kCopiedPermissions = S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX;
+
+class FirstFailure {
+ public:
+  void Note(int error) {
+    if (code_ == 0 && error != 0)
+      code_ = Os2CodeFromErrno(error);
+  }
+  std::int32_t Code() const { return code_; }
+
+ private:
+  std::int32_t code_ = 0;
+};
+
+// Enters the subdirectory name for clearing. An archive may extract a directory that its owner
+// may not list, enter or change; on OS/2 that never protected what lies inside, so the owner gets
+// that access back, once, before the directory is worked on.
+int EnterForClearing(TreeCursor& cursor, const std::string& name, const struct stat& info) {
+  int error = cursor.Enter(name);
+  if (error == EACCES) {
+    // fchmodat refuses a link here, so a name swapped for a link since it was looked at cannot
+    // change the link's target.
+    if (fchmodat(cursor.Fd(), name.c_str(), (info.st_mode & 07777) | kOwnerAccess,
+                 AT_SYMLINK_NOFOLLOW) != 0)
+      return error;
+    return cursor.Enter(name);
+  }
+  if (error == 0 && (cursor.CurrentMode() & kOwnerAccess) != kOwnerAccess)
+    static_cast<void>(fchmod(cursor.Fd(), (cursor.CurrentMode() & 07777) | kOwnerAccess));
+  return error;
+}
+
+struct ClearFrame {
+  std::string Name;  // in the directory above; empty at the top
+  std::vector<std::string> Pending;
+};
+
+std::int32_t ClearOpenTree(TreeCursor& cursor) {
+  FirstFailure failure;
+  std::vector<ClearFrame> frames(1);
+  failure.Note(ReadSortedNames(cursor.Fd(), frames.back().Pending));
+  while (!frames.empty()) {
+    if (frames.back().Pending.empty()) {
+      if (frames.size() == 1)
+        break;
+      const std::string name = std::move(frames.back().Name);
+      frames.pop_back();
+      const int error = cursor.Leave();
+      if (error != 0) {
+        failure.Note(error);
+        return failure.Code();
+      }
+      if (unlinkat(cursor.Fd(), name.c_str(), AT_REMOVEDIR) != 0)
+        failure.Note(errno);
+      continue;
+    }
+    const std::string name = std::move(frames.back().Pending.back());
+    frames.back().Pending.pop_back();
+    struct stat info {};
+    if (fstatat(cursor.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT)
+        failure.Note(errno);
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      if (unlinkat(cursor.Fd(), name.c_str(), 0) != 0 && errno != ENOENT)
+        failure.Note(errno);
+      continue;
+    }
+    const int error = EnterForClearing(cursor, name, info);
+    if (error != 0) {
+      // An empty directory that cannot be entered can still go.
+      if (unlinkat(cursor.Fd(), name.c_str(), AT_REMOVEDIR) != 0)
+        failure.Note(error);
+      continue;
+    }
+    ClearFrame frame{name, {}};
+    failure.Note(ReadSortedNames(cursor.Fd(), frame.Pending));
+    frames.push_back(std::move(frame));
+  }
+  return failure.Code();
+}
+
+std::int32_t SyncOpened(const std::string& path, int flags) {
+  UniqueFd fd(open(WithoutTrailingSlashes(path).c_str(), flags));
+  if (!fd.Valid())
+    return Os2CodeFromErrno(errno);
+  // EINVAL: a file system that cannot flush this kind of file (some cannot flush directories),
+  // where there is nothing to wait for.
+  if (fsync(fd.Get()) != 0 && errno != EINVAL)
+    return Os2CodeFromErrno(errno);
+  return Os2CodeFromErrno(fd.Close());
+}
+
+}  // namespace
+
+std::int32_t ClearHostTree(const std::string& dir) {
+  TreeCursor cursor;
+  const int error = cursor.Open(WithoutTrailingSlashes(dir), TreeCursor::Top::kRefuseLink);
+  if (error == ENOENT)
+    return kNoError;
+  if (error == ELOOP)
+    return kAccessDenied;
+  if (error != 0)
+    return Os2CodeFromErrno(error);
+  return ClearOpenTree(cursor);
+}
+
+bool HostTreeHoldsEntries(const std::string& dir) {
+  UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid())
+    return errno != ENOENT;
+  std::vector<std::string> names;
+  return ReadSortedNames(fd.Get(), names) != 0 || !names.empty();
+}
+
+std::int32_t SyncHostFile(const std::string& path) {
+  return SyncOpened(path, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+}
+
+std::int32_t SyncHostDirectory(const std::string& dir) {
+  return SyncOpened(dir, kDirectoryFlags);
+}
+
+std::int32_t CopyHostPermissions(const std::string& from, const std::string& to) {
+  struct stat info {};
+  if (stat(from.c_str(), &info) != 0)
+    return Os2CodeFromErrno(errno);
+  // The host refuses to change a link's own mode; a link at to must not pass it on to its target.
+  if (fchmodat(AT_FDCWD, to.c_str(), info.st_mode & kCopiedPermissions, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == EOPNOTSUPP ? kAccessDenied : Os2CodeFromErrno(errno);
+  return kNoError;
+}
+
+std::int32_t SetHostModifiedTime(const std::string& path, std::int64_t seconds,
+                                 std::int64_t nanoseconds) {
+  timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<std::time_t>(seconds);
+  times[1].tv_nsec = static_cast<long>(nanoseconds);
+  if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    return Os2CodeFromErrno(errno);
+  return kNoError;
+}
+
+std::int32_t GiveDirectoryAccessOf(const std::string& from, const std::string& dir) {
+  struct stat info {};
+  if (stat(from.c_str(), &info) != 0)
+    return Os2CodeFromErrno(errno);
+  const mode_t readable = info.st_mode & 0444;
+  // Search permission wherever the file may be read: whoever may read the file may reach what it
+  // holds, and no one else. The owner always keeps full access to the directory.
+  const mode_t mode = (info.st_mode & 0666) | (readable >> 2) | 0700;
+  if (fchmodat(AT_FDCWD, dir.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == EOPNOTSUPP ? kAccessDenied : Os2CodeFromErrno(errno);
+  return kNoError;
+}
+
+std::int32_t MakePrivateHostDirectories(const std::string& dir) {
+  std::size_t end = 0;
+  while (end != std::string::npos) {
+    end = dir.find('/', end + 1);
+    const std::string part = dir.substr(0, end);
+    if (part.empty() || part.back() == '/')
+      continue;
+    if (mkdir(part.c_str(), kOwnerAccess) == 0) {
+      // The umask may have taken the owner's bits too.
+      if (fchmodat(AT_FDCWD, part.c_str(), kOwnerAccess, AT_SYMLINK_NOFOLLOW) != 0)
+        return Os2CodeFromErrno(errno);
+      continue;
+    }
+    // An existing entry is checked once the path is done, or by the mkdir below it.
+    if (errno == EEXIST)
+      continue;
+    return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
+  }
+  struct stat info {};
+  if (stat(dir.c_str(), &info) == 0)
+    return S_ISDIR(info.st_mode) ? kNoError : kAccessDenied;
+  const int error = errno;
+  // A dangling link has the name.
+  if (lstat(dir.c_str(), &info) == 0)
+    return kAccessDenied;
+  return Os2CodeFromErrnoAt(error, dir);
+}

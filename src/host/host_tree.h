@@ -1,0 +1,44 @@
+// Whole host trees as the host holds them, for the temporary and check directories of
+// rearchiving: every name is seen (also those OS/2 cannot hold), paths of any length are walked,
+// and symbolic links are never followed below the top. All paths are absolute host paths; codes
+// are OS/2 return codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Removes every entry below dir, not dir itself. A link is removed as itself; its target is never
+// entered. A subdirectory that lacks its owner's read, write or search permission is given them
+// once. A failure does not stop the rest. Returns 0 when every entry found was removed or dir
+// does not exist, 5 when dir itself is a symbolic link (nothing is deleted), else the code of the
+// first failure (31 when a directory was moved away while the walk was in it, which ends the
+// walk). Entries that others make meanwhile may stay: HostTreeHoldsEntries tells.
+std::int32_t ClearHostTree(const std::string& dir);
+// True when dir holds any entry, or exists but cannot be listed; false when it is missing or
+// empty. A link at dir itself is followed.
+bool HostTreeHoldsEntries(const std::string& dir);
+
+// Flushes the file at path (never through a link at path) to the disk. Returns 0 or the code.
+std::int32_t SyncHostFile(const std::string& path);
+// Flushes the directory dir, its list of names, to the disk. Returns 0 or the code.
+std::int32_t SyncHostDirectory(const std::string& dir);
+// Gives to the permission bits of from (links at from followed), setuid and setgid left out; a
+// link at to is not followed and gives 5. Returns 0 or the code.
+std::int32_t CopyHostPermissions(const std::string& from, const std::string& to);
+// Gives the file at path (never through a link at path) the modification time seconds and
+// nanoseconds since the epoch, exactly as far as the file system keeps it; the access time stays.
+// Returns 0 or the code.
+std::int32_t SetHostModifiedTime(const std::string& path, std::int64_t seconds,
+                                 std::int64_t nanoseconds);
+// Gives the directory dir the permission bits of the file from, with search permission wherever
+// from may be read and full access for the owner (0640 gives 0750, 0600 gives 0700), so that
+// what dir holds is exactly as reachable as the file; a link at dir is not followed and gives 5.
+// Returns 0 or the code.
+std::int32_t GiveDirectoryAccessOf(const std::string& from, const std::string& dir);
+// Creates dir and any missing directories above it, each with mode 0700, as "mkdir -p" does.
+// Returns 0 when dir is a directory afterwards (also when it was one before); 5 when dir is
+// another kind of entry or may not be created, 3 when something on the way is not a directory,
+// else the code.
+[[nodiscard]] std::int32_t MakePrivateHostDirectories(const std::string& dir);

@@ -1,0 +1,48 @@
+// A walk up and down one host tree that holds one descriptor, whatever the depth: going down opens
+// the child relative to the current directory, going up opens ".." and checks that it is the
+// directory the walk came from. No path longer than one name is ever handed to the host, and no
+// link below the top is followed. Only platform sources include this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/unique_fd.h"
+
+class TreeCursor {
+ public:
+  enum class Top { kRefuseLink, kFollowLink };
+
+  // Opens the directory top. Returns errno; ELOOP for a link at top when links are refused.
+  int Open(const std::string& top, Top link);
+  // The descriptor of the current directory, for calls relative to it.
+  int Fd() const { return fd_.Get(); }
+  // The current directory's mode bits as the walk found them on entering it.
+  std::uint32_t CurrentMode() const { return current_.Mode; }
+  // Enters the subdirectory name, never through a link. Returns errno.
+  int Enter(const std::string& name);
+  // Goes back to the directory above. Returns errno; ESTALE when ".." is another directory than
+  // the one the walk came from (the tree was moved while it was walked).
+  int Leave();
+
+ private:
+  struct Place {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::uint32_t Mode = 0;
+  };
+  // The place of the directory open as fd; false with errno set when it cannot be read.
+  static bool PlaceOf(int fd, Place& place);
+
+  UniqueFd fd_;
+  Place current_;
+  std::vector<Place> above_;
+};
+
+// The names in the directory open as fd, "." and ".." left out, sorted by bytes. Returns errno;
+// names keeps what was read before a failure.
+int ReadSortedNames(int fd, std::vector<std::string>& names);
+// target := the target of the symbolic link name in the directory open as dir, whatever its
+// length; false when it cannot be read.
+bool ReadLinkAt(int dir, const std::string& name, std::string& target);

@@ -1,0 +1,268 @@
+#include "os2/drive_table.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "host/os2_codes.h"
+#include "host/standard_error.h"
+#include "os2/io_error.h"
+
+namespace {
+
+constexpr int kFirstDrive = 1;    // A:
+constexpr int kLastDrive = 26;    // Z:
+constexpr int kDefaultDrive = 3;  // C:, the host root unless mapped
+constexpr int kHomeDrive = 8;     // H:, the home directory when DUV2_DRIVES is unset
+constexpr int kDriveTableExitStatus = 78;
+
+struct Drive {
+  bool Mapped = false;
+  std::string Root;    // canonical host directory
+  HostComponents Dir;  // the current directory below Root, names as on disk
+};
+
+// The drive table, indexed by drive number (1 = A), and the current drive.
+Drive gDrives[kLastDrive + 1];
+int gCurrentDrive = kDefaultDrive;
+
+// The canonical form of dir when it names an existing directory.
+bool CanonicalDirectory(const std::string& dir, std::string& canonical) {
+  char buffer[PATH_MAX];
+  struct stat info {};
+  if (realpath(dir.c_str(), buffer) == nullptr || stat(buffer, &info) != 0 ||
+      !S_ISDIR(info.st_mode)) {
+    return false;
+  }
+  canonical = buffer;
+  return true;
+}
+
+// A drive table that does not say what the user meant would put every path of the run somewhere
+// else, unseen: a letter left at the host root, or missing, is no safe guess. Nothing has run yet.
+[[noreturn]] void RefuseDriveEntry(std::string_view entry, std::string_view why) {
+  WriteStandardError("duv2: DUV2_DRIVES entry \"" + std::string(entry) + "\" " + std::string(why));
+  Terminate(kDriveTableExitStatus);
+}
+
+void MapDrive(int drive, std::string root) {
+  gDrives[drive].Mapped = true;
+  gDrives[drive].Root = std::move(root);
+}
+
+void ReadDriveEntries(std::string_view entries) {
+  std::size_t start = 0;
+  while (start < entries.size()) {
+    std::size_t end = entries.find(';', start);
+    if (end == std::string_view::npos)
+      end = entries.size();
+    const std::string_view entry = entries.substr(start, end - start);
+    start = end + 1;
+    // An empty entry, as a doubled or trailing ";" gives, says nothing.
+    if (entry.empty())
+      continue;
+    const int drive = entry.size() >= 3 && entry[1] == '=' ? DriveOfLetter(entry[0]) : 0;
+    if (drive == 0)
+      RefuseDriveEntry(entry, "is not LETTER=DIRECTORY, such as C=/srv/os2");
+    const std::string dir(entry.substr(2));
+    if (dir[0] != '/')
+      RefuseDriveEntry(entry, "names a relative directory; give its absolute path");
+    std::string canonical;
+    if (!CanonicalDirectory(dir, canonical))
+      RefuseDriveEntry(entry, "names no directory");
+    MapDrive(drive, std::move(canonical));
+  }
+}
+
+// With no drive table, H: is the home directory, as a network home drive was on OS/2, so that a
+// control file can name a place of the user's own on every account.
+void MapHomeDrive() {
+  const char* home = std::getenv("HOME");
+  std::string canonical;
+  if (home != nullptr && home[0] == '/' && CanonicalDirectory(home, canonical))
+    MapDrive(kHomeDrive, std::move(canonical));
+}
+
+void ReadDriveTable() {
+  for (Drive& drive : gDrives)
+    drive = Drive{};
+  const char* setting = std::getenv("DUV2_DRIVES");
+  if (setting != nullptr)
+    ReadDriveEntries(setting);
+  else
+    MapHomeDrive();
+  if (!gDrives[kDefaultDrive].Mapped)
+    MapDrive(kDefaultDrive, "/");
+}
+
+std::string CurrentHostDir(const Drive& drive) {
+  return JoinHostPath(drive.Root, drive.Dir);
+}
+
+}  // namespace
+
+std::string WhyDriveUnmapped(int drive) {
+  if (drive < 1 || drive > kLastDrive || IsMapped(drive))
+    return std::string();
+  const std::string letter(1, static_cast<char>('A' + drive - 1));
+  if (std::getenv("DUV2_DRIVES") != nullptr)
+    return "DUV2_DRIVES maps no " + letter + ":";
+  if (drive != kHomeDrive)
+    return "only C: and H: are drives while DUV2_DRIVES is unset";
+  const char* home = std::getenv("HOME");
+  std::string canonical;
+  if (home == nullptr)
+    return "HOME, the home directory that H: stands for, is unset";
+  if (home[0] != '/')
+    return "HOME (" + std::string(home) + "), which H: stands for, is not an absolute path";
+  return "HOME (" + std::string(home) + "), which H: stands for, is no directory";
+}
+
+void StartDrives() {
+  ReadDriveTable();
+  const std::string cwd = HostCurrentDir();
+  HostComponents below;
+  const int drive = cwd.empty() ? 0 : DriveOfHost(cwd, below);
+  if (drive == 0)
+    RuntimeError(kInvalidDrive);
+  gCurrentDrive = drive;
+  gDrives[drive].Dir = below;
+}
+
+void WithFreshDrives(const std::function<void()>& work) {
+  HostComponents saved[kLastDrive + 1];
+  for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {
+    saved[drive] = std::move(gDrives[drive].Dir);
+    gDrives[drive].Dir.clear();
+  }
+  const int savedCurrent = gCurrentDrive;
+  HostComponents below;
+  const std::string cwd = HostCurrentDir();
+  const int current = cwd.empty() ? 0 : DriveOfHost(cwd, below);
+  if (current != 0) {
+    gCurrentDrive = current;
+    gDrives[current].Dir = std::move(below);
+  }
+  work();
+  for (int drive = kFirstDrive; drive <= kLastDrive; ++drive)
+    gDrives[drive].Dir = std::move(saved[drive]);
+  gCurrentDrive = savedCurrent;
+}
+
+int CurrentDrive() {
+  return gCurrentDrive;
+}
+
+ShortString DriveCurrentDir(int drive) {
+  std::string text = {static_cast<char>('A' + drive - 1), ':', '\\'};
+  if (IsMapped(drive)) {
+    for (std::size_t i = 0; i < gDrives[drive].Dir.size(); ++i) {
+      if (i > 0)
+        text += '\\';
+      text += gDrives[drive].Dir[i];
+    }
+  }
+  return ShortString(std::string_view(text));
+}
+
+std::int32_t SelectDrive(int drive) {
+  if (!IsMapped(drive))
+    return kInvalidDrive;
+  if (drive != gCurrentDrive && chdir(CurrentHostDir(gDrives[drive]).c_str()) != 0)
+    return kInvalidDrive;
+  gCurrentDrive = drive;
+  return kNoError;
+}
+
+bool IsDriveCurrentDirectory(const std::string& host) {
+  struct stat target {};
+  if (lstat(host.c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
+    return false;
+  for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {
+    if (!gDrives[drive].Mapped)
+      continue;
+    struct stat info {};
+    if (stat(CurrentHostDir(gDrives[drive]).c_str(), &info) == 0 && info.st_dev == target.st_dev &&
+        info.st_ino == target.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsDriveRoot(const std::string& host) {
+  struct stat target {};
+  if (stat(host.c_str(), &target) != 0)
+    return false;
+  for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {
+    if (!gDrives[drive].Mapped)
+      continue;
+    struct stat info {};
+    if (stat(gDrives[drive].Root.c_str(), &info) == 0 && info.st_dev == target.st_dev &&
+        info.st_ino == target.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string HostCurrentDir() {
+  std::string buffer(PATH_MAX, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr)
+    return {};
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+int DriveOfLetter(char letter) {
+  const char upper = UpCaseChar(letter);
+  if (upper < 'A' || upper > 'Z')
+    return 0;
+  return upper - 'A' + 1;
+}
+
+bool IsMapped(int drive) {
+  return drive >= kFirstDrive && drive <= kLastDrive && gDrives[drive].Mapped;
+}
+
+const std::string& DriveRoot(int drive) {
+  return gDrives[drive].Root;
+}
+
+const HostComponents& DriveDirParts(int drive) {
+  return gDrives[drive].Dir;
+}
+
+int DriveOfHost(std::string_view host, HostComponents& below) {
+  HostComponents parts;
+  AppendResolved(host, parts);
+  int best = 0;
+  std::size_t bestDepth = 0;
+  for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {
+    if (!gDrives[drive].Mapped)
+      continue;
+    HostComponents rootParts;
+    AppendResolved(gDrives[drive].Root, rootParts);
+    if (rootParts.size() > parts.size())
+      continue;
+    if (!std::equal(rootParts.begin(), rootParts.end(), parts.begin()))
+      continue;
+    if (best == 0 || rootParts.size() > bestDepth) {
+      best = drive;
+      bestDepth = rootParts.size();
+    }
+  }
+  if (best != 0)
+    below.assign(parts.begin() + static_cast<std::ptrdiff_t>(bestDepth), parts.end());
+  return best;
+}
+
+void SetDriveDirectory(int drive, HostComponents parts, bool makeCurrent) {
+  gDrives[drive].Dir = std::move(parts);
+  if (makeCurrent)
+    gCurrentDrive = drive;
+}

@@ -1,0 +1,128 @@
+#include "os2/file_ref.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+#include "host/host_path.h"
+#include "host/os2_error.h"
+#include "host/owner_access.h"
+#include "os2/dos_error.h"
+#include "os2/file_info.h"
+#include "os2/io_error.h"
+#include "os2/path_mapping.h"
+
+namespace {
+
+// OS/2 refuses to write to or erase a read-only entry; root on Linux would not be stopped by the
+// mode, so the owner's write bit is checked here.
+bool IsReadOnly(const struct stat& info) {
+  return !S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+}  // namespace
+
+void AssignFile(FileRef& file, const ShortString& name) {
+  file.Name = name;
+}
+
+void SetFileAttr(FileRef& file, std::uint8_t attrs) {
+  std::string host;
+  struct stat info {};
+  bool found = false;
+  DosError = HostPathAndStatus(file.Name, host, info, found);
+  if (DosError == kNoError)
+    DosError = found ? WriteHostAttributes(host, info, attrs) : Os2CodeFromErrnoAt(ENOENT, host);
+}
+
+void OpenFile(FileRef& file) {
+  if (file.Open)
+    CloseFile(file);
+  std::string host;
+  std::int32_t code = HostPathOf(file.Name, host);
+  int handle = -1;
+  if (code == kNoError) {
+    struct stat info {};
+    if (stat(host.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && IsReadOnly(info)) {
+      code = kAccessDenied;
+    } else {
+      handle = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+      if (handle < 0)
+        code = Os2CodeFromErrnoAt(errno, host);
+    }
+  }
+  if (code != kNoError) {
+    SetIoErrorFromOs2(code);
+    return;
+  }
+  file.Handle = handle;
+  file.Open = true;
+}
+
+void CloseFile(FileRef& file) {
+  if (!file.Open) {
+    PendingIoError = kFileNotOpen;
+    return;
+  }
+  const int result = close(file.Handle);
+  const int error = errno;
+  file.Handle = -1;
+  file.Open = false;
+  // The descriptor is gone even when close reports a failure, so it is never closed twice.
+  if (result != 0 && error != EINTR)
+    SetIoErrorFromOs2(Os2CodeFromErrno(error));
+}
+
+PackedFileTime GetOpenFileTime(FileRef& file) {
+  struct stat info {};
+  if (fstat(file.Handle, &info) != 0) {
+    DosError = Os2CodeFromErrno(errno);
+    return 0;
+  }
+  DosError = kNoError;
+  return PackFileTime(info.st_mtim.tv_sec);
+}
+
+void SetOpenFileTime(FileRef& file, PackedFileTime time) {
+  struct stat info {};
+  if (fstat(file.Handle, &info) != 0) {
+    DosError = Os2CodeFromErrno(errno);
+    return;
+  }
+  std::int64_t seconds = 0;
+  if (!UnpackFileTime(time, seconds)) {
+    DosError = kInvalidParameter;
+    return;
+  }
+  // Only the modification time changes; the access time stays as it is.
+  timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<std::time_t>(seconds);
+  DosError = futimens(file.Handle, times) == 0 ? kNoError : Os2CodeFromErrno(errno);
+}
+
+void EraseFile(FileRef& file) {
+  std::string host;
+  struct stat info {};
+  bool found = false;
+  std::int32_t code = HostPathAndStatus(file.Name, host, info, found);
+  if (code == kNoError && !found)
+    code = Os2CodeFromErrnoAt(ENOENT, host);
+  if (code == kNoError && (S_ISDIR(info.st_mode) || IsReadOnly(info)))
+    code = kAccessDenied;
+  if (code == kNoError && unlink(host.c_str()) != 0) {
+    int error = errno;
+    if ((error == EACCES || error == EPERM) &&
+        GrantOwnerAccess(HostParent(host), OwnerAccess::kWriteAndSearch)) {
+      error = unlink(host.c_str()) == 0 ? 0 : errno;
+    }
+    if (error != 0)
+      code = Os2CodeFromErrnoAt(error, host);
+  }
+  if (code != kNoError)
+    SetIoErrorFromOs2(code);
+}

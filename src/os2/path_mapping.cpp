@@ -1,0 +1,184 @@
+#include "os2/path_mapping.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "host/directory_reader.h"
+#include "host/os2_error.h"
+#include "host/owner_access.h"
+#include "os2/drive_table.h"
+#include "os2/os2_name.h"
+
+namespace {
+
+// The first name in byte order in directory that equals wanted ignoring a-z case; empty when none.
+std::string FindIgnoringCase(const std::string& directory, const std::string& wanted) {
+  std::string found;
+  DirectoryReader reader(directory);
+  while (const char* entry = reader.Next()) {
+    const std::string_view name = entry;
+    if (!IsOs2Name(name) || !SameIgnoringCase(name, wanted))
+      continue;
+    if (found.empty() || name < found)
+      found = name;
+  }
+  return found;
+}
+
+// An OS/2 path taken apart for the host.
+struct MappedPath {
+  int DriveNumber = 0;  // 0 for a host path
+  HostComponents Parts;
+  std::string Host;
+  bool Found = false;  // the entry exists as resolved, and Info is its lstat
+  struct stat Info {};
+};
+
+// Replaces each component that is absent as spelt by the name on disk that equals it ignoring
+// a-z case. The whole path is tried first, so a path that exists as spelt costs one call.
+void LookUpComponents(const std::string& root, MappedPath& out) {
+  struct stat& info = out.Info;
+  if (lstat(JoinHostPath(root, out.Parts).c_str(), &info) == 0) {
+    out.Found = true;
+    return;
+  }
+  if (errno != ENOENT)
+    return;
+  std::string prefix = root;
+  bool stated = true;  // info belongs to prefix
+  for (std::string& component : out.Parts) {
+    std::string candidate = HostChild(prefix, component);
+    stated = lstat(candidate.c_str(), &info) == 0;
+    if (!stated) {
+      if (errno != ENOENT || !IsOs2Name(component))
+        return;
+      const std::string found = FindIgnoringCase(prefix, component);
+      if (found.empty())
+        return;  // new names keep the spelling given
+      component = found;
+      candidate = HostChild(prefix, component);
+    }
+    prefix = std::move(candidate);
+  }
+  out.Found = stated || lstat(prefix.c_str(), &info) == 0;
+}
+
+std::int32_t MapPath(const ShortString& path, MappedPath& out) {
+  std::string_view text = path.View();
+  text = text.substr(0, text.find('\0'));  // the system sees a text up to its first NUL
+  if (!text.empty() && text[0] == '/') {
+    out.DriveNumber = 0;
+    out.Host = std::string(text);
+    return kNoError;
+  }
+  int drive = CurrentDrive();
+  if (text.size() >= 2 && text[1] == ':') {
+    drive = DriveOfLetter(text[0]);
+    if (!IsMapped(drive))
+      return kInvalidDrive;
+    text.remove_prefix(2);
+  }
+  out.DriveNumber = drive;
+  out.Parts.clear();
+  if (text.empty() || (text[0] != '\\' && text[0] != '/'))
+    out.Parts = DriveDirParts(drive);
+  // The OS/2 kernel takes "/" as a separator as well as "\"; so does the mapping, which also
+  // keeps ".." from reaching above the drive through a name such as "a/../..".
+  std::string slashed(text);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  AppendResolved(slashed, out.Parts);
+  LookUpComponents(DriveRoot(drive), out);
+  out.Host = JoinHostPath(DriveRoot(drive), out.Parts);
+  if (out.Host.size() >= PATH_MAX)
+    return kFilenameTooLong;
+  return kNoError;
+}
+
+}  // namespace
+
+std::int32_t HostPathOf(const ShortString& path, std::string& host) {
+  MappedPath mapped;
+  const std::int32_t code = MapPath(path, mapped);
+  if (code == kNoError)
+    host = std::move(mapped.Host);
+  return code;
+}
+
+std::int32_t HostPathAndStatus(const ShortString& path, std::string& host, struct stat& info,
+                               bool& found) {
+  MappedPath mapped;
+  const std::int32_t code = MapPath(path, mapped);
+  found = false;
+  if (code != kNoError)
+    return code;
+  host = std::move(mapped.Host);
+  if (mapped.DriveNumber == 0) {
+    // A host path is used as given, without a lookup, so nothing is known of it yet.
+    found = lstat(host.c_str(), &info) == 0;
+  } else if (mapped.Found) {
+    found = true;
+    info = mapped.Info;
+  }
+  return code;
+}
+
+bool Os2PathOf(std::string_view host, ShortString& path) {
+  std::string absolute(host);
+  if (absolute.empty() || absolute[0] != '/')
+    absolute = HostCurrentDir() + "/" + absolute;
+  HostComponents below;
+  const int drive = DriveOfHost(absolute, below);
+  if (drive == 0)
+    return false;
+  std::string text = {static_cast<char>('A' + drive - 1), ':', '\\'};
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    if (i > 0)
+      text += '\\';
+    text += below[i];
+  }
+  // A cut name would name another file.
+  if (text.size() > ShortString::kCapacity)
+    return false;
+  path = ShortString(std::string_view(text));
+  return true;
+}
+
+std::int32_t EnterDirectory(const ShortString& path) {
+  MappedPath mapped;
+  const std::int32_t code = MapPath(path, mapped);
+  if (code != kNoError)
+    return code;
+  // A host path makes the drive that holds it current, as a drive letter would.
+  const bool hostPath = mapped.DriveNumber == 0;
+  if (hostPath) {
+    mapped.DriveNumber = DriveOfHost(mapped.Host, mapped.Parts);
+    if (mapped.DriveNumber == 0)
+      return kInvalidDrive;
+    mapped.Host = JoinHostPath(DriveRoot(mapped.DriveNumber), mapped.Parts);
+  }
+  const bool current = hostPath || mapped.DriveNumber == CurrentDrive();
+  // Another drive's directory is only recorded; it is entered when that drive becomes current.
+  const auto enter = [&]() -> int {
+    if (current)
+      return chdir(mapped.Host.c_str()) == 0 ? 0 : errno;
+    struct stat info {};
+    if (stat(mapped.Host.c_str(), &info) != 0)
+      return errno;
+    if (!S_ISDIR(info.st_mode))
+      return ENOTDIR;
+    return faccessat(AT_FDCWD, mapped.Host.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
+  };
+  int error = enter();
+  if (error == EACCES && GrantOwnerAccess(mapped.Host, OwnerAccess::kSearch))
+    error = enter();
+  if (error != 0)
+    return error == ENOENT ? kPathNotFound : Os2CodeFromErrno(error);
+  SetDriveDirectory(mapped.DriveNumber, std::move(mapped.Parts), hostPath);
+  return kNoError;
+}

@@ -1,0 +1,172 @@
+#include "os2/path_mapping.h"
+#include "os2/drive_table.h"
+#include "os2/os2_name.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "drive_sandbox.h"
+#include "os2/directory.h"
+#include "os2/io_error.h"
+
+namespace {
+
+using Drives = DriveSandbox;
+
+std::string Host(const ShortString& path) {
+  std::string host;
+  EXPECT_EQ(HostPathOf(path, host), 0) << path.Str();
+  return host;
+}
+
+TEST_F(Drives, MapsPathsInsideTheirDrive) {
+  std::filesystem::create_directories(C("WORK/SUB"));
+  struct Case {
+    const char* Path;
+    std::string Host;
+  };
+  const Case cases[] = {
+      {"data.arj", C("WORK/data.arj")},
+      {"SUB\\x", C("WORK/SUB/x")},
+      {"C:\\WORK\\.\\SUB\\..\\y", C("WORK/y")},
+      {"\\..\\..\\x", C("x")},
+      {"C:..\\..\\..", C()},
+      {"a/../../../../etc", C("etc")},
+      {"D:x.zip", D("x.zip")},
+      {"d:\\", D()},
+      {"C:\\WORK\\\\SUB\\", C("WORK/SUB")},
+      {"", C("WORK")},
+      {"/etc/passwd", "/etc/passwd"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Host(c.Path), c.Host) << c.Path;
+
+  std::string host = "unchanged";
+  EXPECT_EQ(HostPathOf("Q:\\x", host), 15);
+  EXPECT_EQ(HostPathOf("1:x", host), 15);
+  EXPECT_EQ(host, "unchanged");
+}
+
+TEST_F(Drives, LooksUpNamesIgnoringCaseAndTakesTheFirstInByteOrder) {
+  Write(C("WORK/ReadMe"));
+  Write(C("WORK/README"));
+  Write(C("WORK/Dir/File.Txt"));
+  Write(C("WORK/a|b"));
+  // Exact spelling first; otherwise the first of "README" < "ReadMe" in byte order.
+  EXPECT_EQ(Host("ReadMe"), C("WORK/ReadMe"));
+  EXPECT_EQ(Host("readme"), C("WORK/README"));
+  EXPECT_EQ(Host("C:\\WORK\\DIR\\FILE.TXT"), C("WORK/Dir/File.Txt"));
+  // A missing name keeps its spelling, also below a directory found by case.
+  EXPECT_EQ(Host("DIR\\NEW\\X"), C("WORK/Dir/NEW/X"));
+  // A host name that OS/2 cannot hold is never matched.
+  EXPECT_EQ(Host("A|B"), C("WORK/A|B"));
+}
+
+TEST_F(Drives, TranslatesHostPathsBack) {
+  ShortString path;
+  ASSERT_TRUE(Os2PathOf(C("WORK/Sub/x.Zip"), path));
+  EXPECT_EQ(path.Str(), "C:\\WORK\\Sub\\x.Zip");
+  ASSERT_TRUE(Os2PathOf(D(), path));
+  EXPECT_EQ(path.Str(), "D:\\");
+  ASSERT_TRUE(Os2PathOf("x", path));
+  EXPECT_EQ(path.Str(), "C:\\WORK\\x");
+  EXPECT_FALSE(Os2PathOf("/usr/bin", path));
+  EXPECT_FALSE(Os2PathOf(C(std::string(250, 'x') + "/" + std::string(10, 'y')), path));
+}
+
+TEST_F(Drives, StartOnTheDriveWithTheLongestPrefix) {
+  std::filesystem::create_directories(C("WORK/IN"));
+  MapDrives("c=" + c_ + ";;e=" + C("WORK") + ";", C("WORK/IN"));
+  EXPECT_EQ(CurrentDir(0).Str(), "E:\\IN");
+  EXPECT_EQ(CurrentDir(3).Str(), "C:\\");
+  EXPECT_EQ(CurrentDir(4).Str(), "D:\\");  // no longer mapped: nothing after the root
+  std::string host;
+  EXPECT_EQ(HostPathOf("D:\\x", host), 15);
+  EXPECT_EQ(HostPathOf("H:\\x", host), 15);  // a drive table gives no home drive
+}
+
+// text as a literal part of a death test's extended regular expression.
+std::string Literal(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos)
+      escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+TEST_F(Drives, AnUnusableEntryEndsTheProgramNamingIt) {
+  const std::string file = C("WORK/FILE");
+  std::ofstream(file) << "x";
+  const std::string entries[] = {
+      "C",         "C=",  "CC=/",  "1=/",      "=/",
+      " C=/",      "C:/", "C=tmp", "C=./WORK", "C=" + C("MISSING"),
+      "C=" + file,
+  };
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    // Reported whole, also after a usable entry.
+    EXPECT_EXIT(MapDrives("D=" + d_ + ";" + entry + ";Z=/", C("WORK")),
+                ::testing::ExitedWithCode(78),
+                "^duv2: DUV2_DRIVES entry \"" + Literal(entry) + "\" [^\n]+\n$");
+  }
+}
+
+TEST_F(Drives, WithoutADriveTableHIsTheHomeDirectory) {
+  std::filesystem::create_directories(C("HOME/ME/IN"));
+  std::filesystem::create_symlink(C("HOME/ME"), C("LINK"));
+  const char* saved = std::getenv("HOME");
+  const std::string savedHome = saved != nullptr ? saved : "";
+  struct Case {
+    std::string Home;
+    bool Mapped;
+  };
+  const Case cases[] = {
+      {C("HOME/ME"), true},    {C("LINK"), true},  // made canonical
+      {C("HOME/NONE"), false}, {"HOME/ME", false}, {"", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Home);
+    setenv("HOME", test.Home.c_str(), 1);
+    unsetenv("DUV2_DRIVES");
+    std::filesystem::current_path(C("HOME/ME/IN"));
+    StartDrives();
+    std::string host;
+    if (test.Mapped) {
+      EXPECT_EQ(CurrentDir(0).Str(), "H:\\IN");  // the longest prefix is the home
+      EXPECT_EQ(HostPathOf("H:\\x", host), 0);
+      EXPECT_EQ(host, C("HOME/ME/x"));
+    } else {
+      EXPECT_EQ(HostPathOf("H:\\x", host), 15);
+    }
+    EXPECT_EQ(HostPathOf("C:\\x", host), 0);
+    EXPECT_EQ(host, "/x");
+  }
+  if (saved != nullptr)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
+}
+
+TEST_F(Drives, CIsTheHostRootUnlessMapped) {
+  MapDrives("D=" + d_, C("WORK"));
+  std::string expected = "C:" + C("WORK");
+  std::replace(expected.begin(), expected.end(), '/', '\\');
+  EXPECT_EQ(CurrentDir(0).Str(), expected);
+}
+
+TEST_F(Drives, ACurrentDirectoryOnNoDriveIsRuntimeError15) {
+  EXPECT_EXIT(MapDrives("D=" + d_ + ";C=" + c_, root_), ::testing::ExitedWithCode(15),
+              "Runtime error 15 at");
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "os2/process_environment.h"
+#include "os2/process_environment_testing.h"
+
+#include <malloc.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "host/os2_codes.h"
+#include "os2/io_error.h"
+#include "os2/path_mapping.h"
+
+extern char** environ;
+
+namespace {
+
+std::string gArgumentText;  // the host arguments after the program's name, joined with blanks
+ShortString gProgramPath;   // the program's own file as an OS/2 path
+std::optional<std::int32_t> gMemoryForTest;
+
+bool IsArgumentSeparator(char c) {
+  return c >= 1 && c <= 32;
+}
+
+bool NameMatches(const char* entry, const ShortString& name) {
+  for (int i = 1; i <= name.Length(); ++i, ++entry) {
+    if (*entry == '\0' || UpCaseChar(*entry) != UpCaseChar(name.At(i)))
+      return false;
+  }
+  return *entry == '=';
+}
+
+// The kernel's estimate of what could be allocated without swapping; 0 when it cannot be read.
+long long MemAvailableBytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  long long kilobytes = 0;
+  std::string unit;
+  while (meminfo >> key >> kilobytes) {
+    std::getline(meminfo, unit);
+    if (key == "MemAvailable:")
+      return kilobytes * 1024;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void StartProcess(int argc, char** argv) {
+  gArgumentText.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1)
+      gArgumentText += ' ';
+    gArgumentText += argv[i];
+  }
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
+  // A program that no drive holds has no OS/2 name, just like a current directory on no drive.
+  if (length <= 0 || length == static_cast<ssize_t>(sizeof self) ||
+      !Os2PathOf(std::string_view(self, static_cast<std::size_t>(length)), gProgramPath)) {
+    RuntimeError(kInvalidDrive);
+  }
+}
+
+ShortString ProgramArg(int n) {
+  if (n == 0)
+    return gProgramPath;
+  if (n < 0)
+    return ShortString();
+  std::size_t pos = 0;
+  for (int word = 1;; ++word) {
+    while (pos < gArgumentText.size() && IsArgumentSeparator(gArgumentText[pos]))
+      ++pos;
+    if (pos == gArgumentText.size())
+      return ShortString();
+    std::size_t end = pos;
+    while (end < gArgumentText.size() && !IsArgumentSeparator(gArgumentText[end]))
+      ++end;
+    if (word == n)
+      return ShortString(std::string_view(gArgumentText).substr(pos, end - pos));
+    pos = end;
+  }
+}
+
+bool HasEnvVar(const ShortString& name) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (NameMatches(*entry, name))
+      return true;
+  }
+  return false;
+}
+
+ShortString GetEnvVar(const ShortString& name) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (NameMatches(*entry, name))
+      return ShortString(*entry + name.Length() + 1);
+  }
+  return ShortString();
+}
+
+std::int32_t AvailableMemory() {
+  if (gMemoryForTest)
+    return *gMemoryForTest;
+  const long long bytes = MemAvailableBytes() + static_cast<long long>(mallinfo2().fordblks);
+  return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
+}
+
+void SetAvailableMemoryForTest(std::int32_t bytes) {
+  gMemoryForTest = bytes;
+}
+
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0)
+    return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}

@@ -1,3 +1,0 @@
-#include "support/platform/dos_error.h"
-
-std::int32_t DosError = 0;

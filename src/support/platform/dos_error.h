@@ -1,9 +1,0 @@
-// DosError: the OS/2 return code of the last directory search, attribute or time-stamp call, or
-// program start; 0 at program start, and nothing else clears it.
-#pragma once
-
-#include <cstdint>
-
-#include "support/platform/os2_codes.h"
-
-extern std::int32_t DosError;
