@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,11 +58,9 @@ struct Worker {
 struct Batch {
   explicit Batch(const std::vector<ShortString>& candidates) : Candidates(candidates) {}
   const std::vector<ShortString>& Candidates;
-  ShortString Dir;
-  ShortString TargetType;
-  bool Verify = true;
+  // Its AddTurns: the turns the add runs of the workers take without verification; -1: none.
+  ConversionRun Run;
   FailedOutput Failed = FailedOutput::kKept;
-  int AddTurns = -1;  // the turns the add runs take without verification (worker.h); -1: none
   std::vector<Job> Jobs;
   std::vector<Worker> Workers;     // by slot number - 1
   std::vector<WorkDirs> SlotDirs;  // by slot number - 1
@@ -72,8 +71,10 @@ struct Batch {
   std::size_t NotDeleted = 0;
   std::size_t FirstWaiting = 0;
   bool Stopping = false;
-  // The first candidate in list order whose job ended the program.
+  // The first candidate in list order whose job ended the program, and when that ending is one that
+  // no job beside it can have caused, the outcome with which the run ends.
   std::size_t Ended = kNone;
+  std::optional<Outcome> Ending;
   std::int32_t StartError = 0;
   std::chrono::steady_clock::time_point Start;
 };
@@ -105,7 +106,7 @@ void FindSharedNames(Batch& batch) {
   std::unordered_map<std::string, std::size_t> lastHolder;
   for (std::size_t i = 0; i < batch.Candidates.size(); ++i) {
     const std::string oldKey = OldKey(batch.Candidates[i]);
-    const std::string newKey = NewKey(batch.Candidates[i], batch.TargetType);
+    const std::string newKey = NewKey(batch.Candidates[i], batch.Run.TargetType);
     std::vector<std::size_t>& before = batch.Jobs[i].Before;
     for (const std::string* key : {&oldKey, &newKey}) {
       const auto found = lastHolder.find(*key);
@@ -120,7 +121,7 @@ void FindSharedNames(Batch& batch) {
 }
 
 std::string OldPath(const Batch& batch, std::size_t index) {
-  return (batch.Dir + batch.Candidates[index]).Str();
+  return (batch.Run.Dir + batch.Candidates[index]).Str();
 }
 
 std::string LogName(const Batch& batch, std::size_t index) {
@@ -200,23 +201,32 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
 // work directories, its console text and the archivers' output in the worker's log. Returns the
 // report: C and the lines about a converted candidate, D and those about one converted whose old
 // archive could not be deleted, P and those about one passed over (S and the line that names its
-// kept log, when the log is to be shown), or A for one whose new archive failed its check.
+// kept log, when the log is to be shown), A for one whose new archive failed its check, or E, the
+// report's kind and code ("E0 2") for one whose conversion ended the run. At an interrupt the
+// worker ends as the run would.
 std::string ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs& slotDirs) {
-  std::string lines;
   // The slot's work directories are kept for its next candidate: making and removing two
   // directories beside the other slots' for every candidate made a batch of small archives a tenth
   // slower.
   const Outcome outcome =
-      ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType, batch.Verify, slotDirs,
-                       WorkDirsAfter::kKeptEmpty, lines);
-  if (outcome == Outcome::kConverted)
-    return "C" + lines;
-  if (outcome == Outcome::kNotDeleted)
-    return "D" + lines;
-  // Whether the check failed for this candidate alone or for another job's packer beside it, only
-  // a run alone tells; the old archive is as it was, and nothing of this attempt is left.
-  if (outcome == Outcome::kFailedCheck)
-    return "A";
+      ConvertCandidate(batch.Candidates[index], batch.Run, slotDirs, WorkDirsAfter::kKeptEmpty);
+  switch (outcome.Kind) {
+    case OutcomeKind::kConverted:
+      return "C" + outcome.Lines;
+    case OutcomeKind::kNotDeleted:
+      return "D" + outcome.Lines;
+    // Whether the check failed for this candidate alone or for another job's packer beside it,
+    // only a run alone tells; the old archive is as it was, and nothing of this attempt is left.
+    case OutcomeKind::kFailedCheck:
+      return "A";
+    case OutcomeKind::kEnded:
+      return "E" + std::to_string(static_cast<int>(outcome.Report)) + " " +
+             std::to_string(outcome.Code);
+    case OutcomeKind::kInterrupted:
+      EndForInterrupt();
+    case OutcomeKind::kPassedOver:
+      break;
+  }
   // Only the log of a candidate passed over is written out, where the user is told to look, with
   // whatever the standard output still held back.
   FlushText(Output);
@@ -232,7 +242,7 @@ std::string ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs
   // The log ends with the lines about the outcome, which its showing then gives.
   if (kept == 0 && batch.Failed == FailedOutput::kShown)
     return "S" + keptLine;
-  return "P" + lines + "\n" + keptLine;
+  return "P" + outcome.Lines + "\n" + keptLine;
 }
 
 // The worker of the slot at place: candidate after candidate, until the program has no more.
@@ -246,7 +256,6 @@ std::string ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs
     }
   }
   UseStandardOutputAsConsole();
-  TakeTurnsAtAdding(batch.AddTurns);
   const WorkDirs& slotDirs = batch.SlotDirs[place];
   std::uint32_t order = 0;
   while (TakeOrder(start.Orders, order)) {
@@ -330,6 +339,35 @@ void StartJobs(Batch& batch) {
   }
 }
 
+// The outcome a worker's E report names, when its ending is one the run one at a time would end
+// with too: a run-time error of the candidate's own time stamps. A failed extract or add run, a
+// work directory or an add run's turn that could not be had, may all come from sharing the machine
+// with the other jobs (memory, the disk, a packer's shared file, a slot's own directories), so only
+// a run alone tells.
+std::optional<Outcome> FinalEnding(const std::string& report) {
+  const std::size_t space = report.find(' ');
+  const int kind = std::stoi(report.substr(1, space - 1));
+  if (static_cast<EndReport>(kind) != EndReport::kRuntimeError)
+    return std::nullopt;
+  Outcome outcome;
+  outcome.Kind = OutcomeKind::kEnded;
+  outcome.Report = EndReport::kRuntimeError;
+  outcome.Code = std::stoi(report.substr(space + 1));
+  return outcome;
+}
+
+// No further job starts, and once the running ones have finished, the candidate index is converted
+// once more alone (RunAlone), or, with ending, the run ends with it, unless a candidate before it
+// in list order has stopped the run too.
+void StopAt(Batch& batch, std::size_t index, std::optional<Outcome> ending) {
+  batch.FirstWaiting = std::min(batch.FirstWaiting, index);
+  batch.Stopping = true;
+  if (index < batch.Ended) {
+    batch.Ended = index;
+    batch.Ending = std::move(ending);
+  }
+}
+
 // The worker's report on candidate index.
 void Finish(Batch& batch, std::size_t index, const std::string& report) {
   batch.Jobs[index].State = JobState::kDone;
@@ -357,27 +395,22 @@ void Finish(Batch& batch, std::size_t index, const std::string& report) {
     ReportFinished(batch, index, "passed over");
     return;
   }
-  // A: the new archive failed its check. Converted once more alone (RunAlone), after the jobs
-  // running now.
+  // A: the new archive failed its check; E: the job ended the run.
   batch.Jobs[index].State = JobState::kWaiting;
   --batch.Done;
-  batch.FirstWaiting = std::min(batch.FirstWaiting, index);
-  batch.Stopping = true;
-  batch.Ended = std::min(batch.Ended, index);
+  StopAt(batch, index, report[0] == 'E' ? FinalEnding(report) : std::nullopt);
 }
 
 // The worker converting candidate index has ended without a report. Stopped by the interrupt, the
-// candidate is as it was. Otherwise its job ended the program, and the candidate is converted once
-// more alone (RunAlone). Either way the log tells nothing that the console will not show; only a
-// worker that kept it and then could not report is gone leaving it behind.
+// candidate is as it was. Otherwise it was killed, or could not report, and the candidate is
+// converted once more alone (RunAlone). Either way the log tells nothing that the console will not
+// show; only a worker that kept it and then could not report is gone leaving it behind.
 void Abandoned(Batch& batch, std::size_t index) {
   RemoveHostFile(batch.RunHost + "/" + LogName(batch, index));
   batch.Jobs[index].State = JobState::kWaiting;
   if (PendingInterrupt() != 0)
     return;
-  batch.FirstWaiting = std::min(batch.FirstWaiting, index);
-  batch.Stopping = true;
-  batch.Ended = std::min(batch.Ended, index);
+  StopAt(batch, index, std::nullopt);
 }
 
 // Waits for the next report or the end of a worker, at most kRefreshMs on a terminal, where the
@@ -466,12 +499,14 @@ void MakeRunDir(Batch& batch) {
 }
 
 // A job ended the program (a failed extract or add run, a run-time error), or its new archive
-// failed the check. The run one at a time would end there with that candidate's report, or pass
-// it over, but the job may also have failed only for running beside others: two arj add runs in
-// one directory share the temporary file ARJTEMP.$00 beside their archives, and then one fails or
-// writes into the other's archive. So once the other jobs have finished, the run itself converts
-// the candidate once more, alone, exactly as the run one at a time does, its archivers' output on
-// the console: either it ends the program as that run would, or the batch goes on.
+// failed the check. An ending no job beside it can have caused (FinalEnding) ends the run here, as
+// the run one at a time would end at that candidate. The run one at a time would end there with
+// that candidate's report, or pass it over, but the job may also have failed only for running
+// beside others: two arj add runs in one directory share the temporary file ARJTEMP.$00 beside
+// their archives, and then one fails or writes into the other's archive. So once the other jobs
+// have finished, the run itself converts the candidate once more, alone, exactly as the run one at
+// a time does, its archivers' output on the console: either it ends the program as that run would,
+// or the batch goes on.
 void RunAlone(Batch& batch, std::size_t index) {
   // Drawn again once the candidate is done, so that the terminal keeps one progress line.
   EraseStatusLine();
@@ -479,15 +514,20 @@ void RunAlone(Batch& batch, std::size_t index) {
     RemoveWorkDirs(slotDirs);
   // Nothing may be left behind if the candidate ends the program; kept logs stay where they are.
   const bool runDirGone = RemoveEmptyHostDirectory(batch.RunHost) == 0;
-  std::string lines;
-  // In the first slot's work directories, which are TempDir's: the workers are gone.
-  const Outcome outcome =
-      ConvertCandidate(batch.Candidates[index], batch.Dir, batch.TargetType, batch.Verify,
-                       batch.SlotDirs.front(), WorkDirsAfter::kRemoved, lines);
+  if (batch.Ending)
+    EndRunFor(*batch.Ending);
+  // In the first slot's work directories, which are TempDir's: the workers are gone, and the add
+  // run takes no turn.
+  ConversionRun alone = batch.Run;
+  alone.AddTurns = -1;
+  const Outcome outcome = ConvertCandidate(batch.Candidates[index], alone, batch.SlotDirs.front(),
+                                           WorkDirsAfter::kRemoved);
+  EndRunFor(outcome);
   batch.Jobs[index].State = JobState::kDone;
   ++batch.Done;
-  const bool converted = outcome == Outcome::kConverted || outcome == Outcome::kNotDeleted;
-  if (outcome == Outcome::kNotDeleted)
+  const bool converted =
+      outcome.Kind == OutcomeKind::kConverted || outcome.Kind == OutcomeKind::kNotDeleted;
+  if (outcome.Kind == OutcomeKind::kNotDeleted)
     ++batch.NotDeleted;
   else if (!converted)
     ++batch.PassedOver;
@@ -507,7 +547,7 @@ void PrepareSlots(Batch& batch, int jobs) {
   for (int slot = 1; slot <= jobs; ++slot) {
     batch.SlotDirs.push_back(WorkDirsOf(JobDir(slot)));
     if (slot > 1)
-      PrepareWorkDirs(batch.Dir, batch.SlotDirs.back());
+      PrepareWorkDirs(batch.Run.Dir, batch.SlotDirs.back());
   }
   SetPrivateFileCreation(true);
   SetInterruptMode(InterruptMode::kDeferred);
@@ -536,19 +576,16 @@ int JobsWanted(std::size_t candidates) {
   return jobs < 1 ? 1 : static_cast<int>(jobs);
 }
 
-BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
-                         const ShortString& targetType, bool verify, int jobs,
-                         FailedOutput failed) {
+BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ConversionRun& run,
+                         int jobs, FailedOutput failed) {
   Batch batch(candidates);
-  batch.Dir = dir;
-  batch.TargetType = targetType;
-  batch.Verify = verify;
+  batch.Run = run;
   batch.Failed = failed;
   batch.Jobs.resize(batch.Candidates.size());
   FindSharedNames(batch);
-  if (!verify) {
+  if (!run.Verify) {
     std::int32_t code = 0;
-    batch.AddTurns = MakeTurns(code);
+    batch.Run.AddTurns = MakeTurns(code);
     if (code != 0) {
       WriteStandardError("duv2: the add runs' turns cannot be made (error " + std::to_string(code) +
                          "); nothing was converted");
@@ -571,6 +608,7 @@ BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const Short
       break;
     RunAlone(batch, batch.Ended);
     batch.Ended = kNone;
+    batch.Ending.reset();
     batch.Stopping = false;
   }
   CleanUp(batch);

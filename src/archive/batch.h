@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "archive/conversion.h"
 #include "support/short_string.h"
 
 // The number of jobs DUV2_JOBS asks for, never more than candidates: 1 when it is unset or 1; N
@@ -14,8 +15,8 @@ int JobsWanted(std::size_t candidates);
 // What becomes of the log of a candidate passed over: kept and named, or shown first as well.
 enum class FailedOutput { kKept, kShown };
 
-// Converts every archive of candidates (found in dir, a drive path with a trailing backslash)
-// to targetType with up to jobs workers at once, one per job slot: each a copy of the program
+// Converts every archive of candidates (found in run.Dir) to run.TargetType with up to jobs
+// workers at once, one per job slot: each a copy of the program
 // converting candidate after candidate as the sequential run does (ConvertCandidate) in its
 // slot's work directories (JobDir), which are prepared here first. Candidates whose new names, or
 // whose new and old names, are the same ignoring case never run at once, and run in list order.
@@ -26,16 +27,19 @@ enum class FailedOutput { kKept, kShown };
 // never reach the disk, and the directory is removed when it holds none. The console shows the
 // progress.
 // Returns how many candidates were passed over, and how many old archives stayed beside their new
-// ones because they could not be deleted. A job that ends the program (a failed extract or
-// add run, a run-time error), or whose new archive fails the check, starts no further candidate:
-// once the running ones have finished, the run converts that candidate once more itself, alone and
-// with its archivers' output on the console, as the sequential run does; it either ends the program
-// or passes the candidate over as that run would, or the batch goes on. At an interrupt every
+// ones because they could not be deleted. A job whose conversion ends the run (a failed extract or
+// add run, a work directory or an add run's turn that cannot be had; the worker reports it), whose
+// worker ended without a report, or whose new archive fails the check, starts no further
+// candidate: once the running ones have finished, the run converts that candidate once more itself,
+// alone and with its archivers' output on the console, as the sequential run does; it either ends
+// the program or passes the candidate over as that run would, or the batch goes on. A run-time
+// error of the candidate's own time stamps, which no job beside it causes, ends the run there
+// without the run alone. At an interrupt every
 // worker stops as a sequential run does, the work directories are removed, and the program ends
 // with 128 plus the signal and one line.
 struct BatchCounts {
   std::size_t PassedOver = 0;
   std::size_t NotDeleted = 0;  // converted, but the old archive could not be deleted
 };
-BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ShortString& dir,
-                         const ShortString& targetType, bool verify, int jobs, FailedOutput failed);
+BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ConversionRun& run,
+                         int jobs, FailedOutput failed);

@@ -1,6 +1,7 @@
 #include "archive/conversion.h"
 
 #include <cassert>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,40 +68,52 @@ std::string HostOf(const ShortString& path) {
   return host;
 }
 
-// The turns the add runs take; -1: none.
-int gAddTurns = -1;
+// What a step of a conversion gives: nothing while the conversion goes on, or the outcome with
+// which it ends.
+using StepResult = std::optional<Outcome>;
 
 // One candidate on its way: its paths, the old archive held, and what the run has made so far.
+// Run takes the steps in order; each ends the conversion with an outcome or lets the next one go.
 class Conversion {
  public:
-  Conversion(const ShortString& candidate, const ShortString& dir, const ShortString& targetType,
-             bool verify, const WorkDirs& workDirs);
+  Conversion(const ShortString& candidate, const ConversionRun& run, const WorkDirs& workDirs);
   Outcome Run(WorkDirsAfter after);
-  // Whatever this run made for the candidate goes; the old archive stays as it was.
-  void Abandon();
-  const std::string& Lines() const { return lines_; }
 
  private:
-  Outcome PassOver(const std::string& reason);
+  // The old archive held, and everything found that would keep it from being converted and
+  // deleted; the temporary directory entered.
+  StepResult Prepare();
+  // The test run, the old archive's inventory, the extract run into the temporary directory.
+  StepResult Unpack();
+  // The add run, into the unproven directory or beside the old archive, and the carry-over.
+  StepResult Pack();
+  // The new archive unpacked once more into the check directory and compared.
+  StepResult Verify();
+  // The new archive given its name once flushed and proven, the old one still the one tested.
+  StepResult PutInPlace();
+  // The work directories left as after says, the old archive deleted.
+  Outcome Commit(WorkDirsAfter after);
+
+  // Whatever this run made for the candidate goes; the old archive stays as it was.
+  void Abandon();
+  Outcome PassOver(const std::string& reason, OutcomeKind kind = OutcomeKind::kPassedOver);
+  Outcome End(EndReport report, std::int32_t code);
+  Outcome Finish(OutcomeKind kind);
   void Report(const std::string& line);
   std::string WhyNotHeld(HoldState state) const;
   std::string ContentNote() const;
-  void StopIfInterrupted();
-  void EndIfRunFailed();
+  StepResult StopIfInterrupted();
+  StepResult EndIfRunFailed();
   void RunArchiver(const ShortString& templateText, const ShortString& dir, const ShortString& name,
                    const ShortString& ext);
-  void TakeAddTurn();
+  StepResult TakeAddTurn();
   void RemoveWritten();
   std::string EntryTakingNewName() const;
-  std::string VerifyNewArchive(const ArchiverEntry& target);
-  std::string PutInPlace();
 
   ShortString candidate_;
-  ShortString targetType_;
+  ConversionRun run_;
   ShortString sourceType_;
-  bool verify_;
   WorkDirs workDirs_;
-  ShortString dir_;
   ShortString name_;
   ShortString ext_;
   ShortString oldPath_;
@@ -115,54 +128,47 @@ class Conversion {
   // The add run works on the old archive's own name: the same type again, or any other pair of
   // names that are one file ignoring case.
   bool rebuild_ = false;
-  bool typeDiffers_ = false;
   // Whether the new archive is written under the unproven name and moved to its name once proven:
   // always with verification, and for a rebuild, which must never write over the old archive.
   bool viaUnproven_ = false;
   // Set once nothing else can be at writtenPath_: what is there from then on was written by this
   // run, and removing it loses nothing.
   bool madeWritten_ = false;
+  // The source and target types' entries, found once the candidate is known to be convertible.
+  const ArchiverEntry* source_ = nullptr;
+  const ArchiverEntry* target_ = nullptr;
+  // The host paths, each mapped once: the old archive's directory, the old archive, what the add
+  // run writes, the unproven directory (empty when none is used), the temporary directory.
   std::string dirHost_;
   std::string oldHost_;
   std::string writtenHost_;
-  std::string unprovenHost_;  // the unproven directory; empty when none is used
+  std::string unprovenHost_;
+  std::string tempHost_;
+  PackedFileTime savedTime_ = 0;
+  ArchiveInventory inventory_;
+  bool inventoried_ = false;
   FileHold hold_;
   std::string lines_;
 };
 
-// The candidate in progress, for the clean-up after an interrupt: set for the time of one Run.
-Conversion* gCurrent = nullptr;
-
-class CurrentConversion {
- public:
-  explicit CurrentConversion(Conversion& conversion) { gCurrent = &conversion; }
-  CurrentConversion(const CurrentConversion&) = delete;
-  CurrentConversion& operator=(const CurrentConversion&) = delete;
-  ~CurrentConversion() { gCurrent = nullptr; }
-};
-
-Conversion::Conversion(const ShortString& candidate, const ShortString& dir,
-                       const ShortString& targetType, bool verify, const WorkDirs& workDirs)
-    : candidate_(candidate),
-      targetType_(targetType),
-      verify_(verify),
-      workDirs_(workDirs),
-      dir_(dir) {
+Conversion::Conversion(const ShortString& candidate, const ConversionRun& run,
+                       const WorkDirs& workDirs)
+    : candidate_(candidate), run_(run), workDirs_(workDirs) {
   ShortString ignored;
   SplitPath(candidate, ignored, name_, ext_);
-  oldPath_ = dir + name_ + ext_;
-  newExt_ = "." + targetType;
+  oldPath_ = run.Dir + name_ + ext_;
+  newExt_ = "." + run.TargetType;
   newName_ = ArchiveStem(candidate);
-  newPath_ = dir + newName_ + newExt_;
+  newPath_ = run.Dir + newName_ + newExt_;
   // A name none of whose suffixes is defined was taken by its content.
   sourceType_ =
       DefinesType(ArchiveType(candidate)) ? ArchiveType(candidate) : ContentType(oldPath_);
-  typeDiffers_ = !(UpperStr(sourceType_) == UpperStr(targetType));
-  rebuild_ = !typeDiffers_ || UpperStr(oldPath_) == UpperStr(newPath_);
-  viaUnproven_ = verify || rebuild_;
-  writtenDir_ = viaUnproven_ ? dir + "." + candidate + kUnprovenMark + "\\" : dir;
+  const bool typeDiffers = !(UpperStr(sourceType_) == UpperStr(run.TargetType));
+  rebuild_ = !typeDiffers || UpperStr(oldPath_) == UpperStr(newPath_);
+  viaUnproven_ = run.Verify || rebuild_;
+  writtenDir_ = viaUnproven_ ? run.Dir + "." + candidate + kUnprovenMark + "\\" : run.Dir;
   writtenPath_ = writtenDir_ + newName_ + newExt_;
-  dirHost_ = HostDirOf(dir);
+  dirHost_ = HostDirOf(run.Dir);
   oldHost_ = HostOf(oldPath_);
   writtenHost_ = HostOf(writtenPath_);
   if (viaUnproven_)
@@ -174,10 +180,26 @@ void Conversion::Report(const std::string& line) {
   lines_ += (lines_.empty() ? "" : "\n") + line;
 }
 
-Outcome Conversion::PassOver(const std::string& reason) {
+Outcome Conversion::Finish(OutcomeKind kind) {
+  hold_.Release();
+  Outcome outcome;
+  outcome.Kind = kind;
+  outcome.Lines = lines_;
+  return outcome;
+}
+
+Outcome Conversion::PassOver(const std::string& reason, OutcomeKind kind) {
   Abandon();
   Report("duv2: " + oldPath_.Str() + " was not converted: " + reason);
-  return Outcome::kPassedOver;
+  return Finish(kind);
+}
+
+Outcome Conversion::End(EndReport report, std::int32_t code) {
+  Abandon();
+  Outcome outcome = Finish(OutcomeKind::kEnded);
+  outcome.Report = report;
+  outcome.Code = code;
+  return outcome;
 }
 
 // The unproven directory with everything in it (a packer's own temporary files too); a link or a
@@ -209,42 +231,41 @@ void Conversion::Abandon() {
   hold_.Release();
 }
 
-void Conversion::StopIfInterrupted() {
+StepResult Conversion::StopIfInterrupted() {
   if (PendingInterrupt() == 0)
-    return;
+    return std::nullopt;
   Abandon();
-  EndForInterrupt();
+  return Finish(OutcomeKind::kInterrupted);
 }
 
-// A failed extract or add run is reported with Msg01 or Msg02 and ends the program, as it always
-// has: the run one at a time stops there, and a batch converts the candidate once more alone to
-// tell a failure of its own from one that a packer beside it caused. What the candidate made goes
-// first, so that neither a half-written archive nor the unpacked files are left.
-void Conversion::EndIfRunFailed() {
-  if (RunResult == 0 && ExitStatus == 0)
-    return;
-  Abandon();
-  CheckRunResult(RunResult);
-  CheckExitStatus(ExitStatus);
+// A failed extract or add run is reported with Msg01 or Msg02 and ends the run, as it always has:
+// the run one at a time stops there, and a batch converts the candidate once more alone to tell a
+// failure of its own from one that a packer beside it caused. What the candidate made goes first,
+// so that neither a half-written archive nor the unpacked files are left.
+StepResult Conversion::EndIfRunFailed() {
+  if (RunResult != 0)
+    return End(EndReport::kRunResult, RunResult);
+  if (ExitStatus != 0)
+    return End(EndReport::kExitStatus, ExitStatus);
+  return std::nullopt;
 }
 
 void Conversion::RunArchiver(const ShortString& templateText, const ShortString& dir,
                              const ShortString& name, const ShortString& ext) {
   RunResult = RunTemplate(templateText, dir, name, ext, ExitStatus);
-  StopIfInterrupted();
 }
 
 // Waits for the add run's turn, if it must take one. A turn that cannot be taken ends the job as a
 // failed run does, so that the candidate is converted once more alone.
-void Conversion::TakeAddTurn() {
-  if (gAddTurns < 0)
-    return;
-  const std::int32_t code = TakeTurn(gAddTurns);
-  StopIfInterrupted();
-  if (code != 0) {
-    Abandon();
-    CheckRunResult(code);
-  }
+StepResult Conversion::TakeAddTurn() {
+  if (run_.AddTurns < 0)
+    return std::nullopt;
+  const std::int32_t code = TakeTurn(run_.AddTurns);
+  if (StepResult stop = StopIfInterrupted())
+    return stop;
+  if (code != 0)
+    return End(EndReport::kRunResult, code);
+  return std::nullopt;
 }
 
 std::string RunFailure(const char* what) {
@@ -309,103 +330,37 @@ std::int32_t TimeUnreadable(const ShortString& path) {
   return code;
 }
 
-// The new archive, unpacked once more with the target type's own extract command, must give back
-// exactly the tree that the old archive's extract run produced; an empty string when it does.
-std::string Conversion::VerifyNewArchive(const ArchiverEntry& target) {
-  const ShortString& check = workDirs_.Check;
-  const std::int32_t entered = EnterWorkDir(check);
-  if (entered != 0) {
-    Abandon();
-    RefuseWorkDir(workDirs_, check, entered);
-  }
-  if (!EmptyWorkDir(check))
-    return "the check directory " + check.Str() + " holds files that cannot be deleted";
-  // With no umask, so that the check tree holds exactly the modes the new archive stores (7z and
-  // unar mask what they restore): a bit the new archive dropped shows. The check tree is never
-  // packed, and its directory is private.
-  SetUnmaskedFileCreation();
-  RunArchiver(target.ExtractCmd, writtenDir_, newName_, newExt_);
-  SetPrivateFileCreation(true);
-  if (RunResult != 0 || ExitStatus != 0)
-    return RunFailure("check extract") + " on " + writtenPath_.Str();
-  std::size_t total = 0;
-  const std::vector<std::string> differences =
-      CompareHostTrees(CanonicalHost(workDirs_.Temp), CanonicalHost(check), StartFileCreationMask(),
-                       kDifferencesNamed, total);
-  StopIfInterrupted();
-  if (differences.empty())
-    return std::string();
-  return Differences(newPath_.Str() + " would not hold the same", differences, total);
-}
-
-void CarryOver(const ShortString& oldPath, const ShortString& newPath, PackedFileTime savedTime,
-               const FileHold& held) {
-  // The packed time keeps the checks it always had (a new archive that is not there ends the run);
-  // its two-second steps and its years 1980 to 2107 are OS/2's, so the host's own time, as it was
-  // when the old archive was taken, is then what the new one keeps.
-  SetFileTime(savedTime, newPath);
-  std::string oldHost;
-  std::string newHost;
-  if (HostPathOf(newPath, newHost) == 0)
-    SetHostModifiedTime(newHost, held.ModifiedSeconds(), held.ModifiedNanoseconds());
-  // Archivers write under a private umask; the proven archive gets the old one's permissions.
-  if (HostPathOf(oldPath, oldHost) == 0 && !newHost.empty())
-    CopyHostPermissions(oldHost, newHost);
-}
-
-// Data first, then its name, then the directory entry: after a power cut the new archive is there
-// whole, or the old one is still there. The old archive must still be the file that was tested,
-// and the new name free: an empty string, or the reason to pass the candidate over.
-std::string Conversion::PutInPlace() {
-  std::int32_t code = SyncHostFile(writtenHost_);
-  if (code != 0) {
-    return writtenPath_.Str() + " could not be flushed to the disk (error " + std::to_string(code) +
-           ")";
-  }
-  StopIfInterrupted();
-  if (!hold_.Unchanged(oldHost_))
-    return "it changed while it was converted";
-  if (viaUnproven_) {
-    if (rebuild_) {
-      code = ReplaceHostFile(writtenHost_, oldHost_);
-    } else {
-      // Never replaces what another process put at the new name meanwhile.
-      code = MoveHostFileWithoutReplacing(writtenHost_, HostOf(newPath_));
-      if (code == kAccessDenied && FileExists(newPath_))
-        return newPath_.Str() + " exists";
-    }
-    if (code != 0) {
-      return newPath_.Str() + " could not be given its name (error " + std::to_string(code) + ")";
-    }
-    // From here on the new archive may be the only copy: an interrupt must not remove it.
-    madeWritten_ = false;
-    RemoveUnprovenDir(unprovenHost_);
-  }
-  code = SyncHostDirectory(dirHost_);
+// Archivers write under a private umask; the proven archive gets the old one's permissions, and the
+// host's own time of the old archive as it was when it was taken. The packed time is set first: it
+// keeps the checks it always had (a new archive that is not there ends the run), but its two-second
+// steps and its years 1980 to 2107 are OS/2's. Returns 0 or the run-time error of the packed time.
+std::int32_t CarryOver(const ShortString& newPath, const std::string& oldHost,
+                       const std::string& newHost, PackedFileTime savedTime, const FileHold& held) {
+  const std::int32_t code = SetFileTime(savedTime, newPath);
   if (code != 0)
-    return newPath_.Str() + " could not be flushed to the disk (error " + std::to_string(code) +
-           ")";
-  return std::string();
+    return code;
+  if (!newHost.empty()) {
+    SetHostModifiedTime(newHost, held.ModifiedSeconds(), held.ModifiedNanoseconds());
+    if (!oldHost.empty())
+      CopyHostPermissions(oldHost, newHost);
+  }
+  return 0;
 }
 
-Outcome Conversion::Run(WorkDirsAfter after) {
+StepResult Conversion::Prepare() {
   if (!rebuild_) {
     const std::string taken = EntryTakingNewName();
     if (!taken.empty())
-      return PassOver(dir_.Str() + taken + " exists");
+      return PassOver(run_.Dir.Str() + taken + " exists");
   }
-
   // The candidates are the names of a defined type, taken while the target type is defined.
-  const ArchiverEntry* found = FindArchiverByType(sourceType_);
-  assert(found != nullptr);
-  const ArchiverEntry& source = *found;
-  found = FindArchiverByType(targetType_);
-  assert(found != nullptr);
-  const ArchiverEntry& target = *found;
+  source_ = FindArchiverByType(sourceType_);
+  target_ = FindArchiverByType(run_.TargetType);
+  assert(source_ != nullptr && target_ != nullptr);
   // A type that can only be read (no add template) cannot take the archive: testing and
   // unpacking it first would only be work thrown away.
-  if (viaUnproven_ && target.AddCmd.Empty())
-    return PassOver(UpperStr(targetType_).Str() + " has no add command (ARC_A) in " +
+  if (viaUnproven_ && target_->AddCmd.Empty())
+    return PassOver(UpperStr(run_.TargetType).Str() + " has no add command (ARC_A) in " +
                     ControlFileName.Str());
 
   // Everything that would stop the old archive from being converted and deleted is found before
@@ -425,27 +380,37 @@ Outcome Conversion::Run(WorkDirsAfter after) {
 
   const std::int32_t entered = EnterWorkDir(workDirs_.Temp);
   if (entered != 0) {
+    // The work directories that cannot be entered stay as they are: what is in them is not this
+    // run's.
+    const Outcome ended{OutcomeKind::kEnded, EndReport::kRunResult,
+                        RefuseWorkDir(workDirs_, workDirs_.Temp, entered), lines_};
     hold_.Release();
-    RefuseWorkDir(workDirs_, workDirs_.Temp, entered);
+    return ended;
   }
+  tempHost_ = CanonicalHost(workDirs_.Temp);
   // Made private, the temporary directory now becomes as reachable as the old archive, no more:
   // a packer that stores the directory itself (tar's "./") then stores the mode the archive had.
-  GiveDirectoryAccessOf(oldHost_, CanonicalHost(workDirs_.Temp));
-  PackedFileTime savedTime = 0;
-  GetFileTime(savedTime, oldPath_);
+  GiveDirectoryAccessOf(oldHost_, tempHost_);
+  const std::int32_t timeRead = GetFileTime(savedTime_, oldPath_);
+  if (timeRead != 0)
+    return End(EndReport::kRuntimeError, timeRead);
+  return std::nullopt;
+}
 
-  RunArchiver(source.TestCmd, dir_, name_, ext_);
+StepResult Conversion::Unpack() {
+  RunArchiver(source_->TestCmd, run_.Dir, name_, ext_);
+  if (StepResult stop = StopIfInterrupted())
+    return stop;
   if (RunResult != 0 || ExitStatus != 0)
     return PassOver(RunFailure("test") + ContentNote());
   // The archive's own list of members, read by a reader of its own: what the tree unpacked from
   // it must hold. A tester that passes an archive it cannot parse, or an extract run that keeps
   // the first of two copies of a name, would otherwise leave a tree that looks sound by itself.
-  ArchiveInventory inventory;
-  const bool inventoried = verify_ && ArchiveTypeHasInventory(sourceType_.Str());
-  if (inventoried) {
-    inventory = ReadArchiveInventory(oldHost_);
-    if (inventory.Status != InventoryStatus::kComplete)
-      return PassOver(inventory.Problem);
+  inventoried_ = run_.Verify && ArchiveTypeHasInventory(sourceType_.Str());
+  if (inventoried_) {
+    inventory_ = ReadArchiveInventory(oldHost_);
+    if (inventory_.Status != InventoryStatus::kComplete)
+      return PassOver(inventory_.Problem);
   }
   // The add run packs everything in the temporary directory, so only what this candidate's own
   // extract run produces may be there.
@@ -458,20 +423,26 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   // mode (DOS, ZOO, ARC) must not come out 0666 and go into the new archive so. What is packed is
   // reachable through the temporary directory, so nothing in it may be writable by all.
   SetPrivateFileCreation(false);
-  RunArchiver(source.ExtractCmd, dir_, name_, ext_);
+  RunArchiver(source_->ExtractCmd, run_.Dir, name_, ext_);
   SetPrivateFileCreation(true);
+  if (StepResult stop = StopIfInterrupted())
+    return stop;
   if (RunResult == kFilenameTooLong)
     return PassOver(RunFailure("extract"));
-  EndIfRunFailed();
-  if (inventoried) {
+  if (StepResult failed = EndIfRunFailed())
+    return failed;
+  if (inventoried_) {
     std::size_t total = 0;
-    const std::vector<std::string> differences = CompareInventoryWithTree(
-        inventory, CanonicalHost(workDirs_.Temp), kDifferencesNamed, total);
+    const std::vector<std::string> differences =
+        CompareInventoryWithTree(inventory_, tempHost_, kDifferencesNamed, total);
     if (!differences.empty())
       return PassOver(
           Differences("its extract run does not give all it holds", differences, total));
   }
+  return std::nullopt;
+}
 
+StepResult Conversion::Pack() {
   // Made before the add run's turn is taken, so that a refusal here never keeps the turn.
   if (viaUnproven_) {
     // An unproven directory there was left by a run that was killed before it could remove it:
@@ -488,39 +459,113 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   } else {
     madeWritten_ = !rebuild_;
   }
-  TakeAddTurn();
-  RunArchiver(target.AddCmd, writtenDir_, newName_, newExt_);
-  if (gAddTurns >= 0)
-    GiveTurn(gAddTurns);
+  if (StepResult refused = TakeAddTurn())
+    return refused;
+  RunArchiver(target_->AddCmd, writtenDir_, newName_, newExt_);
+  if (run_.AddTurns >= 0)
+    GiveTurn(run_.AddTurns);
+  if (StepResult stop = StopIfInterrupted())
+    return stop;
   if (RunResult == kFilenameTooLong)
     return PassOver(RunFailure("add"));
-  EndIfRunFailed();
+  if (StepResult failed = EndIfRunFailed())
+    return failed;
 
   if (viaUnproven_ && !FileExists(writtenPath_))
     return PassOver("the add run wrote no " + writtenPath_.Str());
   // Before the check, as right after the add run it always came: an extractor of a format that
   // keeps no time of its one file (bz2, xz, zstd, lz4) gives it the archive's.
-  CarryOver(oldPath_, writtenPath_, savedTime, hold_);
-  if (verify_) {
-    const std::string difference = VerifyNewArchive(target);
-    if (!difference.empty()) {
-      PassOver(difference);
-      return Outcome::kFailedCheck;
-    }
-  }
-  const std::string unplaced = PutInPlace();
-  if (!unplaced.empty())
-    return PassOver(unplaced);
-  StopIfInterrupted();
+  const std::int32_t carried = CarryOver(writtenPath_, oldHost_, writtenHost_, savedTime_, hold_);
+  if (carried != 0)
+    return End(EndReport::kRuntimeError, carried);
+  return std::nullopt;
+}
 
+// The new archive, unpacked once more with the target type's own extract command, must give back
+// exactly the tree that the old archive's extract run produced.
+StepResult Conversion::Verify() {
+  if (!run_.Verify)
+    return std::nullopt;
+  const ShortString& check = workDirs_.Check;
+  const std::int32_t entered = EnterWorkDir(check);
+  if (entered != 0) {
+    Abandon();
+    const Outcome ended{OutcomeKind::kEnded, EndReport::kRunResult,
+                        RefuseWorkDir(workDirs_, check, entered), lines_};
+    return ended;
+  }
+  if (!EmptyWorkDir(check)) {
+    return PassOver("the check directory " + check.Str() + " holds files that cannot be deleted",
+                    OutcomeKind::kFailedCheck);
+  }
+  // With no umask, so that the check tree holds exactly the modes the new archive stores (7z and
+  // unar mask what they restore): a bit the new archive dropped shows. The check tree is never
+  // packed, and its directory is private.
+  SetUnmaskedFileCreation();
+  RunArchiver(target_->ExtractCmd, writtenDir_, newName_, newExt_);
+  SetPrivateFileCreation(true);
+  if (StepResult stop = StopIfInterrupted())
+    return stop;
+  if (RunResult != 0 || ExitStatus != 0) {
+    return PassOver(RunFailure("check extract") + " on " + writtenPath_.Str(),
+                    OutcomeKind::kFailedCheck);
+  }
+  std::size_t total = 0;
+  const std::vector<std::string> differences = CompareHostTrees(
+      tempHost_, CanonicalHost(check), StartFileCreationMask(), kDifferencesNamed, total);
+  if (StepResult stop = StopIfInterrupted())
+    return stop;
+  if (differences.empty())
+    return std::nullopt;
+  return PassOver(Differences(newPath_.Str() + " would not hold the same", differences, total),
+                  OutcomeKind::kFailedCheck);
+}
+
+// Data first, then its name, then the directory entry: after a power cut the new archive is there
+// whole, or the old one is still there. The old archive must still be the file that was tested,
+// and the new name free, or the candidate is passed over.
+StepResult Conversion::PutInPlace() {
+  std::int32_t code = SyncHostFile(writtenHost_);
+  if (code != 0) {
+    return PassOver(writtenPath_.Str() + " could not be flushed to the disk (error " +
+                    std::to_string(code) + ")");
+  }
+  if (StepResult stop = StopIfInterrupted())
+    return stop;
+  if (!hold_.Unchanged(oldHost_))
+    return PassOver("it changed while it was converted");
+  if (viaUnproven_) {
+    if (rebuild_) {
+      code = ReplaceHostFile(writtenHost_, oldHost_);
+    } else {
+      // Never replaces what another process put at the new name meanwhile.
+      code = MoveHostFileWithoutReplacing(writtenHost_, HostOf(newPath_));
+      if (code == kAccessDenied && FileExists(newPath_))
+        return PassOver(newPath_.Str() + " exists");
+    }
+    if (code != 0) {
+      return PassOver(newPath_.Str() + " could not be given its name (error " +
+                      std::to_string(code) + ")");
+    }
+    // From here on the new archive may be the only copy: an interrupt must not remove it.
+    madeWritten_ = false;
+    RemoveUnprovenDir(unprovenHost_);
+  }
+  code = SyncHostDirectory(dirHost_);
+  if (code != 0) {
+    return PassOver(newPath_.Str() + " could not be flushed to the disk (error " +
+                    std::to_string(code) + ")");
+  }
+  return StopIfInterrupted();
+}
+
+Outcome Conversion::Commit(WorkDirsAfter after) {
   if (after == WorkDirsAfter::kKeptEmpty)
     EmptyWorkDirs(workDirs_);
   else
     RemoveWorkDirs(workDirs_);
-  if (rebuild_) {
-    hold_.Release();
-    return Outcome::kConverted;
-  }
+  if (rebuild_)
+    return Finish(OutcomeKind::kConverted);
   // On Linux two names that differ only in case can both exist, and the deletion's search
   // matches either: it then deletes neither, for the other one was never converted.
   // The deletion reaches the disk with the next flush of the directory, at the latest when the
@@ -528,8 +573,7 @@ Outcome Conversion::Run(WorkDirsAfter after) {
   // a flush of the directory for every deletion made a batch on every core an eighth slower.
   if (DeleteFiles(oldPath_) > 1) {
     Report("duv2: " + oldPath_.Str() + " was kept: other files have the same name in another case");
-    hold_.Release();
-    return Outcome::kConverted;
+    return Finish(OutcomeKind::kConverted);
   }
   if (hold_.StillAt(oldHost_)) {
     // Tried once more for the reason, which the deletion's service does not give.
@@ -541,36 +585,42 @@ Outcome Conversion::Run(WorkDirsAfter after) {
       Report("duv2: " + oldPath_.Str() +
              ": converted, but the old archive could not be deleted (error " +
              std::to_string(code) + ")");
-      hold_.Release();
-      return Outcome::kNotDeleted;
+      return Finish(OutcomeKind::kNotDeleted);
     }
   }
-  hold_.Release();
-  return Outcome::kConverted;
+  return Finish(OutcomeKind::kConverted);
+}
+
+Outcome Conversion::Run(WorkDirsAfter after) {
+  for (StepResult (Conversion::*step)() :
+       {&Conversion::Prepare, &Conversion::Unpack, &Conversion::Pack, &Conversion::Verify,
+        &Conversion::PutInPlace}) {
+    if (StepResult ended = (this->*step)())
+      return *std::move(ended);
+  }
+  return Commit(after);
 }
 
 }  // namespace
 
-void TakeTurnsAtAdding(int turns) {
-  gAddTurns = turns;
+Outcome ConvertCandidate(const ShortString& candidate, const ConversionRun& run,
+                         const WorkDirs& workDirs, WorkDirsAfter after) {
+  return Conversion(candidate, run, workDirs).Run(after);
 }
 
-Outcome ConvertCandidate(const ShortString& candidate, const ShortString& dir,
-                         const ShortString& targetType, bool verify, const WorkDirs& workDirs,
-                         WorkDirsAfter after, std::string& lines) {
-  Conversion conversion(candidate, dir, targetType, verify, workDirs);
-  const CurrentConversion current(conversion);
-  const Outcome outcome = conversion.Run(after);
-  lines = conversion.Lines();
-  return outcome;
-}
-
-void EndConversionsIfInterrupted(const WorkDirs& workDirs) {
-  if (PendingInterrupt() == 0)
+void EndRunFor(const Outcome& outcome) {
+  if (outcome.Kind == OutcomeKind::kInterrupted)
+    EndForInterrupt();
+  if (outcome.Kind != OutcomeKind::kEnded)
     return;
-  if (gCurrent != nullptr)
-    gCurrent->Abandon();
-  else
-    RemoveWorkDirs(workDirs);
-  EndForInterrupt();
+  switch (outcome.Report) {
+    case EndReport::kRunResult:
+      CheckRunResult(outcome.Code);
+      break;
+    case EndReport::kExitStatus:
+      CheckExitStatus(outcome.Code);
+      break;
+    case EndReport::kRuntimeError:
+      RuntimeError(outcome.Code & 0xFF);
+  }
 }

@@ -44,23 +44,29 @@ int DeleteFiles(const ShortString& mask) {
   return static_cast<int>(names.size());
 }
 
-void GetFileTime(PackedFileTime& time, const ShortString& path) {
+std::int32_t GetFileTime(PackedFileTime& time, const ShortString& path) {
   FileRef file;
   AssignFile(file, path);
   OpenFile(file);
-  CheckIo();
+  std::int32_t code = TakeIoError();
+  if (code != 0)
+    return code;
   const PackedFileTime value = GetOpenFileTime(file);
   CloseFile(file);
-  CheckIo();
-  time = value;
+  code = TakeIoError();
+  if (code == 0)
+    time = value;
+  return code;
 }
 
-void SetFileTime(PackedFileTime time, const ShortString& path) {
+std::int32_t SetFileTime(PackedFileTime time, const ShortString& path) {
   FileRef file;
   AssignFile(file, path);
   OpenFile(file);
-  CheckIo();
+  const std::int32_t code = TakeIoError();
+  if (code != 0)
+    return code;
   SetOpenFileTime(file, time);
   CloseFile(file);
-  CheckIo();
+  return TakeIoError();
 }

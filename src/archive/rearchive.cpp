@@ -42,7 +42,7 @@ struct CandidateDir {
   std::vector<ShortString> Names;
   std::unordered_set<std::string> Taken;
 };
-std::vector<CandidateDir> CandidateList;
+using CandidateList = std::vector<CandidateDir>;
 
 // One mask as the command line gave it, expanded once, before anything changes directory.
 struct Selection {
@@ -69,18 +69,18 @@ bool VerifyConversions() {
   return true;
 }
 
-CandidateDir& CandidatesIn(const ShortString& dir) {
-  for (CandidateDir& group : CandidateList) {
+CandidateDir& CandidatesIn(CandidateList& list, const ShortString& dir) {
+  for (CandidateDir& group : list) {
     if (group.Dir == dir)
       return group;
   }
-  CandidateList.push_back(CandidateDir{dir, {}, {}});
-  return CandidateList.back();
+  list.push_back(CandidateDir{dir, {}, {}});
+  return list.back();
 }
 
 enum class Skips { kCounted, kNamed };
 
-// Adds the archives selection selects, of those shard takes, to CandidateList: the files whose
+// Adds the archives selection selects, of those shard takes, to list: the files whose
 // names have a defined type, and those none of whose suffixes is defined but whose bytes are in a
 // defined type (each said on the standard error with kNamed); returns how many files it selected
 // and shard takes that are no candidates because their type is not defined, each named on the
@@ -88,11 +88,12 @@ enum class Skips { kCounted, kNamed };
 // one by one, or selected by a mask whose own type is defined. Nothing is a candidate when the
 // target type is not defined itself (a shorter type after one of its dots does not stand in for
 // it).
-std::size_t CollectCandidates(const Selection& selection, const ShortString& targetType, bool batch,
-                              const Shard& shard, Skips skips) {
+std::size_t CollectCandidates(CandidateList& list, const Selection& selection,
+                              const ShortString& targetType, bool batch, const Shard& shard,
+                              Skips skips) {
   if (!DefinesType(targetType))
     return 0;
-  CandidateDir& group = CandidatesIn(selection.Dir);
+  CandidateDir& group = CandidatesIn(list, selection.Dir);
   const bool countSkips = batch && (!selection.Wildcard || FindArchiver(selection.Name));
   std::size_t skipped = 0;
   ScopedSearch search;
@@ -128,20 +129,29 @@ std::size_t CollectCandidates(const Selection& selection, const ShortString& tar
   return skipped;
 }
 
-std::size_t CollectAll(const std::vector<Selection>& selections, const ShortString& targetType,
-                       bool batch, const Shard& shard, Skips skips) {
-  CandidateList.clear();
+std::size_t CollectAll(CandidateList& list, const std::vector<Selection>& selections,
+                       const ShortString& targetType, bool batch, const Shard& shard, Skips skips) {
+  list.clear();
   std::size_t skipped = 0;
   for (const Selection& selection : selections)
-    skipped += CollectCandidates(selection, targetType, batch, shard, skips);
+    skipped += CollectCandidates(list, selection, targetType, batch, shard, skips);
   return skipped;
 }
 
-std::size_t CandidateCount() {
+std::size_t CandidateCount(const CandidateList& list) {
   std::size_t count = 0;
-  for (const CandidateDir& group : CandidateList)
+  for (const CandidateDir& group : list)
     count += group.Names.size();
   return count;
+}
+
+// Between two candidates of the run one at a time: at an interrupt the work directories go, and
+// the run ends as EndForInterrupt ends it.
+void EndIfInterrupted(const WorkDirs& workDirs) {
+  if (PendingInterrupt() == 0)
+    return;
+  RemoveWorkDirs(workDirs);
+  EndForInterrupt();
 }
 
 // Every name without wildcards must name a file before anything is done: the test run would
@@ -202,9 +212,13 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   EndIfNamesMissing(selections);
   // Nothing to convert is said before the temporary directory is looked at, which a run that has
   // nothing to do does not need.
-  std::size_t skipped = CollectAll(selections, targetType, batch, taken, Skips::kCounted);
-  if (CandidateCount() == 0)
-    EndWithNothingToConvert(batch, CollectAll(selections, targetType, batch, taken, Skips::kNamed));
+  CandidateList candidates;
+  std::size_t skipped =
+      CollectAll(candidates, selections, targetType, batch, taken, Skips::kCounted);
+  if (CandidateCount(candidates) == 0) {
+    EndWithNothingToConvert(
+        batch, CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed));
+  }
 
   std::vector<ShortString> dirs;
   for (const Selection& selection : selections) {
@@ -220,8 +234,8 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
 
   // Collected again: another run may have converted what this one waited for while it held the
   // temporary directory's lock.
-  skipped = CollectAll(selections, targetType, batch, taken, Skips::kNamed);
-  const std::size_t count = CandidateCount();
+  skipped = CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed);
+  const std::size_t count = CandidateCount(candidates);
   if (count == 0)
     EndWithNothingToConvert(batch, skipped);
 
@@ -229,27 +243,27 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   const int jobs = JobsWanted(count);
   std::size_t passedOver = 0;
   std::size_t notDeleted = 0;
-  for (const CandidateDir& group : CandidateList) {
+  for (const CandidateDir& group : candidates) {
     if (group.Names.empty())
       continue;
+    const ConversionRun run{group.Dir, targetType, verify, -1};
     if (batch && (jobs > 1 || output == ArchiverOutput::kLogged)) {
       const int groupJobs = static_cast<int>(
           std::min<std::size_t>(static_cast<std::size_t>(jobs), group.Names.size()));
       const BatchCounts counts = ConvertBatch(
-          group.Names, group.Dir, targetType, verify, groupJobs,
+          group.Names, run, groupJobs,
           output == ArchiverOutput::kLogged ? FailedOutput::kShown : FailedOutput::kKept);
       passedOver += counts.PassedOver;
       notDeleted += counts.NotDeleted;
       continue;
     }
     for (const ShortString& name : group.Names) {
-      EndConversionsIfInterrupted(workDirs);
-      std::string lines;
-      const Outcome outcome = ConvertCandidate(name, group.Dir, targetType, verify, workDirs,
-                                               WorkDirsAfter::kRemoved, lines);
-      if (outcome == Outcome::kConverted)
+      EndIfInterrupted(workDirs);
+      const Outcome outcome = ConvertCandidate(name, run, workDirs, WorkDirsAfter::kRemoved);
+      EndRunFor(outcome);
+      if (outcome.Kind == OutcomeKind::kConverted)
         continue;
-      if (outcome == Outcome::kNotDeleted) {
+      if (outcome.Kind == OutcomeKind::kNotDeleted) {
         ++notDeleted;
         continue;
       }
@@ -258,7 +272,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
       ++passedOver;
     }
   }
-  for (const CandidateDir& group : CandidateList) {
+  for (const CandidateDir& group : candidates) {
     std::string dirHost;
     if (!group.Names.empty() && HostPathOf(group.Dir, dirHost) == 0)
       SyncHostDirectory(WithoutTrailingSlashes(std::move(dirHost)));

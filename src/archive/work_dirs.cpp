@@ -225,12 +225,15 @@ std::int32_t EnterWorkDir(const ShortString& dir) {
   return code != 0 ? code : ::CheckOwner(dir);
 }
 
-void RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir, std::int32_t code) {
-  if (code == kAccessDenied)
-    Refuse(DirText(dir, dirs) + " belongs to another user; the archive was left as it was", code);
-  Refuse(DirText(dir, dirs) + " cannot be created or entered" + ErrorText(dir, code) +
-             "; the archive was left as it was",
-         code);
+std::int32_t RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir, std::int32_t code) {
+  if (code == kAccessDenied) {
+    WriteStandardError("duv2: " + DirText(dir, dirs) +
+                       " belongs to another user; the archive was left as it was");
+  } else {
+    WriteStandardError("duv2: " + DirText(dir, dirs) + " cannot be created or entered" +
+                       ErrorText(dir, code) + "; the archive was left as it was");
+  }
+  return code == 0 ? kInvalidTempDir : code;
 }
 
 bool EmptyWorkDir(const ShortString& dir) {

@@ -35,9 +35,11 @@ void PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs);
 // Creates dir (one of dirs) when missing, makes it current and checks that it is this user's: 0,
 // or the OS/2 code of what failed (5 for another user's directory).
 [[nodiscard]] std::int32_t EnterWorkDir(const ShortString& dir);
-// Ends the program as PrepareWorkDirs does, for dir, one of dirs, that EnterWorkDir could not
-// enter.
-[[noreturn]] void RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir, std::int32_t code);
+// For dir, one of dirs, that EnterWorkDir could not enter (code): writes the line that says why on
+// the standard error and returns the code of the Msg01 report with which the run ends, as
+// PrepareWorkDirs ends it.
+[[nodiscard]] std::int32_t RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir,
+                                         std::int32_t code);
 // Deletes everything in dir on the host; false when something stays, which nothing then may pack.
 [[nodiscard]] bool EmptyWorkDir(const ShortString& dir);
 

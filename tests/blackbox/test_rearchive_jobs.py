@@ -216,8 +216,11 @@ class JobsMatchSequentialTest(unittest.TestCase):
 # the test run of an archive whose name holds DAMAGED and the extract run of one whose name holds
 # BROKEN fail; unzip unpacks the one file again from an archive the add run wrote right.
 FAKE = r'''
-import os, sys, time
+import os, subprocess, sys, time
 command = sys.argv[1][3:] if len(sys.argv) > 1 else ""
+if RUNS:
+    with open(RUNS, "a") as f:
+        f.write(command + "\n")
 drives = dict(part.split("=", 1) for part in os.environ["DUV2_DRIVES"].split(";"))
 def host(word):
     return os.path.join(drives[word[0].upper()], *[p for p in word[3:].split("\\") if p])
@@ -251,6 +254,9 @@ if command.startswith("ZIP.EXE"):
         os.remove(SHARED)
     with open(host(words[2]), "w") as f:
         f.write("packed")
+    if "STUCK" in words[2]:
+        # Nobody, not even root, may open it for writing, as setting its time stamp does.
+        subprocess.run(["chattr", "+i", host(words[2])], check=True)
     if STOP_DIR:
         with open(os.path.join(STOP_DIR, str(os.getpid())), "w") as f:
             f.write(words[2])
@@ -260,11 +266,11 @@ if command.startswith("ZIP.EXE"):
 
 
 class JobsFakeArchiverTest(SandboxTest):
-    def fake(self, stop_dir="", shared_file="", clash=False, verify="ON"):
+    def fake(self, stop_dir="", shared_file="", clash=False, verify="ON", runs=""):
         script = os.path.join(self.box.root, "fake-archivers")
         with open(script, "w") as f:
-            f.write("#!%s\nSTOP_DIR = %r\nSHARED = %r\nCLASH = %r\n%s" %
-                    (sys.executable, stop_dir, shared_file, clash, FAKE))
+            f.write("#!%s\nSTOP_DIR = %r\nSHARED = %r\nCLASH = %r\nRUNS = %r\n%s" %
+                    (sys.executable, stop_dir, shared_file, clash, runs, FAKE))
         os.chmod(script, 0o755)
         self.box.control_file(control_lines(verify=verify))
         return script
@@ -361,6 +367,36 @@ class JobsFakeArchiverTest(SandboxTest):
             new = os.path.exists(box.host("C:\\WORK\\A%d.ZIP" % i))
             self.assertTrue(old != new, "A%d: old %s, new %s" % (i, old, new))
         self.assertEqual(left_behind(box), [])
+
+    @unittest.skipUnless(have("chattr"), "needs chattr")
+    def test_a_job_that_ends_the_run_with_a_runtime_error(self):
+        # The new archive's time stamp cannot be set: the run one at a time ends there with the
+        # run-time error. No job beside it can have caused that, so a batch, told by the worker's
+        # report, ends the same way without converting the candidate once more alone.
+        box = self.box
+        probe = box.write("C:\\PROBE.TXT", "x")
+        if subprocess.run(["chattr", "+i", probe], capture_output=True).returncode != 0:
+            self.skipTest("needs chattr +i (root on a file system that supports it)")
+        subprocess.run(["chattr", "-i", probe], check=True)
+        runs = os.path.join(box.root, "runs.log")
+        for jobs in (None, "3"):
+            with self.subTest(jobs=jobs):
+                subprocess.run(["chattr", "-R", "-i", box.host("C:\\WORK")], capture_output=True)
+                shutil.rmtree(box.host("C:\\WORK"))
+                os.makedirs(box.host("C:\\WORK"))
+                if os.path.exists(runs):
+                    os.remove(runs)
+                script = self.fake(runs=runs)
+                for i in range(6):
+                    box.write("C:\\WORK\\%s%d.ARJ" % ("STUCK" if i == 3 else "A", i), "old %d" % i)
+                _, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, jobs, script))
+                self.assertEqual(status, 5, err)
+                self.assertRegex(err, rb"Runtime error 5 at [0-9A-F]{8}\.\r\n$")
+                with open(runs) as f:
+                    adds = [line for line in f if line.startswith("ZIP.EXE") and "STUCK3" in line]
+                self.assertEqual(len(adds), 1, adds)
+                self.assertEqual(box.read("C:\\WORK\\STUCK3.ARJ"), b"old 3")
+                self.assertFalse(os.path.exists(box.host("C:\\WORK\\STUCK3.ZIP")))
 
     def test_add_runs_that_clash_beside_each_other(self):
         # As two arj add runs in one directory share ARJTEMP.$00: an add run fails while another

@@ -4,6 +4,7 @@
 //   housekeeping_probe copytime FROM TO      GetFileTime(FROM), then SetFileTime(TO)
 // Prints the current directory and D:'s afterwards (delete) or the packed time in hex (copytime)
 // on the standard output and ends with 0, or with the run-time error of a failed service.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -24,8 +25,12 @@ int main(int argc, char** argv) {
     DeleteFiles(argv[2]);
   } else if (std::strcmp(command, "copytime") == 0 && argc > 3) {
     PackedFileTime time = 0;
-    GetFileTime(time, argv[2]);
-    SetFileTime(time, argv[3]);
+    std::int32_t code = GetFileTime(time, argv[2]);
+    if (code == 0)
+      code = SetFileTime(time, argv[3]);
+    // The run-time error with which a conversion ends for a failed time-stamp service.
+    if (code != 0)
+      RuntimeError(code & 0xFF);
     std::printf("%08X\n", time);
     return 0;
   } else {
