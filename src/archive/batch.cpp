@@ -495,7 +495,8 @@ void MakeRunDir(Batch& batch) {
                        std::to_string(code) + "); nothing was converted");
     CheckRunResult(code);
   }
-  batch.RunName = base.Str() + batch.RunHost.substr(batch.RunHost.size() - 6);
+  batch.RunName =
+      base.Str() + batch.RunHost.substr(batch.RunHost.size() - kRunDirectoryRandomLength);
 }
 
 // A job ended the program (a failed extract or add run, a run-time error), or its new archive

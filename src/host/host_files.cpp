@@ -37,8 +37,7 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
 
 std::string MakeRunDirectory(const std::string& prefix, int& code) {
   std::vector<char> name(prefix.begin(), prefix.end());
-  for (char x : std::string("XXXXXX"))
-    name.push_back(x);
+  name.insert(name.end(), kRunDirectoryRandomLength, 'X');
   name.push_back('\0');
   code = 0;
   if (mkdtemp(name.data()) == nullptr) {

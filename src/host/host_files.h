@@ -3,11 +3,14 @@
 // carries it. Codes are OS/2 return codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Makes a new directory, readable by the user alone, named prefix and six random characters;
-// returns its host path, or an empty string with code set to the OS/2 code.
+// How many random characters follow the prefix in the name of a run directory.
+constexpr std::size_t kRunDirectoryRandomLength = 6;
+// Makes a new directory, readable by the user alone, named prefix and kRunDirectoryRandomLength
+// random characters; returns its host path, or an empty string with code set to the OS/2 code.
 std::string MakeRunDirectory(const std::string& prefix, int& code);
 // Removes the host file path (a link as itself), or the empty host directory path; 0 or the OS/2
 // code.
