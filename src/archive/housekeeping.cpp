@@ -26,7 +26,7 @@ int DeleteFiles(const ShortString& mask) {
     names.push_back(search.Entry().Name);
     search.FindNext();
   }
-  if (names.size() > 1 && !HoldsWildcard(mask))
+  if (names.size() > 1 && !HoldsWildcard(mask.View()))
     return static_cast<int>(names.size());
   ShortString dir;
   ShortString name;

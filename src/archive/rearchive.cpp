@@ -202,7 +202,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
     ShortString ext;
     SplitPath(selection.Expanded, selection.Dir, name, ext);
     selection.Name = name + ext;
-    selection.Wildcard = HoldsWildcard(selection.Expanded);
+    selection.Wildcard = HoldsWildcard(selection.Expanded.View());
     selections.push_back(selection);
   }
   const bool batch = selections.size() > 1 || selections.front().Wildcard;

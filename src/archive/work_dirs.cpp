@@ -7,6 +7,7 @@
 #include "archive/archive_state.h"
 #include "archive/run_command.h"
 #include "control/control_tables.h"
+#include "host/host_path.h"
 #include "host/host_tree.h"
 #include "host/os2_codes.h"
 #include "host/standard_error.h"
@@ -72,7 +73,7 @@ void CheckForm(const WorkDirs& dirs) {
                "converted",
            kInvalidTempDir);
   }
-  if (!driveAbsolute || driveRoot || HoldsWildcard(temp)) {
+  if (!driveAbsolute || driveRoot || HoldsWildcard(temp.View())) {
     Refuse(DirText(temp, dirs) +
                " must be a directory below a drive's root, such as C:\\DUV2SWP; nothing was "
                "deleted or converted",

@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kCtrlK = 11;
 constexpr char kLineBreak = '|';
-constexpr std::uint8_t kBlink = 16;  // added to a foreground colour, it sets the blink flag
+constexpr std::uint8_t kBlink = 16;  // added to a foreground color, it sets the blink flag
 
 void WriteLineBreak() {
   WriteLineEnd(Output);
@@ -18,7 +18,7 @@ void WriteLineBreak() {
 }
 
 // The colour a hexadecimal digit names, a to f counting as A to F; 0 for any other character.
-std::uint8_t ColourOfDigit(char character) {
+std::uint8_t ColorOfDigit(char character) {
   const char upper = UpCaseChar(character);
   if (upper >= '0' && upper <= '9')
     return static_cast<std::uint8_t>(upper - '0');
@@ -46,8 +46,8 @@ void WriteColored(const ShortString& text) {
       if (next == '[' || next == ']') {
         if (left >= 3) {
           const std::uint8_t blink = next == ']' ? kBlink : 0;
-          SetTextColor(static_cast<std::uint8_t>(ColourOfDigit(text.At(position + 2)) + blink));
-          SetTextBackground(ColourOfDigit(text.At(position + 3)));
+          SetTextColor(static_cast<std::uint8_t>(ColorOfDigit(text.At(position + 2)) + blink));
+          SetTextBackground(ColorOfDigit(text.At(position + 3)));
         }
         position += 4;
         continue;

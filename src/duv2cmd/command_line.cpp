@@ -8,6 +8,7 @@
 #include "host/os2_codes.h"
 #include "host/standard_error.h"
 #include "os2/directory_search.h"
+#include "os2/dos_path.h"
 #include "os2/os2_name.h"
 #include "os2/path_mapping.h"
 #include "support/short_string.h"
@@ -23,10 +24,6 @@ bool IsBlank(char c) {
 bool HasDrive(std::string_view word) {
   return word.size() >= 2 && word[1] == ':' &&
          ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
-}
-
-bool HasWildcard(std::string_view text) {
-  return text.find_first_of("*?") != text.npos;
 }
 
 // "-x" and "/x" are switches; "/dir/..." is a host path.
@@ -175,12 +172,12 @@ bool FindProgram(const std::string& word, std::string& host) {
 }
 
 std::vector<std::string> ExpandWord(const std::string& word) {
-  if (HasWildcard(word) && !IsSwitch(word)) {
+  if (HoldsWildcard(word) && !IsSwitch(word)) {
     const std::size_t cut = word.find_last_of(HasDrive(word) ? "\\/:" : "\\/");
     const std::string dirPart = cut == word.npos ? std::string() : word.substr(0, cut + 1);
     const std::string mask = word.substr(dirPart.size());
     std::string hostDir = ".";
-    const bool known = !HasWildcard(dirPart) && mask.size() <= ShortString::kCapacity &&
+    const bool known = !HoldsWildcard(dirPart) && mask.size() <= ShortString::kCapacity &&
                        (dirPart.empty() || MapPath(dirPart, hostDir));
     std::vector<std::string> found;
     if (known) {

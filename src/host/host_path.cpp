@@ -60,3 +60,9 @@ std::string_view HostBaseName(std::string_view host) {
   const std::size_t slash = host.find_last_of('/');
   return slash == std::string_view::npos ? host : host.substr(slash + 1);
 }
+
+bool HostPathWithin(std::string_view inner, std::string_view outer) {
+  if (outer.empty() || inner.substr(0, outer.size()) != outer)
+    return false;
+  return inner.size() == outer.size() || outer.back() == '/' || inner[outer.size()] == '/';
+}

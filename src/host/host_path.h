@@ -24,3 +24,6 @@ std::string HostParent(const std::string& host);
 std::string WithoutTrailingSlashes(std::string host);
 // What follows the last "/" of host (all of it when there is none).
 std::string_view HostBaseName(std::string_view host);
+// True when the host path inner is outer or lies below it, comparing the texts: both must be
+// spelt alike (canonical, say). An empty outer holds nothing.
+bool HostPathWithin(std::string_view inner, std::string_view outer);

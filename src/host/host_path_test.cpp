@@ -63,3 +63,22 @@ TEST(HostPath, ParentBaseNameAndTrailingSlashes) {
 }
 
 }  // namespace
+
+TEST(HostPathWithin, ComponentsNotPrefixes) {
+  struct Case {
+    const char* Inner;
+    const char* Outer;
+    bool Within;
+  };
+  const Case cases[] = {
+      {"/srv/c/SWP", "/srv/c/SWP", true},
+      {"/srv/c/SWP/WORK", "/srv/c/SWP", true},
+      {"/srv/c/SWPX", "/srv/c/SWP", false},
+      {"/srv/c", "/srv/c/SWP", false},
+      {"/anything", "/", true},
+      {"/anything", "", false},
+      {"/srv/c/WORK", "/srv/c/SWP", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HostPathWithin(c.Inner, c.Outer), c.Within) << c.Inner << " in " << c.Outer;
+}

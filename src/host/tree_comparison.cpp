@@ -231,17 +231,12 @@ class TreeComparison {
     // No archive made elsewhere holds a link into this run's own work directory: an extract run
     // that writes one has rewritten an absolute target (7z does), and the new archive would keep
     // the rewritten target instead of the one the old archive held.
-    if (PointsInto(was, expectedTop_) || PointsInto(now, actualTop_)) {
+    if (HostPathWithin(was, expectedTop_) || HostPathWithin(now, actualTop_)) {
       AddAt(name, "a link points into the work directory", false);
       return;
     }
     if (was != now)
       AddAt(name, "link target differs", false);
-  }
-
-  static bool PointsInto(const std::string& target, const std::string& top) {
-    return !top.empty() && target.compare(0, top.size(), top) == 0 &&
-           (target.size() == top.size() || target[top.size()] == '/');
   }
 
   // False when a difference was found.

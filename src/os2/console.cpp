@@ -53,13 +53,13 @@ constexpr char16_t kCodePage437[256] = {
 };
 
 // The text-mode palette lists blue before red; ANSI lists red first.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct ConsoleState {
   int Handle = STDOUT_FILENO;
   bool Terminal = false;  // the controlling terminal: a window with a cursor
   bool Escapes = false;   // the terminal understands control sequences (TERM is not dumb)
-  bool Colours = false;   // ... and colours are wanted (NO_COLOR unset or empty)
+  bool Colors = false;    // ... and colors are wanted (NO_COLOR unset or empty)
   bool Utf8 = false;
   int Columns = 80;
   int Column = 0;                // the cursor column of the console's own output
@@ -106,9 +106,9 @@ std::string Sgr(std::uint8_t attribute) {
   const int foreground = attribute & 15;
   const int background = (attribute >> 4) & 7;
   std::string sgr = "\x1b[0;";
-  sgr += std::to_string((foreground < 8 ? 30 : 90) + kAnsiColour[foreground & 7]);
+  sgr += std::to_string((foreground < 8 ? 30 : 90) + kAnsiColor[foreground & 7]);
   sgr += ';';
-  sgr += std::to_string(40 + kAnsiColour[background]);
+  sgr += std::to_string(40 + kAnsiColor[background]);
   if ((attribute & 0x80) != 0)
     sgr += ";5";
   sgr += 'm';
@@ -127,10 +127,10 @@ std::int32_t WriteAll(const std::string& bytes) {
 // next character comes (so a full-width line and its line end leave an empty line).
 std::string DrawOnTerminal(const char* bytes, int count) {
   std::string out;
-  // The whole block is in one attribute; being in force before any LF, it also colours the line
+  // The whole block is in one attribute; being in force before any LF, it also colors the line
   // that a scroll brings in (the terminal erases with the current background).
-  const bool coloured = gConsole.Colours && TextAttribute != kDefaultAttribute;
-  if (coloured)
+  const bool colored = gConsole.Colors && TextAttribute != kDefaultAttribute;
+  if (colored)
     out += Sgr(TextAttribute);
   for (int i = 0; i < count; ++i) {
     const char byte = bytes[i];
@@ -167,7 +167,7 @@ std::string DrawOnTerminal(const char* bytes, int count) {
         break;
     }
   }
-  if (coloured)
+  if (colored)
     out += Sgr(kDefaultAttribute);
   return out;
 }
@@ -199,9 +199,9 @@ void StartConsole() {
     gConsole.Handle = tty;
     gConsole.Terminal = true;
     const char* term = std::getenv("TERM");
-    const char* noColour = std::getenv("NO_COLOR");
+    const char* noColor = std::getenv("NO_COLOR");
     gConsole.Escapes = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-    gConsole.Colours = gConsole.Escapes && (noColour == nullptr || *noColour == '\0');
+    gConsole.Colors = gConsole.Escapes && (noColor == nullptr || *noColor == '\0');
     winsize size{};
     if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
       gConsole.Columns = size.ws_col;
@@ -225,10 +225,10 @@ void ClearScreen() {
   if (!gConsole.Terminal || !gConsole.Escapes)
     return;
   std::string out;
-  if (gConsole.Colours)
+  if (gConsole.Colors)
     out += Sgr(TextAttribute);
   out += "\x1b[H\x1b[2J";
-  if (gConsole.Colours)
+  if (gConsole.Colors)
     out += Sgr(kDefaultAttribute);
   // Clearing the screen never fails the program; a lost clear is harmless.
   WriteAll(out);
@@ -245,7 +245,7 @@ void UseStandardOutputAsConsole() {
   gConsole.Handle = STDOUT_FILENO;
   gConsole.Terminal = false;
   gConsole.Escapes = false;
-  gConsole.Colours = false;
+  gConsole.Colors = false;
   gConsole.Column = 0;
   gConsole.StatusLength = 0;
 }

@@ -83,6 +83,6 @@ void SplitPath(const ShortString& whole, ShortString& dir, ShortString& name, Sh
   }
 }
 
-bool HoldsWildcard(const ShortString& path) {
-  return PosStr("*", path) != 0 || PosStr("?", path) != 0;
+bool HoldsWildcard(std::string_view path) {
+  return path.find_first_of("*?") != std::string_view::npos;
 }

@@ -2,6 +2,8 @@
 // its directory, name and extension. Nothing here touches the disk.
 #pragma once
 
+#include <string_view>
+
 #include "support/short_string.h"
 
 // The absolute, upper-case form of path: drive, colon and backslash first; "." and ".."
@@ -13,4 +15,4 @@ ShortString ExpandPath(const ShortString& path);
 void SplitPath(const ShortString& whole, ShortString& dir, ShortString& name, ShortString& ext);
 
 // True when path holds "*" or "?": a mask that a search may match several names with.
-bool HoldsWildcard(const ShortString& path);
+bool HoldsWildcard(std::string_view path);

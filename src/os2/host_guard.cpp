@@ -85,12 +85,6 @@ std::int32_t CanonicalHostPath(const ShortString& path, std::string& canonical) 
   return 0;
 }
 
-bool HostPathWithin(const std::string& inner, const std::string& outer) {
-  if (inner.compare(0, outer.size(), outer) != 0)
-    return false;
-  return inner.size() == outer.size() || outer.back() == '/' || inner[outer.size()] == '/';
-}
-
 std::int32_t CheckOwner(const ShortString& path) {
   std::string host;
   const std::int32_t code = HostPathOf(path, host);

@@ -11,8 +11,6 @@
 // whose target is missing; a missing rest is appended as spelt. Returns 0, or the OS/2 code of
 // the mapping (15 for an unmapped drive).
 [[nodiscard]] std::int32_t CanonicalHostPath(const ShortString& path, std::string& canonical);
-// True when the canonical host path inner is outer or lies below it.
-bool HostPathWithin(const std::string& inner, const std::string& outer);
 
 // 0 when path does not exist or belongs to the user the program runs as; 5 when it belongs to
 // another user. A symbolic link counts as itself: its owner, not its target's. Any other code is

@@ -49,24 +49,6 @@ TEST_F(HostGuardTest, CanonicalPathsResolveLinksAndMissingParts) {
     EXPECT_EQ(Canonical(c.Path), c.Canonical) << c.Path;
 }
 
-TEST(HostPathWithin, ComponentsNotPrefixes) {
-  struct Case {
-    const char* Inner;
-    const char* Outer;
-    bool Within;
-  };
-  const Case cases[] = {
-      {"/srv/c/SWP", "/srv/c/SWP", true},
-      {"/srv/c/SWP/WORK", "/srv/c/SWP", true},
-      {"/srv/c/SWPX", "/srv/c/SWP", false},
-      {"/srv/c", "/srv/c/SWP", false},
-      {"/anything", "/", true},
-      {"/srv/c/WORK", "/srv/c/SWP", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(HostPathWithin(c.Inner, c.Outer), c.Within) << c.Inner << " in " << c.Outer;
-}
-
 // Another process must find the lock taken and get it once the holder has ended; a second call in
 // the holder itself must not wait for its own lock.
 TEST_F(HostGuardTest, LockIsExclusiveBetweenProcessesAndLivesBesideTheDirectory) {
