@@ -6,42 +6,46 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/unique_fd.h"
+namespace {
 
-void DirectoryReader::Closer::operator()(void* stream) const {
-  closedir(static_cast<DIR*>(stream));
-}
+// As much as the C library's own directory streams read at once.
+constexpr std::size_t kBufferSize = 32 * 1024;
 
-DirectoryReader::DirectoryReader(const std::string& host) : stream_(opendir(host.c_str())) {
-  if (stream_ == nullptr)
+}  // namespace
+
+// The entries are read with getdents64 itself: a directory stream would first fstat the
+// descriptor only to size its buffer, one call more for every directory a tree walk lists.
+DirectoryReader::DirectoryReader(const std::string& host)
+    : owned_(open(host.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC)) {
+  fd_ = owned_.Get();
+  if (!owned_.Valid())
     error_ = errno;
 }
 
-DirectoryReader::DirectoryReader(int fd) {
-  // fdopendir takes the descriptor it is given; the caller's stays open for the entries.
-  UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
-  if (!copy.Valid()) {
-    error_ = errno;
-    return;
-  }
-  stream_.reset(fdopendir(copy.Get()));
-  if (stream_ == nullptr) {
-    error_ = errno;
-    return;
-  }
-  static_cast<void>(copy.Release());
+DirectoryReader::DirectoryReader(int fd) : fd_(fd) {
+  if (fd_ < 0)
+    error_ = EBADF;
 }
 
 const char* DirectoryReader::Next() {
-  if (stream_ == nullptr || error_ != 0)
+  if (fd_ < 0 || error_ != 0 || end_)
     return nullptr;
+  if (buffer_ == nullptr)
+    buffer_ = std::make_unique<char[]>(kBufferSize);
   for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(static_cast<DIR*>(stream_.get()));
-    if (entry == nullptr) {
-      error_ = errno;
-      return nullptr;
+    if (offset_ >= filled_) {
+      const ssize_t length = getdents64(fd_, buffer_.get(), kBufferSize);
+      if (length <= 0) {
+        if (length < 0)
+          error_ = errno;
+        end_ = true;
+        return nullptr;
+      }
+      filled_ = static_cast<std::size_t>(length);
+      offset_ = 0;
     }
+    const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + offset_);
+    offset_ += entry->d_reclen;
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
       return entry->d_name;
   }

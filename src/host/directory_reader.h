@@ -1,15 +1,19 @@
-// Reading a host directory's names, the stream closed when the reader goes. Only platform sources
-// include this.
+// Reading a host directory's names, the descriptor closed when the reader goes. Only platform
+// sources include this.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+
+#include "host/unique_fd.h"
 
 class DirectoryReader {
  public:
   // Opens the directory at host.
   explicit DirectoryReader(const std::string& host);
-  // Opens the directory open as fd, which stays open and owned by the caller.
+  // Reads the directory open as fd, which stays open and owned by the caller; the names come from
+  // where its offset stands.
   explicit DirectoryReader(int fd);
   // 0 while the reader is open and has failed no read; else the errno of the failed open or read.
   int Error() const { return error_; }
@@ -18,10 +22,11 @@ class DirectoryReader {
   const char* Next();
 
  private:
-  // The host's directory stream, kept opaque so that this header needs no system header.
-  struct Closer {
-    void operator()(void* stream) const;
-  };
-  std::unique_ptr<void, Closer> stream_;
+  UniqueFd owned_;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t filled_ = 0;
+  std::size_t offset_ = 0;
+  bool end_ = false;
   int error_ = 0;
 };
