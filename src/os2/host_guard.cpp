@@ -13,6 +13,7 @@
 #include "host/interrupt.h"
 #include "host/os2_error.h"
 #include "host/unique_fd.h"
+#include "os2/drive_table.h"
 #include "os2/os2_name.h"
 #include "os2/path_mapping.h"
 
@@ -25,8 +26,19 @@ std::string ResolveLinks(const std::string& host) {
   // Past this many links the path is a loop; what has been resolved so far stands for it.
   constexpr int kMaxLinks = 40;
   std::vector<std::string> pending = SplitHostPath(host);
-  std::reverse(pending.begin(), pending.end());
   std::vector<std::string> resolved;
+  // A drive's root was made canonical when the drive was mapped, and every path on the drive is
+  // built on it: only what lies below it is looked at. A "." or ".." must meet the links first.
+  const bool plain = std::none_of(pending.begin(), pending.end(), [](const std::string& part) {
+    return part == "." || part == "..";
+  });
+  HostComponents below;
+  const int drive = plain ? DriveOfHost(host, below) : 0;
+  if (drive != 0) {
+    resolved = SplitHostPath(DriveRoot(drive));
+    pending = std::move(below);
+  }
+  std::reverse(pending.begin(), pending.end());
   int links = 0;
   while (!pending.empty()) {
     const std::string part = pending.back();
