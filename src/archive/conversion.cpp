@@ -168,11 +168,13 @@ Conversion::Conversion(const ShortString& candidate, const ConversionRun& run,
   viaUnproven_ = run.Verify || rebuild_;
   writtenDir_ = viaUnproven_ ? run.Dir + "." + candidate + kUnprovenMark + "\\" : run.Dir;
   writtenPath_ = writtenDir_ + newName_ + newExt_;
-  dirHost_ = HostDirOf(run.Dir);
+  // A directory is looked up on the way to every path in it: the paths in it give its host path
+  // from the same lookup.
   oldHost_ = HostOf(oldPath_);
+  dirHost_ = oldHost_.empty() ? HostDirOf(run.Dir) : HostParent(oldHost_);
   writtenHost_ = HostOf(writtenPath_);
   if (viaUnproven_)
-    unprovenHost_ = WithoutTrailingSlashes(HostOf(writtenDir_));
+    unprovenHost_ = writtenHost_.empty() ? HostDirOf(writtenDir_) : HostParent(writtenHost_);
 }
 
 void Conversion::Report(const std::string& line) {
@@ -203,8 +205,12 @@ Outcome Conversion::End(EndReport report, std::int32_t code) {
 }
 
 // The unproven directory with everything in it (a packer's own temporary files too); a link or a
-// file at its name goes as itself, never followed.
+// file at its name goes as itself, never followed. Empty, as the move of the proven archive leaves
+// it, or missing, as before the add run, it is not read at all.
 void RemoveUnprovenDir(const std::string& host) {
+  const int code = RemoveEmptyHostDirectory(host);
+  if (code == kNoError || code == kFileNotFound || code == kPathNotFound)
+    return;
   ClearHostTree(host);
   if (RemoveEmptyHostDirectory(host) != 0)
     RemoveHostFile(host);
@@ -378,7 +384,9 @@ StepResult Conversion::Prepare() {
   if (timeError != 0)
     return PassOver("its time cannot be read (error " + std::to_string(timeError) + ")");
 
-  const std::int32_t entered = EnterWorkDir(workDirs_.Temp);
+  // Made now or not, it is emptied once the test run, which runs in it, has ended.
+  bool tempMade = false;
+  const std::int32_t entered = EnterWorkDir(workDirs_.Temp, tempMade);
   if (entered != 0) {
     // The work directories that cannot be entered stay as they are: what is in them is not this
     // run's.
@@ -487,14 +495,16 @@ StepResult Conversion::Verify() {
   if (!run_.Verify)
     return std::nullopt;
   const ShortString& check = workDirs_.Check;
-  const std::int32_t entered = EnterWorkDir(check);
+  bool made = false;
+  const std::int32_t entered = EnterWorkDir(check, made);
   if (entered != 0) {
     Abandon();
     const Outcome ended{OutcomeKind::kEnded, EndReport::kRunResult,
                         RefuseWorkDir(workDirs_, check, entered), lines_};
     return ended;
   }
-  if (!EmptyWorkDir(check)) {
+  // Made just now, with no archiver run since, it holds nothing.
+  if (!made && !EmptyWorkDir(check)) {
     return PassOver("the check directory " + check.Str() + " holds files that cannot be deleted",
                     OutcomeKind::kFailedCheck);
   }

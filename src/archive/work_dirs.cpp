@@ -213,16 +213,17 @@ void PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs) {
   RemoveWorkDirs(dirs);
 }
 
-std::int32_t EnterWorkDir(const ShortString& dir) {
+std::int32_t EnterWorkDir(const ShortString& dir, bool& made) {
   // An existing directory, left by a removal that failed, is no error here.
   MakeDir(dir);
-  const std::int32_t made = TakeIoError();
+  const std::int32_t makeCode = TakeIoError();
+  made = makeCode == 0;
   ChangeDir(dir);
   const std::int32_t code = TakeIoError();
   // When nothing is there at all, MakeDir's code (5: no permission to create it) says why, not the
   // 3 of entering what does not exist; a file in the way keeps the 3.
-  if (code == kPathNotFound && made != 0 && !FileExists(dir))
-    return made;
+  if (code == kPathNotFound && makeCode != 0 && !FileExists(dir))
+    return makeCode;
   return code != 0 ? code : ::CheckOwner(dir);
 }
 
@@ -239,7 +240,9 @@ std::int32_t RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir, std::in
 
 bool EmptyWorkDir(const ShortString& dir) {
   const std::string host = CanonicalHost(dir);
-  return !host.empty() && ClearHostTree(host) == 0 && !HostTreeHoldsEntries(host);
+  // Listed first: an empty directory, as a run leaves it, needs no walk to be cleared.
+  return !host.empty() &&
+         (!HostTreeHoldsEntries(host) || (ClearHostTree(host) == 0 && !HostTreeHoldsEntries(host)));
 }
 
 void RemoveWorkDirs(const WorkDirs& dirs) {

@@ -33,8 +33,9 @@ ShortString JobDir(int slot);
 void PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs);
 
 // Creates dir (one of dirs) when missing, makes it current and checks that it is this user's: 0,
-// or the OS/2 code of what failed (5 for another user's directory).
-[[nodiscard]] std::int32_t EnterWorkDir(const ShortString& dir);
+// or the OS/2 code of what failed (5 for another user's directory). made tells whether this call
+// created dir, so that it holds nothing yet.
+[[nodiscard]] std::int32_t EnterWorkDir(const ShortString& dir, bool& made);
 // For dir, one of dirs, that EnterWorkDir could not enter (code): writes the line that says why on
 // the standard error and returns the code of the Msg01 report with which the run ends, as
 // PrepareWorkDirs ends it.
