@@ -34,12 +34,14 @@ class FirstFailure {
 // Enters the subdirectory name for clearing. An archive may extract a directory that its owner
 // may not list, enter or change; on OS/2 that never protected what lies inside, so the owner gets
 // that access back, once, before the directory is worked on.
-int EnterForClearing(TreeCursor& cursor, const std::string& name, const struct stat& info) {
+int EnterForClearing(TreeCursor& cursor, const std::string& name) {
   int error = cursor.Enter(name);
   if (error == EACCES) {
     // fchmodat refuses a link here, so a name swapped for a link since it was looked at cannot
     // change the link's target.
-    if (fchmodat(cursor.Fd(), name.c_str(), (info.st_mode & 07777) | kOwnerAccess,
+    struct stat info {};
+    if (fstatat(cursor.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fchmodat(cursor.Fd(), name.c_str(), (info.st_mode & 07777) | kOwnerAccess,
                  AT_SYMLINK_NOFOLLOW) != 0)
       return error;
     return cursor.Enter(name);
@@ -75,18 +77,15 @@ std::int32_t ClearOpenTree(TreeCursor& cursor) {
     }
     const std::string name = std::move(frames.back().Pending.back());
     frames.back().Pending.pop_back();
-    struct stat info {};
-    if (fstatat(cursor.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT)
-        failure.Note(errno);
+    // Unlinked before anything else: a file, a link or a special file goes with that one call,
+    // which never follows a link, and Linux refuses it for a directory alone, with EISDIR.
+    if (unlinkat(cursor.Fd(), name.c_str(), 0) == 0 || errno == ENOENT)
+      continue;
+    if (errno != EISDIR) {
+      failure.Note(errno);
       continue;
     }
-    if (!S_ISDIR(info.st_mode)) {
-      if (unlinkat(cursor.Fd(), name.c_str(), 0) != 0 && errno != ENOENT)
-        failure.Note(errno);
-      continue;
-    }
-    const int error = EnterForClearing(cursor, name, info);
+    const int error = EnterForClearing(cursor, name);
     if (error != 0) {
       // An empty directory that cannot be entered can still go.
       if (unlinkat(cursor.Fd(), name.c_str(), AT_REMOVEDIR) != 0)
