@@ -33,16 +33,28 @@ import re, sys
 trace, count = sys.argv[1], int(sys.argv[2])
 stat_calls = {"stat", "lstat", "fstat", "newfstatat", "statx", "access", "faccessat", "faccessat2"}
 ran_other = set()
+# An execve that another process's line interrupts ends on a line of its own, "<... execve
+# resumed>": only then is it known to have run the program it names.
+starting = {}
 stats = reads = 0
 for line in open(trace, errors="replace"):
+    resumed = re.match(r"(\d+)\s+<\.\.\. execve resumed>.*= 0", line)
+    if resumed:
+        if "/duv2" not in starting.pop(resumed.group(1), "/duv2"):
+            ran_other.add(resumed.group(1))
+        continue
     found = re.match(r"(\d+)\s+(\w+)\(", line)
     if not found:
         continue
     pid, call = found.groups()
     if pid in ran_other:
         continue
-    if call == "execve" and "= 0" in line and "/duv2" not in line.split(",")[0]:
-        ran_other.add(pid)
+    if call == "execve":
+        program = line.split(",")[0]
+        if "<unfinished ...>" in line:
+            starting[pid] = program
+        elif "= 0" in line and "/duv2" not in program:
+            ran_other.add(pid)
         continue
     if call in stat_calls:
         stats += 1
