@@ -5,6 +5,8 @@
 # do is left out while the program's copies that start them count. Prints the stat-family calls
 # (stat, lstat, fstat, newfstatat, statx, access, faccessat) and the directory reads (getdents64),
 # each as a count per archive, averaged over N (default 10) archives converted in one wildcard run.
+# With DUV2_TRACE set, strace's output is kept in that file, to see where the calls come from
+# (strace -k adds each call's stack).
 source "$(dirname "$0")/common.sh"
 need strace zip unzip tar
 count=${1:-10}
@@ -20,7 +22,7 @@ done
 grep -v '^TMPDIR' "$source_dir/examples/linux/DUV2.CTL" | sed '1i TMPDIR "C:\\SWP"' \
   >"$scratch/c/TOOLS/DUV2.CTL"
 
-trace=$scratch/trace
+trace=${DUV2_TRACE:-$scratch/trace}
 (cd "$work" && setsid -w strace -f -qq -o "$trace" "$duv2" '*.ZIP' TAR -R </dev/null >/dev/null)
 left=$(find "$work" -name '*.ZIP' | wc -l)
 if [ "$left" -ne 0 ]; then
