@@ -6,7 +6,7 @@
 # (stat, lstat, fstat, newfstatat, statx, access, faccessat) and the directory reads (getdents64),
 # each as a count per archive, averaged over N (default 10) archives converted in one wildcard run.
 # With DUV2_TRACE set, strace's output is kept in that file, to see where the calls come from
-# (strace -k adds each call's stack).
+# (with -k added to its command line below, with each call's stack).
 source "$(dirname "$0")/common.sh"
 need strace zip unzip tar
 count=${1:-10}
