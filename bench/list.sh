@@ -15,6 +15,6 @@ echo
 echo "Listing A.ZIP (means: duv2 $(mean_ms "$scratch/list.json" 0) ms," \
   "unzip $(mean_ms "$scratch/list.json" 1) ms, als $(mean_ms "$scratch/list.json" 2) ms," \
   "patool $(mean_ms "$scratch/list.json" 3) ms)"
-figure "duv2 -L / unzip -v" "$(ratio "$scratch/list.json" 0 1)" "<=" 1.5
+figure "duv2 -L / unzip -v" "$(ratio "$scratch/list.json" 0 1)" "<=" 1.4
 figure "duv2 -L / als" "$(ratio "$scratch/list.json" 0 2)" "<=" 0.1
 figure "duv2 -L / patool list" "$(ratio "$scratch/list.json" 0 3)" "<=" 0.1
