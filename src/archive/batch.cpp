@@ -18,6 +18,7 @@
 #include "host/host_files.h"
 #include "host/interrupt.h"
 #include "host/standard_error.h"
+#include "host/turns.h"
 #include "host/worker.h"
 #include "os2/console.h"
 #include "os2/dos_path.h"

@@ -23,7 +23,7 @@
 #include "host/os2_codes.h"
 #include "host/standard_error.h"
 #include "host/tree_comparison.h"
-#include "host/worker.h"
+#include "host/turns.h"
 #include "os2/directory.h"
 #include "os2/dos_path.h"
 #include "os2/file_ref.h"

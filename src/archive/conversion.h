@@ -9,7 +9,7 @@
 
 // What every candidate of one directory shares in a run: the directory (a drive path with a
 // trailing backslash), the target type, whether new archives are verified, and in a batch job that
-// converts without verification the turns (worker.h) that the add runs take, since nothing would
+// converts without verification the turns (turns.h) that the add runs take, since nothing would
 // catch an add run that wrote into another's archive (two arj add runs in one directory share
 // ARJTEMP.$00 beside their archives); -1: the add runs take no turn.
 struct ConversionRun {

@@ -226,42 +226,6 @@ int ReapWorker(int pid) {
   return ExitStatusOf(status);
 }
 
-int MakeTurns(int& code) {
-  const int turns = memfd_create("duv2 turns", MFD_CLOEXEC);
-  code = turns < 0 ? Os2CodeFromErrno(errno) : 0;
-  return turns;
-}
-
-namespace {
-
-// A record lock belongs to the process, not to the descriptor that every worker shares.
-int LockTurn(int turns, short type, int command) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 1;
-  return fcntl(turns, command, &lock);
-}
-
-}  // namespace
-
-int TakeTurn(int turns) {
-  // Checked before every try: an interrupt just before the wait began would not end it, but the
-  // worker holding the turn ends at the same interrupt, and then the wait does.
-  while (PendingInterrupt() == 0) {
-    if (LockTurn(turns, F_WRLCK, F_SETLKW) == 0)
-      return 0;
-    if (errno != EINTR)
-      return Os2CodeFromErrno(errno);
-  }
-  return kInterrupted;
-}
-
-void GiveTurn(int turns) {
-  LockTurn(turns, F_UNLCK, F_SETLK);
-}
-
 int SendWorkerReport(int reports, const std::string& bytes) {
   const std::uint32_t size = static_cast<std::uint32_t>(std::min(bytes.size(), kMaxWorkerReport));
   std::string sent(reinterpret_cast<const char*>(&size), sizeof size);
