@@ -501,14 +501,13 @@ void MakeRunDir(Batch& batch) {
 }
 
 // A job ended the program (a failed extract or add run, a run-time error), or its new archive
-// failed the check. An ending no job beside it can have caused (FinalEnding) ends the run here, as
-// the run one at a time would end at that candidate. The run one at a time would end there with
-// that candidate's report, or pass it over, but the job may also have failed only for running
-// beside others: two arj add runs in one directory share the temporary file ARJTEMP.$00 beside
-// their archives, and then one fails or writes into the other's archive. So once the other jobs
-// have finished, the run itself converts the candidate once more, alone, exactly as the run one at
-// a time does, its archivers' output on the console: either it ends the program as that run would,
-// or the batch goes on.
+// failed the check. The run one at a time would end there with that candidate's report, or pass
+// it over, but the job may also have failed only for running beside others: two arj add runs in
+// one directory share the temporary file ARJTEMP.$00 beside their archives, and then one fails or
+// writes into the other's archive. So once the other jobs have finished, the run itself converts
+// the candidate once more, alone, exactly as the run one at a time does, its archivers' output on
+// the console: either it ends the program as that run would, or the batch goes on. An ending that
+// no job beside it can have caused (FinalEnding) ends the run here without that second try.
 void RunAlone(Batch& batch, std::size_t index) {
   // Drawn again once the candidate is done, so that the terminal keeps one progress line.
   EraseStatusLine();
