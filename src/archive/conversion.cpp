@@ -103,7 +103,7 @@ class Conversion {
   std::string WhyNotHeld(HoldState state) const;
   std::string ContentNote() const;
   StepResult StopIfInterrupted();
-  StepResult EndIfRunFailed();
+  StepResult EndIfRunFailed(const char* what);
   void RunArchiver(const ShortString& templateText, const ShortString& dir, const ShortString& name,
                    const ShortString& ext);
   StepResult TakeAddTurn();
@@ -244,18 +244,6 @@ StepResult Conversion::StopIfInterrupted() {
   return Finish(OutcomeKind::kInterrupted);
 }
 
-// A failed extract or add run is reported with Msg01 or Msg02 and ends the run, as it always has:
-// the run one at a time stops there, and a batch converts the candidate once more alone to tell a
-// failure of its own from one that a packer beside it caused. What the candidate made goes first,
-// so that neither a half-written archive nor the unpacked files are left.
-StepResult Conversion::EndIfRunFailed() {
-  if (RunResult != 0)
-    return End(EndReport::kRunResult, RunResult);
-  if (ExitStatus != 0)
-    return End(EndReport::kExitStatus, ExitStatus);
-  return std::nullopt;
-}
-
 void Conversion::RunArchiver(const ShortString& templateText, const ShortString& dir,
                              const ShortString& name, const ShortString& ext) {
   RunResult = RunTemplate(templateText, dir, name, ext, ExitStatus);
@@ -281,6 +269,23 @@ std::string RunFailure(const char* what) {
     return std::string("its ") + what + " command could not be run (error " +
            std::to_string(RunResult) + ")";
   return std::string("its ") + what + " run ended with status " + std::to_string(ExitStatus);
+}
+
+// After an extract or add run: an interrupt ends the conversion, a command too long to run passes
+// the candidate over, and a failed run is reported with Msg01 or Msg02 and ends the run, as it
+// always has: the run one at a time stops there, and a batch converts the candidate once more alone
+// to tell a failure of its own from one that a packer beside it caused. What the candidate made
+// goes first, so that neither a half-written archive nor the unpacked files are left.
+StepResult Conversion::EndIfRunFailed(const char* what) {
+  if (StepResult stop = StopIfInterrupted())
+    return stop;
+  if (RunResult == kFilenameTooLong)
+    return PassOver(RunFailure(what));
+  if (RunResult != 0)
+    return End(EndReport::kRunResult, RunResult);
+  if (ExitStatus != 0)
+    return End(EndReport::kExitStatus, ExitStatus);
+  return std::nullopt;
 }
 
 // Any entry of the new name, in any letter case, that is not the candidate itself: the add run
@@ -433,11 +438,7 @@ StepResult Conversion::Unpack() {
   SetPrivateFileCreation(false);
   RunArchiver(source_->ExtractCmd, run_.Dir, name_, ext_);
   SetPrivateFileCreation(true);
-  if (StepResult stop = StopIfInterrupted())
-    return stop;
-  if (RunResult == kFilenameTooLong)
-    return PassOver(RunFailure("extract"));
-  if (StepResult failed = EndIfRunFailed())
+  if (StepResult failed = EndIfRunFailed("extract"))
     return failed;
   if (inventoried_) {
     std::size_t total = 0;
@@ -472,11 +473,7 @@ StepResult Conversion::Pack() {
   RunArchiver(target_->AddCmd, writtenDir_, newName_, newExt_);
   if (run_.AddTurns >= 0)
     GiveTurn(run_.AddTurns);
-  if (StepResult stop = StopIfInterrupted())
-    return stop;
-  if (RunResult == kFilenameTooLong)
-    return PassOver(RunFailure("add"));
-  if (StepResult failed = EndIfRunFailed())
+  if (StepResult failed = EndIfRunFailed("add"))
     return failed;
 
   if (viaUnproven_ && !FileExists(writtenPath_))
