@@ -10,7 +10,7 @@ packages=("$@")
   clang-format clang-tidy bash-completion libbenchmark-dev
   zstd lz4 lzip cpio libarchive-tools cabextract rpm ncompress wimtools genisoimage gcab
   libarchive-dev nettle-dev libacl1-dev liblzma-dev libzstd-dev liblz4-dev libbz2-dev zlib1g-dev
-  acl libpython3.11-testsuite
+  acl libpython3.11-testsuite lintian
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -113,7 +113,7 @@ bool IsSeveralNames() {
 enum class InfoWord { kNone, kHelp, kVersion };
 
 // The first word anywhere on the command line that asks for the help screen or the version, as
-// Linux programs take them.
+// Linux programs take them ("-v", "-V" or "--version" for the version).
 InfoWord FindInfoWord() {
   for (int n = 1;; ++n) {
     const ShortString word = UpperStr(ProgramArg(n));
@@ -121,7 +121,7 @@ InfoWord FindInfoWord() {
       return InfoWord::kNone;
     if (word == ShortString("-H") || word == ShortString("--HELP") || word == ShortString("-?"))
       return InfoWord::kHelp;
-    if (word == ShortString("--VERSION"))
+    if (word == ShortString("-V") || word == ShortString("--VERSION"))
       return InfoWord::kVersion;
   }
 }

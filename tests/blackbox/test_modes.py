@@ -143,6 +143,9 @@ ROWS = [
     (("--version",), VERSION),
     (("A.ZIP", "-T", "--Version"), VERSION),
     (("--version", "-h"), VERSION),
+    (("-v",), VERSION),
+    (("A.ZIP", "-V"), VERSION),
+    (("A.ZIP", "OUT", "-v", "-h"), VERSION),
 ]
 
 

@@ -2,6 +2,7 @@
 makes, each run from where it was put; the package as ordinary users with a fresh home and nothing
 set (no COMSPEC, no DUV2_DRIVES), with the real archivers."""
 
+import gzip
 import os
 import shutil
 import subprocess
@@ -104,7 +105,7 @@ class InstallLayoutTest(unittest.TestCase):
         self.assertEqual(os.readlink(os.path.join(prefix, "bin", "duv2")), "../lib/duv2/duv2")
         for path in ("lib/duv2/duv2", "bin/duv2cmd"):
             self.assertTrue(os.access(os.path.join(prefix, path), os.X_OK), path)
-        for page in ("duv2.1", "duv2cmd.1"):
+        for page in ("duv2.1.gz", "duv2cmd.1.gz"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1", page)))
         self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "bash-completion", "completions",
                                                     "duv2")))
@@ -163,10 +164,13 @@ class DebianPackageTest(unittest.TestCase):
             "./usr/bin/duv2cmd": None,
             "./usr/lib/duv2/duv2": None,
             "./usr/lib/duv2/DUV2.CTL": "../../../etc/duv2/DUV2.CTL",
-            "./usr/share/man/man1/duv2.1": None,
-            "./usr/share/man/man1/duv2cmd.1": None,
+            "./usr/share/man/man1/duv2.1.gz": None,
+            "./usr/share/man/man1/duv2cmd.1.gz": None,
             "./usr/share/bash-completion/completions/duv2": None,
+            "./usr/share/doc/duv2/changelog.gz": None,
+            "./usr/share/doc/duv2/copyright": None,
             "./usr/share/doc/duv2/examples/linux/DUV2.CTL": None,
+            "./usr/share/lintian/overrides/duv2": None,
         })
         conffiles = subprocess.run(["dpkg-deb", "--info", self.deb, "conffiles"],
                                    capture_output=True, check=True).stdout
@@ -176,6 +180,44 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(fields.split(), ["Package:", "duv2", "Version:", "1.02"])
         with open(os.path.join(self.root, "etc", "duv2", "DUV2.CTL"), "rb") as f:
             self.assertEqual(f.read(), linux_control_file())
+
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv", "lintian")
+    def test_lintian_finds_nothing_left_unexplained(self):
+        # As an ordinary user, as lintian wants to be run; a copy it may read.
+        home = self.fresh_home()
+        deb = os.path.join(home, "duv2.deb")
+        shutil.copyfile(self.deb, deb)
+        proc = run(["lintian", "--pedantic", "--info", "--show-overrides", deb], home,
+                   {"HOME": home}, uid=NOBODY, timeout=300)
+        report = proc.stdout.decode()
+        self.assertEqual(proc.stderr, b"", report)
+        tags = [line for line in report.splitlines() if line[:2] in ("E:", "W:", "X:")]
+        self.assertEqual(tags, [], report)
+        # Every override is shown under its comment, which says why it stands.
+        lines = report.splitlines()
+        overrides = [n for n, line in enumerate(lines) if line.startswith("O: ")]
+        self.assertTrue(overrides, report)
+        for n in overrides:
+            self.assertTrue(lines[n - 1].startswith("N: "), lines[n])
+
+    def test_programs_are_stripped_and_say_their_version(self):
+        for program in ("usr/lib/duv2/duv2", "usr/bin/duv2cmd"):
+            sections = subprocess.run(["readelf", "-S", "-W", os.path.join(self.root, program)],
+                                      capture_output=True, check=True).stdout
+            self.assertNotIn(b".debug_", sections, program)
+            self.assertNotIn(b".symtab", sections, program)
+        with open(os.path.join(self.root, "usr", "share", "doc", "duv2", "changelog.gz"),
+                  "rb") as f:
+            top = gzip.decompress(f.read()).splitlines()[0]
+        self.assertTrue(top.startswith(b"duv2 (1.02) "), top)
+        home = self.fresh_home(os.geteuid())
+        for word in ("-v", "-V", "--version"):
+            with self.subTest(word):
+                proc = run([self.program, word], home, {"HOME": home})
+                self.assertRan(proc)
+                self.assertEqual(proc.stdout.splitlines(),
+                                 [b"DUV2 v1.02 Copyright (C) 2026 the DUV2 developers"])
 
     def fresh_home(self, uid=NOBODY):
         """An empty home directory of uid's own, in a scratch tree that is always removed."""
