@@ -5,6 +5,7 @@
 #include "archive/archive_state.h"
 #include "control/control_tables.h"
 #include "host/archive_inventory.h"
+#include "os2/console.h"
 #include "os2/io_error.h"
 #include "os2/path_mapping.h"
 #include "os2/text_file.h"
@@ -128,6 +129,7 @@ int FillTemplate(const ShortString& templateText, const ShortString& dir, const 
 
 void ReportUndefinedArchiver(const ShortString& name) {
   ReplaceAll(Msg03, "$A", ArchiveType(name));
+  FailureLinesToStandardError();
   WriteText(Output, Msg03);
   WriteLineEnd(Output);
   CheckIo();

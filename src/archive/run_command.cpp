@@ -8,6 +8,7 @@
 #include "duv2cmd/command_line.h"
 #include "host/program_identity.h"
 #include "host/standard_error.h"
+#include "os2/console.h"
 #include "os2/directory.h"
 #include "os2/dos_error.h"
 #include "os2/dos_path.h"
@@ -69,9 +70,13 @@ void ExplainUnstartableProcessor(const ShortString& program, std::int32_t code) 
 }
 
 [[noreturn]] void EndWithReport(const ShortString& message, std::int32_t code) {
-  // The archiver may have left the cursor anywhere; the report starts on a line of its own.
-  WriteLineEnd(Output);
-  CheckIo();
+  FailureLinesToStandardError();
+  // The archiver may have left the cursor anywhere on the window; the report starts on a line of
+  // its own.
+  if (ConsoleIsTerminal()) {
+    WriteLineEnd(Output);
+    CheckIo();
+  }
   WriteText(Output, message);
   WriteNumber(Output, code);
   WriteLineEnd(Output);

@@ -49,11 +49,19 @@ ShortString Word(std::size_t n) {
   return n <= Words.size() ? Words[n - 1] : ShortString();
 }
 
+// Each host argument is one word, blanks and all, as the shell gave it; an empty one names
+// nothing and is left out.
 void ReadWords() {
-  for (int n = 1;; ++n) {
+  for (int n = 1; n <= ProgramArgCount(); ++n) {
     const ShortString word = ProgramArg(n);
     if (word.Empty())
-      break;
+      continue;
+    // Cut, it would name another file.
+    if (!ProgramArgFits(n)) {
+      WriteStandardError("duv2: the argument " + word.Str() +
+                         "... is longer than 255 characters; name it from a nearer directory");
+      Terminate(kUsageExitStatus);
+    }
     Words.push_back(word);
   }
   while (!Words.empty() && UpperStr(Words.front()) == "-Q") {
@@ -115,15 +123,14 @@ enum class InfoWord { kNone, kHelp, kVersion };
 // The first word anywhere on the command line that asks for the help screen or the version, as
 // Linux programs take them ("-v", "-V" or "--version" for the version).
 InfoWord FindInfoWord() {
-  for (int n = 1;; ++n) {
+  for (int n = 1; n <= ProgramArgCount(); ++n) {
     const ShortString word = UpperStr(ProgramArg(n));
-    if (word.Empty())
-      return InfoWord::kNone;
     if (word == ShortString("-H") || word == ShortString("--HELP") || word == ShortString("-?"))
       return InfoWord::kHelp;
     if (word == ShortString("-V") || word == ShortString("--VERSION"))
       return InfoWord::kVersion;
   }
+  return InfoWord::kNone;
 }
 
 bool NamesSomething(const ShortString& path) {
@@ -263,11 +270,14 @@ void RunDriver() {
   const Shard shard = RearchiveMode ? ShardWanted() : Shard{};
   const ArchiverOutput output = OutputWanted();
 
-  WriteText(Output, ShortString(kBanner));
-  WriteLineEnd(Output);
-  CheckIo();
-  WriteLineEnd(Output);
-  CheckIo();
+  // Quiet is quiet: without the banner the output is what the run itself has to say.
+  if (output == ArchiverOutput::kConsole) {
+    WriteText(Output, ShortString(kBanner));
+    WriteLineEnd(Output);
+    CheckIo();
+    WriteLineEnd(Output);
+    CheckIo();
+  }
 
   if (ExtractMode) {
     ExtractArchive(Arg1, targetDir);

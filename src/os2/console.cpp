@@ -1,6 +1,5 @@
 #include "os2/console.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -56,8 +55,8 @@ constexpr char16_t kCodePage437[256] = {
 constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct ConsoleState {
-  int Handle = STDOUT_FILENO;
-  bool Terminal = false;  // the controlling terminal: a window with a cursor
+  bool Terminal = false;  // the standard output is a terminal: a window with a cursor
+  bool Failures = false;  // the text goes to the standard error (FailureLinesToStandardError)
   bool Escapes = false;   // the terminal understands control sequences (TERM is not dumb)
   bool Colors = false;    // ... and colors are wanted (NO_COLOR unset or empty)
   bool Utf8 = false;
@@ -115,8 +114,17 @@ std::string Sgr(std::uint8_t attribute) {
   return sgr;
 }
 
+int TargetHandle() {
+  return gConsole.Failures ? STDERR_FILENO : STDOUT_FILENO;
+}
+
+// Failure lines are drawn as the console's own only when they reach the same kind of window.
+bool DrawsOnTerminal() {
+  return gConsole.Terminal && (!gConsole.Failures || isatty(STDERR_FILENO) == 1);
+}
+
 std::int32_t WriteAll(const std::string& bytes) {
-  const int error = WriteAllToHost(gConsole.Handle, bytes.data(), bytes.size());
+  const int error = WriteAllToHost(TargetHandle(), bytes.data(), bytes.size());
   if (error == 0 || InterruptForLostOutput())
     return kNoError;
   return Os2CodeFromErrno(error);
@@ -172,12 +180,15 @@ std::string DrawOnTerminal(const char* bytes, int count) {
   return out;
 }
 
+// Without a window the lines end as Linux lines do: the CR of a CR LF is left out.
 std::int32_t DrawBlock(const char* bytes, int count) {
-  if (gConsole.Terminal)
+  if (DrawsOnTerminal())
     return WriteAll(DrawOnTerminal(bytes, count));
   std::string out;
   for (int i = 0; i < count; ++i) {
     const char byte = bytes[i];
+    if (byte == kCr && i + 1 < count && bytes[i + 1] == kLf)
+      continue;
     if (byte == kCr || byte == kLf || byte == kBs || byte == kBel) {
       out += byte;
     } else {
@@ -190,20 +201,17 @@ std::int32_t DrawBlock(const char* bytes, int count) {
 }  // namespace
 
 void StartConsole() {
-  if (gConsole.Terminal)
-    close(gConsole.Handle);
   gConsole = ConsoleState{};
-  // O_NOCTTY: a process without a terminal must not acquire one by opening it.
-  const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty >= 0) {
-    gConsole.Handle = tty;
+  // The console follows the standard output: what the user redirects is never drawn on the
+  // terminal behind the redirection.
+  if (isatty(STDOUT_FILENO) == 1) {
     gConsole.Terminal = true;
     const char* term = std::getenv("TERM");
     const char* noColor = std::getenv("NO_COLOR");
     gConsole.Escapes = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
     gConsole.Colors = gConsole.Escapes && (noColor == nullptr || *noColor == '\0');
     winsize size{};
-    if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
       gConsole.Columns = size.ws_col;
   }
   gConsole.Utf8 = IsUtf8Locale();
@@ -240,14 +248,15 @@ void ResetConsoleColumn() {
 }
 
 void UseStandardOutputAsConsole() {
-  if (gConsole.Terminal)
-    close(gConsole.Handle);
-  gConsole.Handle = STDOUT_FILENO;
   gConsole.Terminal = false;
   gConsole.Escapes = false;
   gConsole.Colors = false;
   gConsole.Column = 0;
   gConsole.StatusLength = 0;
+}
+
+void FailureLinesToStandardError() {
+  gConsole.Failures = true;
 }
 
 bool ConsoleIsTerminal() {

@@ -1,5 +1,6 @@
-// The console: the controlling terminal, or the standard output when there is none. Text reaches
-// it through the Output text file, which StartConsole binds to it.
+// The console: the standard output, drawn as a window when it is a terminal, written as plain
+// lines ending in LF otherwise. Text reaches it through the Output text file, which StartConsole
+// binds to it.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,10 @@ void ResetConsoleColumn();
 // A batch's console. In a worker: from now on the console is the standard output (the worker's
 // log), as when there is no terminal.
 void UseStandardOutputAsConsole();
+// From now on the console's text goes to the standard error: the program's own failure lines,
+// which a redirected standard output must not swallow. Drawn as on the window when the standard
+// error is a terminal too, as plain lines otherwise.
+void FailureLinesToStandardError();
 // True when the console is a terminal.
 bool ConsoleIsTerminal();
 // On a terminal: text as the one line the cursor is on, cut to the window's width, replacing

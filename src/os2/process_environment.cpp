@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/os2_codes.h"
 #include "os2/io_error.h"
@@ -18,13 +19,10 @@ extern char** environ;
 
 namespace {
 
-std::string gArgumentText;  // the host arguments after the program's name, joined with blanks
-ShortString gProgramPath;   // the program's own file as an OS/2 path
+// The host arguments after the program's name, each one word as the shell gave it.
+std::vector<std::string> gArguments;
+ShortString gProgramPath;  // the program's own file as an OS/2 path
 std::optional<std::int32_t> gMemoryForTest;
-
-bool IsArgumentSeparator(char c) {
-  return c >= 1 && c <= 32;
-}
 
 bool NameMatches(const char* entry, const ShortString& name) {
   for (int i = 1; i <= name.Length(); ++i, ++entry) {
@@ -51,12 +49,7 @@ long long MemAvailableBytes() {
 }  // namespace
 
 void StartProcess(int argc, char** argv) {
-  gArgumentText.clear();
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1)
-      gArgumentText += ' ';
-    gArgumentText += argv[i];
-  }
+  gArguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
   // A program that no drive holds has no OS/2 name, just like a current directory on no drive.
@@ -69,21 +62,19 @@ void StartProcess(int argc, char** argv) {
 ShortString ProgramArg(int n) {
   if (n == 0)
     return gProgramPath;
-  if (n < 0)
+  if (n < 0 || n > ProgramArgCount())
     return ShortString();
-  std::size_t pos = 0;
-  for (int word = 1;; ++word) {
-    while (pos < gArgumentText.size() && IsArgumentSeparator(gArgumentText[pos]))
-      ++pos;
-    if (pos == gArgumentText.size())
-      return ShortString();
-    std::size_t end = pos;
-    while (end < gArgumentText.size() && !IsArgumentSeparator(gArgumentText[end]))
-      ++end;
-    if (word == n)
-      return ShortString(std::string_view(gArgumentText).substr(pos, end - pos));
-    pos = end;
-  }
+  return ShortString(gArguments[static_cast<std::size_t>(n - 1)]);
+}
+
+int ProgramArgCount() {
+  return static_cast<int>(gArguments.size());
+}
+
+bool ProgramArgFits(int n) {
+  return n < 1 || n > ProgramArgCount() ||
+         gArguments[static_cast<std::size_t>(n - 1)].size() <=
+             static_cast<std::size_t>(ShortString::kCapacity);
 }
 
 bool HasEnvVar(const ShortString& name) {

@@ -9,9 +9,13 @@
 // Records the host arguments at process start and names the program's own file on its drive
 // (so after StartDrives); a program that no drive holds ends with run-time error 15.
 void StartProcess(int argc, char** argv);
-// n = 0: the program's own file as an OS/2 path. n >= 1: the n-th word of the host arguments
-// joined with blanks and split at bytes 1 to 32; empty when there are fewer words.
+// n = 0: the program's own file as an OS/2 path. n >= 1: the n-th host argument as the shell gave
+// it, blanks and all (cut at 255); empty when there are fewer.
 ShortString ProgramArg(int n);
+// The number of host arguments after the program's name.
+int ProgramArgCount();
+// False when the n-th host argument is longer than 255 characters, so that ProgramArg cuts it.
+bool ProgramArgFits(int n);
 // The value of the first environment entry whose name equals name ignoring a-z case; empty when
 // none. Cut at 255.
 ShortString GetEnvVar(const ShortString& name);

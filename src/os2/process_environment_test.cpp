@@ -25,31 +25,33 @@ void StartWith(std::vector<std::string> args) {
   StartProcess(static_cast<int>(args.size()), argv.data());
 }
 
-TEST(ProgramArg, SplitsTheJoinedHostArgumentsAtBytes1To32) {
+TEST(ProgramArg, EachHostArgumentIsOneWordAsItStands) {
   struct Case {
     std::vector<std::string> Args;
     std::vector<std::string> Words;  // ProgramArg(1), (2), ...; then one empty
   };
   const Case cases[] = {
-      {{"  a.zip   c:\\out  -x "}, {"a.zip", "c:\\out", "-x"}},
-      {{"a.zip\tc:\\out"}, {"a.zip", "c:\\out"}},
-      {{"\"my file.zip\""}, {"\"my", "file.zip\""}},
-      {{"a b", "c"}, {"a", "b", "c"}},
-      {{"x\x01y\x1fz"}, {"x", "y", "z"}},
+      {{"my file.zip", "out dir"}, {"my file.zip", "out dir"}},
+      {{"  a.zip  ", "a\tb\nc"}, {"  a.zip  ", "a\tb\nc"}},
       {{"x!y\x7fz\xa0w\xff"}, {"x!y\x7fz\xa0w\xff"}},
       {{}, {}},
-      {{"", ""}, {}},
   };
   for (const Case& c : cases) {
     StartWith(c.Args);
+    EXPECT_EQ(ProgramArgCount(), static_cast<int>(c.Words.size()));
     int n = 1;
     for (const std::string& word : c.Words)
       EXPECT_EQ(ProgramArg(n++).Str(), word) << word;
     EXPECT_TRUE(ProgramArg(n).Empty());
   }
-  StartWith({std::string(300, 'w') + " b"});
-  EXPECT_EQ(ProgramArg(1).Str(), std::string(255, 'w'));
+  StartWith({"", "b"});
+  EXPECT_EQ(ProgramArgCount(), 2);
+  EXPECT_TRUE(ProgramArg(1).Empty());
   EXPECT_EQ(ProgramArg(2).Str(), "b");
+  StartWith({std::string(300, 'w'), std::string(255, 'v')});
+  EXPECT_EQ(ProgramArg(1).Str(), std::string(255, 'w'));
+  EXPECT_FALSE(ProgramArgFits(1));
+  EXPECT_TRUE(ProgramArgFits(2));
 }
 
 TEST(ProgramArg, ZeroIsTheProgramsOwnFileOnItsDrive) {

@@ -180,8 +180,8 @@ def write_tree(top, files):
 
 
 def banner_lines(console):
-    """The console text split at CR LF."""
-    return console.split(b"\r\n")
+    """The console text split into its lines."""
+    return console.split(b"\n")
 
 
 def make_readonly(path):

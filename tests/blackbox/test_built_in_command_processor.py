@@ -78,7 +78,7 @@ class BuiltInCommandProcessor(SandboxTest):
     def test_the_same_results_either_way(self):
         cases = [
             # name, arguments, the archiver's arguments after the archive (None: it never runs),
-            # the program's exit status, the end of its console
+            # the program's exit status, the end of its console, then of its standard error
             ("list", ["OK.PRB", "-L"], ["-l"], 0, b"probe output for OK.PRB"),
             ("an exit status", ["EXIT3.PRB", "-L"], ["-l"], 1, b" 3"),
             ("a signal", ["KILLED.PRB", "-L"], ["-l"], 1, b" 137"),
@@ -94,7 +94,7 @@ class BuiltInCommandProcessor(SandboxTest):
                 self.assertEqual(built_in[:3], started[:3])
                 console, errors, code, runs = built_in
                 self.assertEqual(code, status, errors)
-                self.assertTrue(console.rstrip().endswith(console_end), console)
+                self.assertTrue((console + errors).rstrip().endswith(console_end), console + errors)
                 if archiver_args is None:
                     self.assertEqual((runs, started[3]), ([], []))
                     self.assertIn(b"duv2cmd: NOSUCH.EXE: program not found", errors)

@@ -127,14 +127,14 @@ class OnTerminalTest(ProgramsTest):
         screen = self.draw("t=" + "A" * 78, "run=" + echo, "t=" + "B" * 80, "n", "t=end")
         self.assertEqual(screen.lines[:4], ["A" * 78, "B" * 80, "", "end"])
 
-    def test_redirected_standard_output_leaves_the_text_on_the_screen(self):
+    def test_redirected_standard_output_takes_the_text_from_the_screen(self):
         with tempfile.TemporaryDirectory() as tmp:
             captured = os.path.join(tmp, "stdout")
-            screen = self.term.run([SCRIPT, "t=banner", "n"], env=environment(), stdout=captured)
-            self.assertEqual(screen.status, 0)
-            self.assertEqual(screen.lines[0], "banner")
+            screen = self.term.run([SCRIPT, "a=1E", "t=banner", "n"], env=environment(),
+                                   stdout=captured)
+            self.assertEqual((screen.status, screen.text()), (0, ""))
             with open(captured, "rb") as f:
-                self.assertEqual(f.read(), b"")
+                self.assertEqual(f.read(), b"banner\n")
 
 
 class WithoutTerminalTest(ProgramsTest):
@@ -148,9 +148,9 @@ class WithoutTerminalTest(ProgramsTest):
         long_line = "L" * 100
         steps = ["a=1E", "x=C9CDBB09", "n", "cls", "t=" + long_line, "n", "x=61620A0863"]
         self.assertEqual(self.run_detached(*steps),
-                         "╔═╗○\r\n".encode() + long_line.encode() + b"\r\nab\n\bc")
+                         "╔═╗○\n".encode() + long_line.encode() + b"\nab\n\bc")
         self.assertEqual(self.run_detached(*steps, LC_ALL="C"),
-                         b"\xc9\xcd\xbb\t\r\n" + long_line.encode() + b"\r\nab\n\bc")
+                         b"\xc9\xcd\xbb\t\n" + long_line.encode() + b"\nab\n\bc")
 
 
 if __name__ == "__main__":

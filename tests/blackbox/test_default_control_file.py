@@ -54,14 +54,14 @@ class DefaultControlFile(SandboxTest):
 
         # The help screen: banner, empty line, then the 22 help lines as the file holds them.
         help_lines = [line[len(b'HlpMsg "'):-1] for line in lines[151:173]]
-        self.assertEqual(console, BANNER_START + credit + b"\r\n\r\n" +
-                         b"".join(line + b"\r\n" for line in help_lines))
+        self.assertEqual(console, BANNER_START + credit + b"\n\n" +
+                         b"".join(line + b"\n" for line in help_lines))
 
     def test_an_existing_file_is_never_replaced(self):
         cases = [
             ("empty", b"", b""),
-            ("one help line, no line end", b'HlpMsg "only this"', b"only this\r\n"),
-            ("LF line ends, kept as they are", b'HlpMsg "a"\nHlpMsg "b"\n', b"a\r\nb\r\n"),
+            ("one help line, no line end", b'HlpMsg "only this"', b"only this\n"),
+            ("LF line ends, kept as they are", b'HlpMsg "a"\nHlpMsg "b"\n', b"a\nb\n"),
         ]
         for name, data, help_shown in cases:
             with self.subTest(name):
@@ -71,7 +71,7 @@ class DefaultControlFile(SandboxTest):
                 self.assertEqual(status, 0)
                 self.assertEqual(self.box.read(CONTROL), data)
                 self.assertEqual(os.stat(path).st_mtime, 1_000_000_000)
-                banner, rest = console.split(b"\r\n\r\n", 1)
+                banner, rest = console.split(b"\n\n", 1)
                 self.assertTrue(banner.startswith(BANNER_START))
                 self.assertEqual(rest, help_shown)
 
@@ -151,7 +151,7 @@ class WhichControlFile(SandboxTest):
                     extra["XDG_CONFIG_HOME"] = xdg
                 console, stderr, status = self.box.run(env=self.box.env(extra=extra))
                 self.assertEqual((status, stderr), (0, b""))
-                self.assertEqual(console.split(b"\r\n\r\n", 1)[1], shown + b"\r\n")
+                self.assertEqual(console.split(b"\n\n", 1)[1], shown + b"\n")
 
     def test_the_installed_file_is_not_made_while_a_per_user_one_is_read(self):
         home = os.path.join(self.box.c, "HOME")
@@ -159,7 +159,7 @@ class WhichControlFile(SandboxTest):
         with open(home + "/.config/duv2/DUV2.CTL", "wb") as f:
             f.write(b'HlpMsg "MINE"\r\n')
         console, _, status = self.box.run(env=self.box.env(extra={"HOME": home}))
-        self.assertEqual((status, console.split(b"\r\n\r\n", 1)[1]), (0, b"MINE\r\n"))
+        self.assertEqual((status, console.split(b"\n\n", 1)[1]), (0, b"MINE\n"))
         self.assertFalse(os.path.exists(self.box.host(CONTROL)))
 
 

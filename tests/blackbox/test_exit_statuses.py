@@ -22,24 +22,26 @@ class ExitStatuses(SandboxTest):
         self.box.write("C:\\WORK\\A.ZIP", b"zip")
         cases = [
             # name, arguments, statuses of the fake command processor (None: COMSPEC empty),
-            # status, the console after the banner line
-            ("success", ("A.ZIP", "-T"), [0], 0, b"\r\n"),
-            ("no mode: the help screen", ("A.ZIP",), [], 0, b"\r\nHELP\r\n"),
-            ("help asked for", ("A.ZIP", "-T", "--help"), [], 0, b"\r\nHELP\r\n"),
-            ("the version", ("--version",), [], 0, b""),
-            ("the archiver cannot be run", ("A.ZIP", "-T"), None, 1, b"\r\n\r\nM1:2\r\n"),
-            ("the archiver fails", ("A.ZIP", "-T"), [9], 1, b"\r\n\r\nM2:9\r\n"),
-            ("an undefined type", ("A.RAR", "-T"), [], 1, b"\r\nM3 RAR\r\n"),
-            ("a usage error", ("A.ZIP", "-Q"), [], 2, b"\r\nHELP\r\n"),
+            # status, the console after the banner line, the standard error's last line
+            ("success", ("A.ZIP", "-T"), [0], 0, b"\n", b""),
+            ("no mode: the help screen", ("A.ZIP",), [], 0, b"\nHELP\n", b""),
+            ("help asked for", ("A.ZIP", "-T", "--help"), [], 0, b"\nHELP\n", b""),
+            ("the version", ("--version",), [], 0, b"", b""),
+            ("the archiver cannot be run", ("A.ZIP", "-T"), None, 1, b"\n", b"M1:2"),
+            ("the archiver fails", ("A.ZIP", "-T"), [9], 1, b"\n", b"M2:9"),
+            ("an undefined type", ("A.RAR", "-T"), [], 1, b"\n", b"M3 RAR"),
+            ("a usage error", ("A.ZIP", "-Q"), [], 2, b"\nHELP\n", None),
         ]
         self.box.control_file(CONTROL)
-        for name, args, statuses, status, shown in cases:
+        for name, args, statuses, status, shown, failure in cases:
             with self.subTest(name):
                 comspec = "" if statuses is None else self.box.fake_comspec(statuses)
-                console, _, actual = self.box.run(*args, comspec=comspec)
-                banner, _, rest = console.partition(b"\r\n")
+                console, stderr, actual = self.box.run(*args, comspec=comspec)
+                banner, _, rest = console.partition(b"\n")
                 self.assertTrue(banner.startswith(b"DUV2 v1.02 "), console)
                 self.assertEqual((actual, rest), (status, shown))
+                if failure is not None:
+                    self.assertEqual(stderr.splitlines()[-1:], [failure] if failure else [])
 
     def test_an_unusable_drive_entry_ends_the_program_before_anything(self):
         file = self.box.write("C:\\WORK\\FILE", b"x")

@@ -169,11 +169,12 @@ class LinuxControlFileTest(SandboxTest):
         # Extraction makes only the last directory of its target.
         os.makedirs(self.box.host("C:\\OUT"))
 
-    def assertRuns(self, args, status=0):
-        console, errors, actual = self.box.run(*args, env=self.env)
+    def assertRuns(self, args, status=0, errors=False):
+        """The console of a run that ended with status; with errors, also its standard error."""
+        console, err, actual = self.box.run(*args, env=self.env)
         self.assertEqual(actual, status, "duv2 %s:\n%s%s" % (" ".join(args), console.decode("latin-1"),
-                                                             errors.decode("latin-1")))
-        return console
+                                                             err.decode("latin-1")))
+        return (console, err) if errors else console
 
     def need(self, programs):
         missing = [p for p in programs if not have(p)]
@@ -248,7 +249,7 @@ class LinuxControlFileTest(SandboxTest):
             "MSG04": "No files!",
         })
         self.assertTrue(linux.endswith(b"\r\n") and b"\n" not in linux.replace(b"\r\n", b""))
-        self.assertIn(b"Usage: duv2 file.ext dir/arc [switches]\r\n", self.assertRuns(()))
+        self.assertIn(b"Usage: duv2 file.ext dir/arc [switches]\n", self.assertRuns(()))
 
     def test_an_lf_copy_reads_as_the_file_itself(self):
         # What a Linux editor makes of the file when it saves it.
@@ -259,11 +260,11 @@ class LinuxControlFileTest(SandboxTest):
         shown = {}
         for ends in (b"\r\n", b"\n"):
             self.box.control_file(linux.replace(b"\r\n", ends))
-            shown[ends] = [self.box.run(*args, env=self.env)[::2] for _, args in cases]
+            shown[ends] = [self.box.run(*args, env=self.env) for _, args in cases]
         self.assertEqual(shown[b"\n"], shown[b"\r\n"])
         self.assertEqual(shown[b"\n"][1],
-                         (b"DUV2 v1.02 Copyright (C) 2026 the DUV2 developers\r\n\r\n"
-                          b"Error: archiver XYZ is not defined in the CTL file!\r\n", 1))
+                         (b"DUV2 v1.02 Copyright (C) 2026 the DUV2 developers\n\n",
+                          b"Error: archiver XYZ is not defined in the CTL file!\n", 1))
 
     def test_made_archives_extract_test_and_list(self):
         for archive_type, (programs, _) in PACKERS.items():
@@ -293,8 +294,8 @@ class LinuxControlFileTest(SandboxTest):
                 with open(archive, "rb") as f:
                     data = f.read()
                 self.box.write("C:\\WORK\\CUT." + archive_type, data[:100])
-                console = self.assertRuns(("CUT." + archive_type, "-T"), status=1)
-                self.assertIn(b"OS error: ", console)
+                _, errors = self.assertRuns(("CUT." + archive_type, "-T"), status=1, errors=True)
+                self.assertIn(b"OS error: ", errors)
                 self.assertRuns(("CUT." + archive_type, "C:\\CUTOUT"), status=1)
 
     def test_extract_templates_give_back_every_permission_bit_tar_and_zip_hold(self):

@@ -151,7 +151,7 @@ ROWS = [
 
 class RunModes(SandboxTest):
     def banner(self, console):
-        first, _, rest = console.partition(b"\r\n")
+        first, _, rest = console.partition(b"\n")
         self.assertTrue(first.startswith(b"DUV2 v1.02 "), console)
         return rest
 
@@ -167,14 +167,18 @@ class RunModes(SandboxTest):
                     commands = box.commands()
                     if expected in (HELP, USAGE):
                         self.assertEqual((status, commands), (0 if expected is HELP else 2, []))
-                        self.assertEqual(self.banner(console), b"\r\nHELP SCREEN\r\n")
+                        self.assertEqual(self.banner(console), b"\nHELP SCREEN\n")
                         self.assertEqual(self.drive_trees(box), before)
                         continue
                     if expected is VERSION:
                         self.assertEqual((status, commands, stderr), (0, [], b""))
                         self.assertEqual(self.banner(console), b"")
                         continue
-                    rest = self.banner(console)
+                    # -q leaves the banner and its empty line out.
+                    quiet = args[0] == "-q"
+                    rest = b"\n" + console if quiet else self.banner(console)
+                    if quiet:
+                        self.assertFalse(console.startswith(b"DUV2 v1.02"), console)
                     if expected[0] == "missing":
                         self.assertEqual((status, commands), (1, []))
                         self.assertEqual(stderr.decode(), "duv2: %s: there is no such file\n"
@@ -194,7 +198,7 @@ class RunModes(SandboxTest):
                         self.assertEqual(len(commands), 1, commands)
                         self.assertEqual(commands[0][0], expected[1])
                         continue
-                    self.assertEqual((status, stderr, rest), (0, b"", b"\r\n"))
+                    self.assertEqual((status, stderr, rest), (0, b"", b"\n"))
                     command, directory = expected
                     self.assertEqual(commands, [(command, box.host(directory))])
 
@@ -222,11 +226,12 @@ class RunModes(SandboxTest):
         self.box.control_file(['TMPDIR "C:\\WORK"'] + CONTROL + ['Msg04 "NOTHING"'])
         self.box.write("C:\\WORK\\A.ZIP", b"zip")
         comspec = self.box.fake_comspec()
-        cases = [("*.ARJ", 0, b"\r\nNOTHING\r\n"), ("*.ZIP", 1, b"\r\n\r\nNapaka : 16\r\n")]
-        for mask, code, shown in cases:
+        cases = [("*.ARJ", 0, b"\nNOTHING\n", b""), ("*.ZIP", 1, b"\n", b"Napaka : 16\n")]
+        for mask, code, shown, failure in cases:
             with self.subTest(mask):
-                console, _, status = self.box.run(mask, "ZIP", "-R", comspec=comspec)
+                console, stderr, status = self.box.run(mask, "ZIP", "-R", comspec=comspec)
                 self.assertEqual((self.banner(console), status), (shown, code))
+                self.assertTrue(stderr.endswith(failure), stderr)
                 self.assertEqual(self.box.commands(), [])
 
     def test_the_change_back_to_the_start_directory_is_checked(self):

@@ -283,7 +283,8 @@ class DebianPackageTest(unittest.TestCase):
                        check=True)
         proc = self.run_as(NOBODY, home, "DATA.XYZ", "-T")
         self.assertRan(proc, status=1)
-        self.assertTrue(proc.stdout.endswith(b"\r\n\r\nNo archiver for XYZ here.\r\n"), proc.stdout)
+        self.assertTrue(proc.stdout.endswith(b"\n\n"), proc.stdout)
+        self.assertTrue(proc.stderr.endswith(b"No archiver for XYZ here.\n"), proc.stderr)
 
     @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
     @skip_unless("setpriv")

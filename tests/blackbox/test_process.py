@@ -35,7 +35,7 @@ class ProgramOnDriveTest(unittest.TestCase):
         copy = os.path.join(self.root, "console_script")
         shutil.copy2(os.path.join(PROGRAMS_DIR, "console_script"), copy)
         proc = self.run_script(copy, "C=" + self.root)
-        self.assertEqual((proc.returncode, proc.stdout), (0, b"up\r\n"), proc.stderr)
+        self.assertEqual((proc.returncode, proc.stdout), (0, b"up\n"), proc.stderr)
 
 
 if __name__ == "__main__":

@@ -280,9 +280,9 @@ class TempDirGuardTest(BoxTest):
                 comspec = box.fake_archivers()
                 console, err, status = box.run(mask, "ZIP", "-R", comspec=comspec)
                 self.assertEqual(status, 1, err)
-                self.assertEqual(banner_lines(console)[2:], [b"", b"Napaka : %d" % code, b""])
+                self.assertEqual(banner_lines(console)[2:], [b""])
                 self.assertEqual(box.runs(), [])
-                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertEqual(err.splitlines()[1:], [b"Napaka : %d" % code], err)
                 for word in words:
                     self.assertIn(word, err)
                 # Lock files, which stay on purpose, are the only new entries.
@@ -308,7 +308,8 @@ class TempDirGuardTest(BoxTest):
                 box.write(WORK + "DATA.ARJ", "old")
                 console, err, status = box.run("DATA.ARJ", "ZIP", "-R", comspec=box.fake_archivers())
                 self.assertEqual(status, 1, err)
-                self.assertEqual(banner_lines(console)[2:], [b"", b"Napaka : 5", b""])
+                self.assertEqual(banner_lines(console)[2:], [b""])
+                self.assertEqual(err.splitlines()[-1:], [b"Napaka : 5"])
                 self.assertIn(b"belongs to another user", err)
                 self.assertEqual(box.runs(), [])
                 self.assertEqual(box.read("C:\\VICTIM\\PRECIOUS.TXT"), b"precious")

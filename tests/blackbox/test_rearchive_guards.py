@@ -43,7 +43,8 @@ class GuardTest(SandboxTest):
                 lines, err, status = self.rearchive("DATA.ARJ")
                 self.assertEqual(status, code, err)
                 if code:
-                    self.assertEqual(lines, [b"", b"Napaka : 5", b""])
+                    self.assertEqual(lines, [b""])
+                    self.assertEqual(err.splitlines()[-1:], [b"Napaka : 5"])
                     self.assertIn(b"no run ever used it", err)
                     self.assertEqual(box.runs(), [])
                     self.assertEqual(box.read("C:\\TMP\\VICTIM\\PRECIOUS.TXT"), b"mine")
@@ -101,7 +102,8 @@ class GuardTest(SandboxTest):
              "DATA.ARJ", "ZIP", "-R"], cwd=box.host("C:\\WORK"), env=box.env(comspec=comspec),
             stdin=subprocess.DEVNULL, capture_output=True, timeout=60, start_new_session=True)
         self.assertEqual(proc.returncode, 1, proc.stderr)
-        self.assertEqual(banner_lines(proc.stdout)[2:], [b"", b"Napaka : 5", b""])
+        self.assertEqual(banner_lines(proc.stdout)[2:], [b""])
+        self.assertEqual(proc.stderr.splitlines()[-1:], [b"Napaka : 5"])
         self.assertIn(b"C:\\LOCKED\\SWP", proc.stderr)
         self.assertEqual(box.runs(), [])
         self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")

@@ -350,13 +350,13 @@ class JobsFakeArchiverTest(SandboxTest):
     def test_a_job_that_ends_the_run(self):
         # A failed extract run ends a sequential run with Msg02. A batch starts nothing after it,
         # lets the running jobs finish, converts the candidate once more alone, and ends there
-        # with its report on the console and its status.
+        # with its report on the standard error and its status.
         box = self.box
         script = self.fake()
         self.archives(12, broken=(5,))
         out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
         self.assertEqual(status, 1, err)
-        self.assertIn(b"OS Napaka: 7", out)
+        self.assertTrue(err.endswith(b"OS Napaka: 7\n"), err)
         self.assertNotIn(b"converted, ", err)
         self.assertEqual(box.read("C:\\WORK\\BROKEN5.ARJ"), b"old 5")
         self.assertFalse(os.path.exists(box.host("C:\\WORK\\BROKEN5.ZIP")))

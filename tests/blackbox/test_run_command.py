@@ -17,22 +17,22 @@ class MemoryThreshold(SandboxTest):
 
     def test_runs(self):
         cases = [
-            # name, probe arguments, fake statuses, console, exit status, command texts seen
+            # name, probe arguments, fake statuses, the report on the standard error, exit status, command texts seen
             ("4096 bytes run", ["4096", "/C A.EXE"], [], b"", 0, ["/C A.EXE"]),
             ("a status after a run at 4096", ["4096", "/C A.EXE"], [3],
-             b"\r\nOS Napaka: 3\r\n", 1, ["/C A.EXE"]),
-            ("4095 bytes are refused", ["4095", "/C A.EXE"], [], b"\r\nNapaka : 8\r\n", 1, []),
-            ("none at all are refused", ["0", "/C A.EXE"], [], b"\r\nNapaka : 8\r\n", 1, []),
+             b"OS Napaka: 3\n", 1, ["/C A.EXE"]),
+            ("4095 bytes are refused", ["4095", "/C A.EXE"], [], b"Napaka : 8\n", 1, []),
+            ("none at all are refused", ["0", "/C A.EXE"], [], b"Napaka : 8\n", 1, []),
             # The refusal is reported even though the status of the run before it is not 0.
             ("refusal after a failed run", ["4096", "/C A.EXE", "4095", "/C B.EXE"], [3],
-             b"\r\nNapaka : 8\r\n", 1, ["/C A.EXE"]),
+             b"Napaka : 8\n", 1, ["/C A.EXE"]),
         ]
         for name, args, statuses, console, status, texts in cases:
             with self.subTest(name):
                 if os.path.exists(self.box.comspec_log):
                     os.remove(self.box.comspec_log)
-                out, _, code = self.probe(*args, statuses=statuses)
-                self.assertEqual(out, console)
+                out, err, code = self.probe(*args, statuses=statuses)
+                self.assertEqual((out, err), (b"", console))
                 self.assertEqual(code, status)
                 self.assertEqual([text for text, _ in self.box.commands()], texts)
 

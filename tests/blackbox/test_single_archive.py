@@ -35,7 +35,7 @@ class SingleArchiveTest(SandboxTest):
 
     def after_banner(self, console):
         """What the program wrote after its banner line and the empty line that follows it."""
-        banner, empty, rest = console.split(b"\r\n", 2)
+        banner, empty, rest = console.split(b"\n", 2)
         self.assertTrue(banner.startswith(b"DUV2 v1.02"), console)
         self.assertEqual(empty, b"")
         return rest
@@ -48,6 +48,12 @@ class SingleArchiveTest(SandboxTest):
         return self.after_banner(console), err, status
 
 
+def report(out, err):
+    """The report lines: nothing on the console after the banner, the last line of the standard
+    error."""
+    return (out, err.splitlines()[-1:])
+
+
 class WorkedExamples(SingleArchiveTest):
     def test_zip_extract_into_a_new_directory(self):
         out, _, status = self.run_fake("data.zip", "c:\\unpack")
@@ -56,8 +62,8 @@ class WorkedExamples(SingleArchiveTest):
                          [("/C UNZIP.EXE C:\\WORK\\DATA.ZIP", self.box.host("C:\\unpack"))])
 
     def test_arj_test_ending_with_3(self):
-        out, _, status = self.run_fake("d:\\arc\\old.arj", "-t", statuses=[3])
-        self.assertEqual((out, status), (b"\r\nOS Napaka: 3\r\n", 1))
+        out, err, status = self.run_fake("d:\\arc\\old.arj", "-t", statuses=[3])
+        self.assertEqual((report(out, err), status), ((b"", [b"OS Napaka: 3"]), 1))
         self.assertEqual(self.box.commands(),
                          [("/C ARJ.EXE t D:\\ARC\\OLD.ARJ", self.box.host("C:\\WORK"))])
 
@@ -66,8 +72,8 @@ class WorkedExamples(SingleArchiveTest):
         self.box.write("C:\\MY.DIR\\DATA.XYZ", b"archive")
         for switch in ("-L", "-T", "C:\\OUT"):
             with self.subTest(switch):
-                out, _, status = self.run_fake("C:\\MY.DIR\\DATA.XYZ", switch)
-                self.assertEqual((out, status), (MSG03_DEFAULT % b"DIR\\DATA.XYZ" + b"\r\n", 1))
+                out, err, status = self.run_fake("C:\\MY.DIR\\DATA.XYZ", switch)
+                self.assertEqual((report(out, err), status), ((b"", [MSG03_DEFAULT % b"DIR\DATA.XYZ"]), 1))
                 self.assertEqual(self.box.commands(), [])
                 self.assertFalse(os.path.exists(self.box.host("C:\\OUT")))
 
@@ -138,7 +144,7 @@ class NamesAndTemplates(SingleArchiveTest):
                 entry = {"ARC_X": long_template, "ARC_T": long_template, "ARC_L": long_template}
                 self.box.control_file(control_lines([("ZIP", entry)]))
                 out, err, status = self.run_fake(*args)
-                self.assertEqual((out, status), (b"\r\nNapaka : 206\r\n", 1))
+                self.assertEqual((report(out, err), status), ((b"", [b"Napaka : 206"]), 1))
                 self.assertIn(b"more than 255, and was not run", err)
                 self.assertEqual(self.box.commands(), [])
 
@@ -155,11 +161,11 @@ class NamesAndTemplates(SingleArchiveTest):
         for name, entries, archive, text in cases:
             with self.subTest(name):
                 self.box.control_file(control_lines([(t, {"ARC_L": c}) for t, c in entries]))
-                out, _, status = self.run_fake(archive, "-L")
+                out, err, status = self.run_fake(archive, "-L")
                 self.assertEqual(status, 1 if text is None else 0)
                 if text is None:
-                    self.assertEqual(out, MSG03_DEFAULT % archive.split(".", 1)[1].encode() +
-                                     b"\r\n")
+                    self.assertEqual(report(out, err),
+                                     (b"", [MSG03_DEFAULT % archive.split(".", 1)[1].encode()]))
                     self.assertEqual(self.box.commands(), [])
                 else:
                     self.assertEqual(out, b"")
@@ -173,38 +179,39 @@ class NamesAndTemplates(SingleArchiveTest):
         for name, message, shown in cases:
             with self.subTest(name):
                 self.box.control_file(control_lines([], ['Msg03 "%s"' % message]))
-                out, _, status = self.run_fake("BACKUP.TAR.GZ", "-T")
-                self.assertEqual((out, status), (shown + b"\r\n", 1))
+                out, err, status = self.run_fake("BACKUP.TAR.GZ", "-T")
+                self.assertEqual((report(out, err), status), ((b"", [shown]), 1))
 
 
 class FailureReports(SingleArchiveTest):
     def test_exit_statuses(self):
         cases = [
-            # name, control-file lines, statuses, console after the banner
-            ("status 1", [], [1], b"\r\nOS Napaka: 1\r\n"),
-            ("status 255 in full", [], [255], b"\r\nOS Napaka: 255\r\n"),
-            ("empty Msg02 gives the number alone", ['Msg02 ""'], [3], b"\r\n3\r\n"),
-            ("Msg02 of the control file", ['MSG02 "status="'], [42], b"\r\nstatus=42\r\n"),
+            # name, control-file lines, statuses, the report
+            ("status 1", [], [1], b"OS Napaka: 1"),
+            ("status 255 in full", [], [255], b"OS Napaka: 255"),
+            ("empty Msg02 gives the number alone", ['Msg02 ""'], [3], b"3"),
+            ("Msg02 of the control file", ['MSG02 "status="'], [42], b"status=42"),
         ]
         for name, extra, statuses, shown in cases:
             with self.subTest(name):
                 self.box.control_file(control_lines([("ZIP", {"ARC_T": "T $D$N$E"})], extra))
-                out, _, status = self.run_fake("DATA.ZIP", "-T", statuses=statuses)
-                self.assertEqual((out, status), (shown, 1))
+                out, err, status = self.run_fake("DATA.ZIP", "-T", statuses=statuses)
+                self.assertEqual((report(out, err), status), ((b"", [shown]), 1))
 
     def test_a_signal_gives_128_and_its_number(self):
         script = os.path.join(self.box.root, "killed-comspec")
         with open(script, "w") as f:
             f.write("#!/bin/sh\nkill -KILL $$\n")
         os.chmod(script, 0o755)
-        console, _, status = self.box.run("DATA.ZIP", "-L", comspec=script)
-        self.assertEqual((self.after_banner(console), status), (b"\r\nOS Napaka: 137\r\n", 1))
+        console, err, status = self.box.run("DATA.ZIP", "-L", comspec=script)
+        self.assertEqual((report(self.after_banner(console), err), status),
+                         ((b"", [b"OS Napaka: 137"]), 1))
 
     def test_comspec_in_lower_case_is_found(self):
         comspec = self.box.fake_comspec([4])
         env = self.box.env(extra={"comspec": comspec})
-        out, _, status = self.run_fake("DATA.ZIP", "-L", statuses=[4], env=env)
-        self.assertEqual((out, status), (b"\r\nOS Napaka: 4\r\n", 1))
+        out, err, status = self.run_fake("DATA.ZIP", "-L", statuses=[4], env=env)
+        self.assertEqual((report(out, err), status), ((b"", [b"OS Napaka: 4"]), 1))
         self.assertEqual(len(self.box.commands()), 1)
 
     def test_command_processor_that_cannot_be_started(self):
@@ -222,9 +229,10 @@ class FailureReports(SingleArchiveTest):
         for name, comspec, code in cases:
             with self.subTest(name):
                 console, err, status = self.box.run("DATA.ZIP", "-L", comspec=comspec)
-                self.assertEqual(self.after_banner(console), b"\r\nNapaka : %d\r\n" % code)
+                self.assertEqual(report(self.after_banner(console), err),
+                                 (b"", [b"Napaka : %d" % code]))
                 self.assertEqual(status, 1)
-                lines = err.decode("latin-1").splitlines()
+                lines = err.decode("latin-1").splitlines()[:-1]
                 self.assertEqual(len(lines), 1, err)
                 self.assertIn("COMSPEC", lines[0])
                 self.assertIn("duv2cmd", lines[0])
@@ -291,9 +299,9 @@ class TargetDirectory(SingleArchiveTest):
         for target, why in cases:
             with self.subTest(target):
                 out, err, status = self.run_fake("DATA.ZIP", target)
-                self.assertEqual((out, status), (b"\r\nNapaka : 3\r\n", 1))
+                self.assertEqual((report(out, err), status), ((b"", [b"Napaka : 3"]), 1))
                 self.assertEqual(err.decode(), "duv2: the directory %s (%s) %s; nothing was extracted\n"
-                                 % (target, self.box.host(target), why))
+                                 "Napaka : 3\n" % (target, self.box.host(target), why))
                 self.assertEqual(self.box.commands(), [])
                 self.assertFalse(os.path.exists(self.box.host("C:\\A")))
 

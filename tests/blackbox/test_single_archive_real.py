@@ -13,7 +13,7 @@ FILES = {
     os.path.join("Sub", "data.bin"): bytes((i * 7919) % 251 for i in range(20000)),
     os.path.join("Sub", "Deeper", "empty.dat"): b"",
 }
-FAILURE_REPORT = re.compile(rb"\r\nOS Napaka: [1-9][0-9]*\r\n\Z")
+FAILURE_REPORT = re.compile(rb"(?:\A|\n)OS Napaka: [1-9][0-9]*\n\Z")
 
 
 class RealArchiverCases:
@@ -59,7 +59,7 @@ class RealArchiverCases:
             f.write(data)
         console, err, status = self.duv2(self.ARCHIVE, "-T")
         self.assertEqual(status, 1, console + err)
-        self.assertRegex(console, FAILURE_REPORT)
+        self.assertRegex(err, FAILURE_REPORT)
 
 
 @skip_unless("zip", "unzip")

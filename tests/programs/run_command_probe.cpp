@@ -8,6 +8,7 @@
 
 #include "archive/archive_state.h"
 #include "archive/run_command.h"
+#include "os2/console.h"
 #include "os2/drive_table.h"
 #include "os2/io_error.h"
 #include "os2/process_environment_testing.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   InstallExceptionHandler();
   OpenStandardFiles();
   StartDrives();
+  StartConsole();
   if (argc % 2 == 0)
     return 100;
   for (int i = 1; i + 1 < argc; i += 2) {

@@ -1,0 +1,156 @@
+"""Everyday shell habits, one row each, with the installed program and control file, the real
+archivers and, where the case is about the console, a real terminal (tmux): quoted names with
+blanks, output that follows redirection, messages that say what went wrong, the hints where the
+word rules surprise, and extracting into a new tree. Run as an ordinary user when the tests run
+as root."""
+
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from duv2test import have, read_tree, write_tree
+from terminal import Terminal, have_tmux
+
+BUILD_DIR = os.environ.get("DUV2_BUILD_DIR", "")
+NOBODY = 65534
+TREE = {"README.TXT": b"packed\n", "docs/list.txt": b"one\ntwo\n"}
+PACKERS = {
+    "zip": lambda out: ["zip", "-qr", out, "."],
+    "7z": lambda out: ["7z", "a", "-bd", out, "."],
+    "tar.xz": lambda out: ["tar", "-cJf", out, "."],
+    "tar.gz": lambda out: ["tar", "-czf", out, "."],
+}
+ARCHIVERS = ("zip", "unzip", "7z", "tar", "xz", "gzip")
+USER = NOBODY if os.geteuid() == 0 and have("setpriv") else None
+
+
+def pack(path, kind, tree=TREE):
+    source = tempfile.mkdtemp(prefix="duv2-source-")
+    try:
+        write_tree(source, tree)
+        subprocess.run(PACKERS[kind](path), cwd=source, check=True, capture_output=True,
+                       stdin=subprocess.DEVNULL)
+    finally:
+        shutil.rmtree(source)
+
+
+# Each row: name, the files to make in the home ({path: packer, "dir", or bytes}), the shell
+# command run there ("duv2" is the installed program), whether it runs on a terminal, the status,
+# then what must hold: texts in the standard output (on a terminal: on the screen) and in the
+# standard error, texts in neither, and {path in the home: True (exists), False (absent), or the
+# tree it holds}.
+DEEP = "d" * 60 + "/" + "e" * 60 + "/" + "f" * 60 + "/" + "g" * 60 + "/" + "h" * 55
+ROWS = [
+    ("a quoted name with a blank tests", {"my archive.zip": "zip"}, 'duv2 "my archive.zip" -T',
+     False, 0, ["No errors detected"], [], ["not defined"], {}),
+    ("an escaped name with a blank lists", {"my archive.zip": "zip"}, r"duv2 my\ archive.zip -L",
+     False, 0, ["README.TXT"], [], [], {}),
+    ("a quoted name and directory with blanks extract", {"my archive.zip": "zip"},
+     'duv2 "my archive.zip" "out dir"', False, 0, [], [], [], {"out dir": TREE, "out": False}),
+    ("a quoted name with a blank converts", {"my archive.zip": "zip"},
+     'duv2 -q "my archive.zip" 7z -R', False, 0, [], [], [],
+     {"my archive.7z": True, "my archive.zip": False}),
+    ("the help through a pipe on a terminal", {}, "duv2 --help | wc -l", True, 0, [], [],
+     ["Usage"], {}),
+    ("a failed test redirected on a terminal", {"trunc.zip": b"PK\x03\x04cut"},
+     "duv2 trunc.zip -T > log.txt 2>&1; echo status $?", True, 0, ["status 1"], [],
+     ["OS error"], {"log.txt": True}),
+]
+
+
+@unittest.skipUnless(BUILD_DIR, "DUV2_BUILD_DIR is not set: run through ctest")
+class ShellHabits(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="duv2-habits-")
+        os.chmod(cls.scratch, 0o755)
+        cls.prefix = os.path.join(cls.scratch, "prefix")
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", cls.prefix], check=True,
+                       capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, True)
+
+    def make_home(self, files):
+        home = tempfile.mkdtemp(prefix="home-", dir=self.scratch)
+        for path, what in files.items():
+            full = os.path.join(home, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            if what == "dir":
+                os.makedirs(full, exist_ok=True)
+            elif isinstance(what, bytes):
+                with open(full, "wb") as f:
+                    f.write(what)
+            else:
+                pack(full, what)
+        if USER is not None:
+            subprocess.run(["chown", "-R", "%d:%d" % (USER, USER), home], check=True)
+        return home
+
+    def command(self, shell_text, home):
+        argv = ["sh", "-c", shell_text]
+        if USER is not None:
+            argv = ["setpriv", "--reuid=%d" % USER, "--regid=%d" % USER, "--clear-groups", *argv]
+        env = {"PATH": os.path.join(self.prefix, "bin") + ":/usr/bin:/bin", "LC_ALL": "C",
+               "HOME": home, "TERM": "xterm"}
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if key in os.environ:
+                env[key] = os.environ[key]
+        return argv, env
+
+    def test_rows(self):
+        missing = [p for p in ARCHIVERS if not have(p)]
+        if missing:
+            self.skipTest("needs " + ", ".join(missing))
+        for name, files, shell_text, on_terminal, status, out_has, err_has, absent, after in ROWS:
+            with self.subTest(name):
+                if on_terminal and not have_tmux():
+                    self.skipTest("needs tmux")
+                home = self.make_home(files)
+                argv, env = self.command(shell_text, home)
+                if on_terminal:
+                    with Terminal(80, 25) as term:
+                        screen = term.run(argv, env=env, cwd=home)
+                    actual, out, err = screen.status, "\n" + screen.text() + "\n", ""
+                else:
+                    proc = subprocess.run(argv, env=env, cwd=home, stdin=subprocess.DEVNULL,
+                                          capture_output=True, start_new_session=True,
+                                          timeout=120)
+                    actual = proc.returncode
+                    out, err = proc.stdout.decode("latin-1"), proc.stderr.decode("latin-1")
+                self.assertEqual(actual, status, out + err)
+                for text in out_has:
+                    self.assertIn(text, out, err)
+                for text in err_has:
+                    self.assertIn(text, err, out)
+                for text in absent:
+                    self.assertNotIn(text, out + err)
+                for path, expected in after.items():
+                    full = os.path.join(home, path)
+                    if isinstance(expected, dict):
+                        self.assertEqual(read_tree(full), expected, path)
+                    else:
+                        self.assertEqual(os.path.exists(full), expected, path)
+                self.check_row(name, home, out)
+
+    def check_row(self, name, home, out):
+        """What a row's table entry cannot say."""
+        if name == "the help through a pipe on a terminal":
+            argv, env = self.command("duv2 --help", home)
+            shown = subprocess.run(argv, env=env, cwd=home, stdin=subprocess.DEVNULL,
+                                   capture_output=True, check=True).stdout
+            self.assertGreater(shown.count(b"\n"), 20)
+            self.assertEqual(out.split(), [str(shown.count(b"\n"))])
+        if name == "a failed test redirected on a terminal":
+            with open(os.path.join(home, "log.txt"), "rb") as f:
+                log = f.read()
+            self.assertIn(b"OS error: ", log)
+            self.assertNotIn(b"\r", log)
+
+
+if __name__ == "__main__":
+    unittest.main()
