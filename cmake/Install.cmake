@@ -161,12 +161,25 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # library and libarchive inside them and need none; a build with DUV2_STATIC_PROGRAMS off gets
 # libarchive13 and libc6 this way.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The archivers the installed control file runs: the common types first, then those of the types
-# a user meets less often.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "zip, unzip, p7zip-full, libarchive-tools, zstd, lz4, xz-utils, bzip2")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS
-    "arj, lhasa, unar, lzip, ncompress, cabextract, rpm, bash-completion")
+# Recommends and Suggests are the lists of packages.txt that name them, the file that also says
+# what the build, the demo and the tests install.
+function(duv2_package_list purpose out_var)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packages.txt lines REGEX "^${purpose}:")
+  set(packages)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^${purpose}:[ \t]*" "" line "${line}")
+    string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+    list(APPEND packages ${words})
+  endforeach()
+  if(NOT packages OR "${packages}" MATCHES "@")
+    message(FATAL_ERROR "packages.txt: \"${purpose}\" must be a plain list of packages")
+  endif()
+  list(JOIN packages ", " joined)
+  set(${out_var} "${joined}" PARENT_SCOPE)
+endfunction()
+duv2_package_list(package-recommends CPACK_DEBIAN_PACKAGE_RECOMMENDS)
+duv2_package_list(package-suggests CPACK_DEBIAN_PACKAGE_SUGGESTS)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packages.txt)
 # The programs are installed without their debug information; the build tree keeps it.
 set(CPACK_STRIP_FILES ON)
 # Why lintian's remarks on the static programs and on the link into /etc/ stand.

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tests/install-packages.sh build-essential cmake zip unzip arj tar gzip
+bash tests/install-packages.sh demo
 
 echo "== Building"
 cmake -S . -B build/demo -DDUV2_BUILD_TESTS=OFF >/dev/null

@@ -1,17 +1,53 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need (or those named as arguments),
-# when some are missing; with everything in place it changes nothing and needs no network. Uses
-# sudo when not run as root.
+# Installs the Debian packages of the purposes named as arguments (the lists in packages.txt:
+# build, demo, test, ci, bench, fresh-machine, ...) when some are missing; with everything in
+# place it changes nothing and needs no network. Uses sudo when not run as root.
+#   --list PURPOSE...   prints the packages instead, one a line, and installs nothing.
 set -euo pipefail
-packages=("$@")
-[ "${#packages[@]}" -gt 0 ] || packages=(
-  build-essential cmake clang libclang-rt-14-dev libgtest-dev python3 tmux attr util-linux
-  zip unzip arj p7zip-full lhasa unar tar gzip bzip2 xz-utils dpkg-dev file hyperfine strace
-  clang-format clang-tidy bash-completion libbenchmark-dev
-  zstd lz4 lzip cpio libarchive-tools cabextract rpm ncompress wimtools genisoimage gcab
-  libarchive-dev nettle-dev libacl1-dev liblzma-dev libzstd-dev liblz4-dev libbz2-dev zlib1g-dev
-  acl libpython3.11-testsuite lintian
-)
+list_file="$(dirname "$0")/../packages.txt"
+
+list_only=""
+if [ "${1:-}" = "--list" ]; then
+  list_only=1
+  shift
+fi
+if [ "$#" -eq 0 ]; then
+  echo "usage: $0 [--list] PURPOSE..." >&2
+  exit 2
+fi
+
+declare -A seen_purposes=()
+packages=()
+# Adds the packages of one purpose, and of the purposes it takes in, once each.
+add_purpose() {
+  local purpose=$1 found="" key words word
+  [ -z "${seen_purposes[$purpose]:-}" ] || return 0
+  seen_purposes[$purpose]=1
+  while IFS=: read -r key words; do
+    [ "$key" = "$purpose" ] || continue
+    found=1
+    for word in $words; do
+      case $word in
+        @*) add_purpose "${word#@}" ;;
+        *) packages+=("$word") ;;
+      esac
+    done
+  done < <(grep -v -E '^[[:space:]]*(#|$)' "$list_file")
+  if [ -z "$found" ]; then
+    echo "$0: packages.txt has no list for \"$purpose\"" >&2
+    exit 2
+  fi
+}
+for purpose in "$@"; do
+  add_purpose "$purpose"
+done
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
+
+if [ -n "$list_only" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tests/install-packages.sh
+bash tests/install-packages.sh test
 jobs=$(nproc)
 for preset in default sanitize; do
   echo "== $preset"
