@@ -24,6 +24,7 @@
 #include "host/standard_error.h"
 #include "host/tree_comparison.h"
 #include "host/turns.h"
+#include "host/unproven_dir.h"
 #include "os2/directory.h"
 #include "os2/dos_path.h"
 #include "os2/file_ref.h"
@@ -107,8 +108,11 @@ class Conversion {
   void RunArchiver(const ShortString& templateText, const ShortString& dir, const ShortString& name,
                    const ShortString& ext);
   StepResult TakeAddTurn();
+  StepResult MakeUnproven();
   void RemoveWritten();
   std::string EntryTakingNewName() const;
+  std::string UnprovenName() const;
+  StepResult MoveOutOfUnproven();
 
   ShortString candidate_;
   ConversionRun run_;
@@ -148,6 +152,7 @@ class Conversion {
   ArchiveInventory inventory_;
   bool inventoried_ = false;
   FileHold hold_;
+  UnprovenDir unproven_;
   std::string lines_;
 };
 
@@ -204,23 +209,11 @@ Outcome Conversion::End(EndReport report, std::int32_t code) {
   return outcome;
 }
 
-// The unproven directory with everything in it (a packer's own temporary files too); a link or a
-// file at its name goes as itself, never followed. Empty, as the move of the proven archive leaves
-// it, or missing, as before the add run, it is not read at all.
-void RemoveUnprovenDir(const std::string& host) {
-  const int code = RemoveEmptyHostDirectory(host);
-  if (code == kNoError || code == kFileNotFound || code == kPathNotFound)
-    return;
-  ClearHostTree(host);
-  if (RemoveEmptyHostDirectory(host) != 0)
-    RemoveHostFile(host);
-}
-
 void Conversion::RemoveWritten() {
   if (!madeWritten_)
     return;
   if (viaUnproven_) {
-    RemoveUnprovenDir(unprovenHost_);
+    unproven_.Remove();
   } else {
     FileRef file;
     AssignFile(file, writtenPath_);
@@ -247,6 +240,45 @@ StepResult Conversion::StopIfInterrupted() {
 void Conversion::RunArchiver(const ShortString& templateText, const ShortString& dir,
                              const ShortString& name, const ShortString& ext) {
   RunResult = RunTemplate(templateText, dir, name, ext, ExitStatus);
+}
+
+std::string Conversion::UnprovenName() const {
+  return "." + candidate_.Str() + kUnprovenMark;
+}
+
+// The unproven directory, made by this run for the candidate it holds before any archiver runs:
+// a leftover of a run that was killed may be removed only once the old archive is held, and what
+// is not this program's at that name passes the candidate over before any work is spent on it.
+StepResult Conversion::MakeUnproven() {
+  if (!viaUnproven_)
+    return std::nullopt;
+  const std::string file = writtenHost_.substr(writtenHost_.rfind('/') + 1);
+  switch (unproven_.Make(unprovenHost_, file, hold_.Device(), hold_.Inode(),
+                         OthersMayRenameIn(dirHost_))) {
+    case UnprovenMade::kMade:
+      break;
+    case UnprovenMade::kForeign:
+      return PassOver(UnprovenName() + " beside it is not this program's");
+    case UnprovenMade::kHoldsOthers: {
+      std::string found = unproven_.Found();
+      for (char& c : found)
+        c = c == '/' ? '\\' : c;
+      return PassOver(UnprovenName() + " beside it holds " + found +
+                      ", which this program did not write there; nothing in it was deleted");
+    }
+    case UnprovenMade::kFailed:
+      return PassOver("the directory " + writtenDir_.Str() +
+                      " for the new archive cannot be created (error " +
+                      std::to_string(unproven_.Error()) + ")");
+  }
+  madeWritten_ = true;
+  const std::string& inner = unproven_.InnerName();
+  if (!inner.empty()) {
+    writtenDir_ = writtenDir_ + ShortString(inner) + "\\";
+    writtenPath_ = writtenDir_ + newName_ + newExt_;
+    writtenHost_ = unprovenHost_ + "/" + inner + "/" + file;
+  }
+  return std::nullopt;
 }
 
 // Waits for the add run's turn, if it must take one. A turn that cannot be taken ends the job as a
@@ -407,7 +439,7 @@ StepResult Conversion::Prepare() {
   const std::int32_t timeRead = GetFileTime(savedTime_, oldPath_);
   if (timeRead != 0)
     return End(EndReport::kRuntimeError, timeRead);
-  return std::nullopt;
+  return MakeUnproven();
 }
 
 StepResult Conversion::Unpack() {
@@ -452,22 +484,8 @@ StepResult Conversion::Unpack() {
 }
 
 StepResult Conversion::Pack() {
-  // Made before the add run's turn is taken, so that a refusal here never keeps the turn.
-  if (viaUnproven_) {
-    // An unproven directory there was left by a run that was killed before it could remove it:
-    // its name is made of the old archive's, which this run holds, so no other run is writing in
-    // it. Made anew, it is the user's alone, as is the new archive in it until it is proven.
-    RemoveUnprovenDir(unprovenHost_);
-    madeWritten_ = true;
-    const std::int32_t made = MakePrivateHostDirectories(unprovenHost_);
-    if (made != 0) {
-      return PassOver("the directory " + writtenDir_.Str() +
-                      " for the new archive cannot be created (error " + std::to_string(made) +
-                      ")");
-    }
-  } else {
+  if (!viaUnproven_)
     madeWritten_ = !rebuild_;
-  }
   if (StepResult refused = TakeAddTurn())
     return refused;
   RunArchiver(target_->AddCmd, writtenDir_, newName_, newExt_);
@@ -478,6 +496,8 @@ StepResult Conversion::Pack() {
 
   if (viaUnproven_ && !FileExists(writtenPath_))
     return PassOver("the add run wrote no " + writtenPath_.Str());
+  if (viaUnproven_ && !unproven_.NoteWritten())
+    return PassOver(writtenPath_.Str() + " is not the file the add run wrote in " + UnprovenName());
   // Before the check, as right after the add run it always came: an extractor of a format that
   // keeps no time of its one file (bz2, xz, zstd, lz4) gives it the archive's.
   const std::int32_t carried = CarryOver(writtenPath_, oldHost_, writtenHost_, savedTime_, hold_);
@@ -522,8 +542,12 @@ StepResult Conversion::Verify() {
       tempHost_, CanonicalHost(check), StartFileCreationMask(), kDifferencesNamed, total);
   if (StepResult stop = StopIfInterrupted())
     return stop;
-  if (differences.empty())
+  if (differences.empty()) {
+    if (viaUnproven_ && !unproven_.StillWritten())
+      return PassOver(writtenPath_.Str() + " was replaced while it was checked",
+                      OutcomeKind::kFailedCheck);
     return std::nullopt;
+  }
   return PassOver(Differences(newPath_.Str() + " would not hold the same", differences, total),
                   OutcomeKind::kFailedCheck);
 }
@@ -532,7 +556,7 @@ StepResult Conversion::Verify() {
 // whole, or the old one is still there. The old archive must still be the file that was tested,
 // and the new name free, or the candidate is passed over.
 StepResult Conversion::PutInPlace() {
-  std::int32_t code = SyncHostFile(writtenHost_);
+  std::int32_t code = viaUnproven_ ? unproven_.SyncWritten() : SyncHostFile(writtenHost_);
   if (code != 0) {
     return PassOver(writtenPath_.Str() + " could not be flushed to the disk (error " +
                     std::to_string(code) + ")");
@@ -542,21 +566,8 @@ StepResult Conversion::PutInPlace() {
   if (!hold_.Unchanged(oldHost_))
     return PassOver("it changed while it was converted");
   if (viaUnproven_) {
-    if (rebuild_) {
-      code = ReplaceHostFile(writtenHost_, oldHost_);
-    } else {
-      // Never replaces what another process put at the new name meanwhile.
-      code = MoveHostFileWithoutReplacing(writtenHost_, HostOf(newPath_));
-      if (code == kAccessDenied && FileExists(newPath_))
-        return PassOver(newPath_.Str() + " exists");
-    }
-    if (code != 0) {
-      return PassOver(newPath_.Str() + " could not be given its name (error " +
-                      std::to_string(code) + ")");
-    }
-    // From here on the new archive may be the only copy: an interrupt must not remove it.
-    madeWritten_ = false;
-    RemoveUnprovenDir(unprovenHost_);
+    if (StepResult refused = MoveOutOfUnproven())
+      return refused;
   }
   code = SyncHostDirectory(dirHost_);
   if (code != 0) {
@@ -564,6 +575,39 @@ StepResult Conversion::PutInPlace() {
                     std::to_string(code) + ")");
   }
   return StopIfInterrupted();
+}
+
+// The file noted after the add run, and checked, goes from the unproven directory to its name: for
+// a rebuild over the old archive, else never replacing what another process put at the new name
+// meanwhile.
+StepResult Conversion::MoveOutOfUnproven() {
+  const UnprovenMove moved =
+      unproven_.MoveWritten(rebuild_ ? oldHost_ : HostOf(newPath_), rebuild_);
+  const std::string error = " (error " + std::to_string(unproven_.Error()) + ")";
+  switch (moved) {
+    case UnprovenMove::kMoved:
+      break;
+    case UnprovenMove::kNotNoted:
+      return PassOver(writtenPath_.Str() + " is not the file that was checked");
+    case UnprovenMove::kRefused:
+      if (!rebuild_ && unproven_.Error() == kAccessDenied && FileExists(newPath_))
+        return PassOver(newPath_.Str() + " exists");
+      return PassOver(newPath_.Str() + " could not be given its name" + error);
+    case UnprovenMove::kTakenBack:
+      return PassOver(newPath_.Str() + " could not be given its name" + error + ": " +
+                      writtenPath_.Str() + " could not be removed after the link, so " +
+                      newPath_.Str() + " was removed again");
+    case UnprovenMove::kAtBothNames:
+      // Both names are the proven archive: neither may go, and the old archive stays too.
+      madeWritten_ = false;
+      unproven_.Keep();
+      return PassOver(newPath_.Str() + " is the proven archive, but " + writtenPath_.Str() +
+                      ", the same file, could not be removed" + error + "; both are kept");
+  }
+  // From here on the new archive may be the only copy: an interrupt must not remove it.
+  madeWritten_ = false;
+  unproven_.Remove();
+  return std::nullopt;
 }
 
 Outcome Conversion::Commit(WorkDirsAfter after) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -132,10 +131,4 @@ std::string WhyNotRemovable(const std::string& host) {
   if ((flags & FS_APPEND_FL) != 0)
     return "it is append-only";
   return std::string();
-}
-
-std::int32_t ReplaceHostFile(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) == 0)
-    return 0;
-  return Os2CodeFromErrnoAt(errno, to);
 }

@@ -41,6 +41,9 @@ class FileHold {
   // The file's modification time as taken: seconds and nanoseconds since the epoch.
   std::int64_t ModifiedSeconds() const { return modifiedSeconds_; }
   std::int64_t ModifiedNanoseconds() const { return modifiedNanoseconds_; }
+  // The file's device and inode as taken.
+  std::uint64_t Device() const { return device_; }
+  std::uint64_t Inode() const { return inode_; }
   // The open descriptor, for reading the file held; -1 when nothing is held.
   int Fd() const { return fd_; }
   // Lets the file go: the lock ends.
@@ -64,7 +67,3 @@ class FileHold {
 // else the reason ("its directory may not be written", "its directory is sticky and the file is
 // another user's", "its directory is append-only", "it is immutable", "it is append-only").
 std::string WhyNotRemovable(const std::string& host);
-
-// Gives the file from the name to, replacing whatever file is there, in one step. Returns 0 or
-// the OS/2 code.
-[[nodiscard]] std::int32_t ReplaceHostFile(const std::string& from, const std::string& to);

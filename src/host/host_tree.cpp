@@ -124,6 +124,12 @@ std::int32_t ClearHostTree(const std::string& dir) {
   return ClearOpenTree(cursor);
 }
 
+std::int32_t ClearHostTreeAt(int dir) {
+  TreeCursor cursor;
+  const int error = cursor.OpenAt(dir);
+  return error != 0 ? Os2CodeFromErrno(error) : ClearOpenTree(cursor);
+}
+
 bool HostTreeHoldsEntries(const std::string& dir) {
   UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.Valid())

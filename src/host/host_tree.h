@@ -16,6 +16,8 @@
 // first failure (31 when a directory was moved away while the walk was in it, which ends the
 // walk). Entries that others make meanwhile may stay: HostTreeHoldsEntries tells.
 std::int32_t ClearHostTree(const std::string& dir);
+// As ClearHostTree, for the directory open as the descriptor dir.
+std::int32_t ClearHostTreeAt(int dir);
 // True when dir holds any entry, or exists but cannot be listed; false when it is missing or
 // empty. A link at dir itself is followed.
 bool HostTreeHoldsEntries(const std::string& dir);

@@ -44,6 +44,17 @@ int TreeCursor::Open(const std::string& top, Top link) {
   return 0;
 }
 
+int TreeCursor::OpenAt(int dir) {
+  UniqueFd fd(openat(dir, ".", kDirectoryFlags));
+  Place place;
+  if (!fd.Valid() || !PlaceOf(fd.Get(), place))
+    return errno;
+  fd_ = std::move(fd);
+  current_ = place;
+  above_.clear();
+  return 0;
+}
+
 int TreeCursor::Enter(const std::string& name) {
   UniqueFd child(openat(fd_.Get(), name.c_str(), kDirectoryFlags));
   if (!child.Valid())

@@ -16,6 +16,8 @@ class TreeCursor {
 
   // Opens the directory top. Returns errno; ELOOP for a link at top when links are refused.
   int Open(const std::string& top, Top link);
+  // Opens the directory open as dir as the top, with a descriptor of its own. Returns errno.
+  int OpenAt(int dir);
   // The descriptor of the current directory, for calls relative to it.
   int Fd() const { return fd_.Get(); }
   // The current directory's mode bits as the walk found them on entering it.

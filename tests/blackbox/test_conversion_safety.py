@@ -232,6 +232,44 @@ class SafetyTest(unittest.TestCase):
         self.assertPassedOver("x.zip", data, err, "another run of the program is converting it")
         self.assertEqual(box.left(), [])
 
+    def test_the_fallback_move_leaves_one_file_for_the_proven_archive(self):
+        # strace makes renameat2 fail as on a file system without RENAME_NOREPLACE, and the unlink
+        # of the unproven name after the link fail too (the move's unlinkat is the run's first).
+        probe = subprocess.run(["strace", "-o", "/dev/null", "-e", "inject=getpid:error=EPERM",
+                                "true"], capture_output=True) if have("strace") else None
+        if probe is None or probe.returncode != 0:
+            self.skipTest("strace cannot inject errors here (not installed, or no ptrace)")
+        box = self.box
+        rows = [
+            # (what else fails, the reason, whether the proven archive stays at the new name)
+            ([], "C:\\WORK\\x.TAR could not be given its name (error 32): "
+                 "C:\\WORK\\.x.zip.duv2\\x.TAR could not be removed after the link, so "
+                 "C:\\WORK\\x.TAR was removed again", False),
+            (["-e", "inject=unlink:error=EBUSY"],
+             "C:\\WORK\\x.TAR is the proven archive, but C:\\WORK\\.x.zip.duv2\\x.TAR, the same "
+             "file, could not be removed (error 32); both are kept", True),
+        ]
+        for more, reason, stays in rows:
+            with self.subTest(stays=stays):
+                for name in os.listdir(box.work):
+                    path = os.path.join(box.work, name)
+                    shutil.rmtree(path) if os.path.isdir(path) else os.unlink(path)
+                data = box.archive("x.zip")
+                proc = subprocess.run(
+                    ["strace", "-o", "/dev/null", "-e", "inject=renameat2:error=EINVAL",
+                     "-e", "inject=unlinkat:error=EBUSY:when=1", *more,
+                     box.program, "x.zip", "TAR", "-R"],
+                    cwd=box.work, env=box.env(comspec=DUV2CMD_BIN), stdin=subprocess.DEVNULL,
+                    capture_output=True, timeout=300, start_new_session=True)
+                self.assertEqual(proc.returncode, 1, proc.stderr)
+                self.assertPassedOver("x.zip", data, proc.stderr, reason)
+                names = sorted(os.listdir(box.work))
+                if stays:
+                    self.assertEqual(names, [".x.zip.duv2", "x.TAR", "x.zip"])
+                    self.assertEqual(members(os.path.join(box.work, "x.TAR")), FILES)
+                else:
+                    self.assertEqual(names, ["x.zip"])
+
     def test_two_batches_from_two_homes_convert_each_archive_once(self):
         box = self.box
         count = 24

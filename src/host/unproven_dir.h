@@ -1,0 +1,104 @@
+// The directory beside an old archive where its new archive is written until it is proven. It
+// lies in the archive's own directory, where others may be able to write: it is made by one mkdir
+// that must succeed, held open without following a link, checked to be this user's, and marked
+// with a file that names the user and the archive, so that a leftover of a run that was killed is
+// told from anything else of the same name. Everything the program itself does in it is done by
+// descriptor. Paths are absolute host paths; codes are OS/2 return codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class UnprovenMade {
+  kMade,
+  // Something that is not this user's leftover has the name: never emptied, entered or removed.
+  kForeign,
+  // This user's leftover for the same archive, holding an entry (Found) that the program did not
+  // write there: named, never deleted.
+  kHoldsOthers,
+  // The directory could not be made (Error).
+  kFailed,
+};
+
+// How a move of the new archive out of the directory ended, for the line that says so.
+enum class UnprovenMove {
+  kMoved,
+  // Nothing was moved (Error; 5 when a file has the name already).
+  kRefused,
+  // The file in the directory is not the one that was noted after the add run and checked.
+  kNotNoted,
+  // Linked where the host has no move that refuses to replace, but the name inside could not be
+  // unlinked (Error): the new name was removed again, and the proven archive is inside alone.
+  kTakenBack,
+  // As kTakenBack, but the new name could not be removed again either: the proven archive is at
+  // both names.
+  kAtBothNames,
+};
+
+class UnprovenDir {
+ public:
+  UnprovenDir() = default;
+  UnprovenDir(const UnprovenDir&) = delete;
+  UnprovenDir& operator=(const UnprovenDir&) = delete;
+  // Lets the directory go as it is.
+  ~UnprovenDir() { Close(); }
+
+  // Makes the directory path for the new archive named file of the old archive whose device and
+  // inode are given. A leftover there that is provably this user's own for the same archive is
+  // removed first when it holds nothing but what the program writes there. With inner, the
+  // archivers work in a private directory of a random name inside it: in a directory where another
+  // user may rename what this user made, the name path could be taken from under a running
+  // archiver and given to a link, but a name that nobody knows beforehand leads nowhere.
+  [[nodiscard]] UnprovenMade Make(const std::string& path, const std::string& file,
+                                  std::uint64_t device, std::uint64_t inode, bool inner);
+  std::int32_t Error() const { return error_; }
+  // After kHoldsOthers: the first entry not written by the program, relative to path.
+  const std::string& Found() const { return found_; }
+  // The name of the private directory inside, empty without one.
+  const std::string& InnerName() const { return innerName_; }
+  bool Made() const { return top_ >= 0; }
+
+  // After the add run: notes the file in the working directory as the one written. False when it
+  // is no regular file, or the path the archivers use gives another file.
+  [[nodiscard]] bool NoteWritten();
+  // True when the file noted is still the file in the working directory, and the one the path the
+  // archivers use gives.
+  [[nodiscard]] bool StillWritten() const;
+  // Flushes the file noted to the disk. Returns 0 or the code.
+  [[nodiscard]] std::int32_t SyncWritten() const;
+  // Gives the file noted the name to, replacing what is there only with replace; the file in the
+  // directory must still be the one noted. Error tells the code of a refusal.
+  [[nodiscard]] UnprovenMove MoveWritten(const std::string& to, bool replace);
+  // Removes everything in the directory and then the directory itself, when its name still names
+  // it. Reports nothing.
+  void Remove();
+  // After a move that left the proven archive at both names: the directory stays as it is.
+  void Keep();
+
+ private:
+  UnprovenMade Fail(int error);
+  std::string MarkerText() const;
+  // For an entry at path_ found by a failed mkdir: removes it when it is this user's leftover for
+  // the archive and holds nothing else, else says what it is.
+  UnprovenMade TakeBackLeftover();
+  int WorkFd() const { return inner_ >= 0 ? inner_ : top_; }
+  void Close();
+
+  std::string path_;
+  std::string file_;
+  std::string innerName_;
+  std::uint64_t archiveDevice_ = 0;
+  std::uint64_t archiveInode_ = 0;
+  int top_ = -1;
+  int inner_ = -1;
+  std::uint64_t writtenDevice_ = 0;
+  std::uint64_t writtenInode_ = 0;
+  bool noted_ = false;
+  std::int32_t error_ = 0;
+  std::string found_;
+};
+
+// True when a user other than the running one, and other than root, may rename or remove what the
+// running user makes in the directory dir: it is another user's, or others may write to it and it
+// is not sticky. A directory that cannot be read counts as such.
+bool OthersMayRenameIn(const std::string& dir);
