@@ -204,12 +204,20 @@ void PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs) {
   MakeParents(dirs);
   const bool tempUsed = HasLockFile(dirs.Temp);
   const bool checkUsed = HasLockFile(dirs.Check);
+  // Every refusal comes before the first lock file is made, and again once both are held (another
+  // run may have changed the directories while this one waited): a lock file is the sign that a
+  // run used the directory, so a run that is refused must not leave one, or the next run would
+  // take the refused folder for a temporary directory and clear it.
+  const auto refuseUnusable = [&dirs, tempUsed, checkUsed] {
+    CheckDirOwner(dirs.Temp, dirs);
+    CheckDirOwner(dirs.Check, dirs);
+    CheckUsedBefore(dirs.Temp, dirs, tempUsed);
+    CheckUsedBefore(dirs.Check, dirs, checkUsed);
+  };
+  refuseUnusable();
   Lock(dirs.Temp, dirs);
   Lock(dirs.Check, dirs);
-  CheckDirOwner(dirs.Temp, dirs);
-  CheckDirOwner(dirs.Check, dirs);
-  CheckUsedBefore(dirs.Temp, dirs, tempUsed);
-  CheckUsedBefore(dirs.Check, dirs, checkUsed);
+  refuseUnusable();
   RemoveWorkDirs(dirs);
 }
 

@@ -25,14 +25,16 @@ class GuardTest(SandboxTest):
     def test_a_temporary_directory_no_run_ever_used(self):
         box = self.box
         cases = [
-            # (what C:\TMP\VICTIM holds, whether a lock file lies beside it, expected status)
-            ("a folder of the user's", {"PRECIOUS.TXT": b"mine"}, False, 1),
-            ("an empty folder", {}, False, 0),
-            ("what an earlier run left", {"LEFT.TXT": b"left"}, True, 0),
+            # (what C:\TMP\VICTIM or its check directory holds, whether a lock file lies beside
+            # it, expected status)
+            ("a folder of the user's", "VICTIM", {"PRECIOUS.TXT": b"mine"}, False, 1),
+            ("a check folder of the user's", "VICTIM.CHK", {"PRECIOUS.TXT": b"mine"}, False, 1),
+            ("an empty folder", "VICTIM", {}, False, 0),
+            ("what an earlier run left", "VICTIM", {"LEFT.TXT": b"left"}, True, 0),
         ]
-        for name, files, locked, code in cases:
+        for name, folder, files, locked, code in cases:
             with self.subTest(name):
-                victim = box.host("C:\\TMP\\VICTIM")
+                victim = box.host("C:\\TMP\\" + folder)
                 shutil.rmtree(box.host("C:\\TMP"), ignore_errors=True)
                 os.makedirs(victim)
                 write_tree(victim, files)
@@ -40,15 +42,19 @@ class GuardTest(SandboxTest):
                     box.write("C:\\TMP\\VICTIM.LCK")
                 box.control_file(control_lines(tempdir="C:\\TMP\\VICTIM"))
                 box.write(WORK + "DATA.ARJ", "old")
-                lines, err, status = self.rearchive("DATA.ARJ")
-                self.assertEqual(status, code, err)
+                # A refused run leaves no lock file, so the next one is refused the same way: no
+                # sequence of refused runs turns into a deletion.
+                for _ in range(2 if code else 1):
+                    lines, err, status = self.rearchive("DATA.ARJ")
+                    self.assertEqual(status, code, err)
                 if code:
                     self.assertEqual(lines, [b""])
                     self.assertEqual(err.splitlines()[-1:], [b"Napaka : 5"])
                     self.assertIn(b"no run ever used it", err)
                     self.assertEqual(box.runs(), [])
-                    self.assertEqual(box.read("C:\\TMP\\VICTIM\\PRECIOUS.TXT"), b"mine")
+                    self.assertEqual(box.read("C:\\TMP\\%s\\PRECIOUS.TXT" % folder), b"mine")
                     self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")
+                    self.assertEqual(os.listdir(box.host("C:\\TMP")), [folder])
                 else:
                     self.assertFalse(os.path.lexists(victim))
                     os.remove(box.host(WORK + "DATA.ZIP"))
