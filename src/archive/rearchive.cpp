@@ -81,12 +81,14 @@ CandidateDir& CandidatesIn(CandidateList& list, const ShortString& dir) {
 enum class Skips { kCounted, kNamed };
 
 // Adds the archives selection selects, of those shard takes, to list: the files whose
-// names have a defined type, and those none of whose suffixes is defined but whose bytes are in a
-// defined type (each said on the standard error with kNamed); returns how many files it selected
-// and shard takes that are no candidates because their type is not defined, each named on the
-// standard error with kNamed. Those count in a batch where the user meant them as archives: named
-// one by one, or selected by a mask whose own type is defined. Nothing is a candidate when the
-// target type is not defined itself (a shorter type after one of its dots does not stand in for
+// names have a defined type, and, for a name given by itself, one none of whose suffixes is
+// defined but whose bytes are in a defined type (said on the standard error with kNamed). A mask
+// takes its candidates by name alone: the user pointed at no file of it, and a document that is a
+// ZIP inside (report.docx, book.epub) must not be rewritten for its content. Returns how many files
+// it selected and shard takes that are no candidates because their type is not defined, each named
+// on the standard error with kNamed. Those count in a batch where the user meant them as archives:
+// named one by one, or selected by a mask whose own type is defined. Nothing is a candidate when
+// the target type is not defined itself (a shorter type after one of its dots does not stand in for
 // it).
 std::size_t CollectCandidates(CandidateList& list, const Selection& selection,
                               const ShortString& targetType, bool batch, const Shard& shard,
@@ -108,7 +110,8 @@ std::size_t CollectCandidates(CandidateList& list, const Selection& selection,
       continue;
     }
     const bool byName = FindArchiver(entry.Name);
-    const ShortString content = byName ? ShortString() : ContentType(selection.Dir + entry.Name);
+    const ShortString content =
+        byName || selection.Wildcard ? ShortString() : ContentType(selection.Dir + entry.Name);
     if (byName || !content.Empty()) {
       if (!byName && skips == Skips::kNamed) {
         WriteStandardError("duv2: " + entry.Name.Str() + ": taken as " + content.Str() +

@@ -232,6 +232,41 @@ class SafetyTest(unittest.TestCase):
         self.assertPassedOver("x.zip", data, err, "another run of the program is converting it")
         self.assertEqual(box.left(), [])
 
+    def test_a_mask_takes_no_document_for_its_content(self):
+        # Documents that are ZIP archives inside, as their programs write them: a mask takes its
+        # candidates by name, so only a.zip is converted, and every document stays byte for byte.
+        box = self.box
+        documents = {}
+        for name, mimetype in (("book.epub", b"application/epub+zip"),
+                               ("notes.odt", b"application/vnd.oasis.opendocument.text"),
+                               ("report.docx", None)):
+            path = os.path.join(box.work, name)
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+                if mimetype:
+                    archive.writestr(zipfile.ZipInfo("mimetype"), mimetype,
+                                     compress_type=zipfile.ZIP_STORED)
+                archive.writestr("content.xml", b"<doc>%s</doc>" % name.encode())
+                archive.comment = b"made by a word processor"
+            with open(path, "rb") as f:
+                documents[name] = f.read()
+        for mask in ("*", "*.*"):
+            for target, new in (("TAR", "a.TAR"), ("ZIP", "a.zip")):
+                with self.subTest(mask=mask, target=target):
+                    for name in os.listdir(box.work):
+                        if name not in documents:
+                            os.unlink(os.path.join(box.work, name))
+                    box.archive("a.zip")
+                    _, err, status = box.convert(mask, target)
+                    self.assertEqual(status, 0, err)
+                    self.assertIn(b"duv2: 1 converted, 0 passed over", err)
+                    self.assertNotIn(b"by its content", err)
+                    self.assertEqual(members(os.path.join(box.work, new)), FILES)
+                    self.assertEqual(sorted(os.listdir(box.work)), sorted([new, *documents]))
+                    for name, data in documents.items():
+                        with open(os.path.join(box.work, name), "rb") as f:
+                            self.assertEqual(f.read(), data, name)
+                    self.assertEqual(box.left(), [])
+
     def test_the_fallback_move_leaves_one_file_for_the_proven_archive(self):
         # strace makes renameat2 fail as on a file system without RENAME_NOREPLACE, and the unlink
         # of the unproven name after the link fail too (the move's unlinkat is the run's first).
