@@ -1,6 +1,7 @@
 #include "archive/archiver_lookup.h"
 
 #include <string>
+#include <vector>
 
 #include "archive/archive_state.h"
 #include "control/control_tables.h"
@@ -78,6 +79,50 @@ ShortString ContentType(const ShortString& path) {
       return ShortString(type);
   }
   return ShortString();
+}
+
+ShortString ContentTypeOverName(const ShortString& path, const ShortString& nameType) {
+  std::string host;
+  if (HostPathOf(path, host) != 0)
+    return ShortString();
+  const std::vector<std::string> types = ArchiveContentTypes(host);
+  const std::string named = UpperStr(nameType).Str();
+  for (const std::string& type : types) {
+    if (type == named || type == "TAR." + named)
+      return ShortString();
+  }
+  for (const std::string& type : types) {
+    if (EntryOfType(ShortString(type)) != 0)
+      return ShortString(type);
+  }
+  return ShortString();
+}
+
+std::string TakenByContentLine(const ShortString& name, const ShortString& contentType,
+                               const ShortString& nameType) {
+  return "duv2: " + name.Str() + ": taken as " + contentType.Str() +
+         " by its content (its name says " + UpperStr(nameType).Str() + ")";
+}
+
+std::string MissingTemplate(const ArchiverEntry& entry, TemplateKind kind) {
+  struct Named {
+    ShortString ArchiverEntry::*Field;
+    const char* What;
+    const char* Key;
+  };
+  static constexpr Named kNames[] = {{&ArchiverEntry::AddCmd, "add", "ARC_A"},
+                                     {&ArchiverEntry::ExtractCmd, "extract", "ARC_X"},
+                                     {&ArchiverEntry::TestCmd, "test", "ARC_T"},
+                                     {&ArchiverEntry::ListCmd, "list", "ARC_L"}};
+  const Named& named = kNames[static_cast<int>(kind)];
+  ShortString text = entry.*named.Field;
+  Trim(text);
+  if (!text.Empty())
+    return std::string();
+  ShortString type = UpperStr(entry.Type);
+  Trim(type);
+  return type.Str() + " has no " + named.What + " command (" + named.Key + ") in " +
+         ControlFileName.Str();
 }
 
 bool FindArchiver(const ShortString& name) {

@@ -1,6 +1,8 @@
 // Finding an archive's definition by its type, and filling command templates.
 #pragma once
 
+#include <string>
+
 #include "control/control_tables.h"
 #include "support/short_string.h"
 
@@ -17,6 +19,22 @@ ShortString ArchiveStem(const ShortString& name);
 // The first type that the control file defines of those the bytes of the file at path are in
 // (ArchiveContentTypes); empty when it defines none of them or nothing is recognised.
 ShortString ContentType(const ShortString& path);
+// The type to take the file at path as instead of nameType, its name's defined type: the first
+// defined type of those its bytes are in, when nameType is none of them (a ".taz" that is a
+// gzip'd tar is TAR.GZ). Empty when the name's type holds: the bytes are in it, are a tar
+// compressed with what it names (a gzip'd tar named ".gz" is a gzip file), or are in no defined
+// type.
+ShortString ContentTypeOverName(const ShortString& path, const ShortString& nameType);
+// The line that says so for the file name: "duv2: NAME: taken as TAR.GZ by its content (its name
+// says TAZ)".
+std::string TakenByContentLine(const ShortString& name, const ShortString& contentType,
+                               const ShortString& nameType);
+// The templates of an entry, with their keys in the control file.
+enum class TemplateKind { kAdd, kExtract, kTest, kList };
+// Empty when entry's template of kind holds a command; else why it cannot be run, without the
+// program's name: "ZIP has no extract command (ARC_X) in C:\DUV2\DUV2.CTL". A blank or empty
+// template would run the command processor with nothing to do, which ends in success.
+std::string MissingTemplate(const ArchiverEntry& entry, TemplateKind kind);
 // True when the bytes of the file at path are in type (any letter case), one of possibly several
 // names of one format (a ZIP is also a JAR).
 bool ContentIsOfType(const ShortString& path, const ShortString& type);

@@ -168,6 +168,11 @@ Conversion::Conversion(const ShortString& candidate, const ConversionRun& run,
   // A name none of whose suffixes is defined was taken by its content.
   sourceType_ =
       DefinesType(ArchiveType(candidate)) ? ArchiveType(candidate) : ContentType(oldPath_);
+  if (run.NamedAlone) {
+    const ShortString content = ContentTypeOverName(oldPath_, sourceType_);
+    if (!content.Empty())
+      sourceType_ = content;
+  }
   const bool typeDiffers = !(UpperStr(sourceType_) == UpperStr(run.TargetType));
   rebuild_ = !typeDiffers || UpperStr(oldPath_) == UpperStr(newPath_);
   viaUnproven_ = run.Verify || rebuild_;
@@ -400,11 +405,17 @@ StepResult Conversion::Prepare() {
   source_ = FindArchiverByType(sourceType_);
   target_ = FindArchiverByType(run_.TargetType);
   assert(source_ != nullptr && target_ != nullptr);
-  // A type that can only be read (no add template) cannot take the archive: testing and
-  // unpacking it first would only be work thrown away.
-  if (viaUnproven_ && target_->AddCmd.Empty())
-    return PassOver(UpperStr(run_.TargetType).Str() + " has no add command (ARC_A) in " +
-                    ControlFileName.Str());
+  // Every template the conversion runs must hold a command: the command processor does nothing
+  // with an empty one and ends in success, so an empty test would pass the archive and an empty
+  // add would leave no new archive for an old one that is then deleted.
+  for (const std::string& missing :
+       {MissingTemplate(*source_, TemplateKind::kTest),
+        MissingTemplate(*source_, TemplateKind::kExtract),
+        MissingTemplate(*target_, TemplateKind::kAdd),
+        run_.Verify ? MissingTemplate(*target_, TemplateKind::kExtract) : std::string()}) {
+    if (!missing.empty())
+      return PassOver(missing);
+  }
 
   // Everything that would stop the old archive from being converted and deleted is found before
   // any archiver runs: a FIFO would make the test run wait for ever, and a file that may not be

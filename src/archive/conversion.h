@@ -11,12 +11,15 @@
 // trailing backslash), the target type, whether new archives are verified, and in a batch job that
 // converts without verification the turns (turns.h) that the add runs take, since nothing would
 // catch an add run that wrote into another's archive (two arj add runs in one directory share
-// ARJTEMP.$00 beside their archives); -1: the add runs take no turn.
+// ARJTEMP.$00 beside their archives); -1: the add runs take no turn. NamedAlone: the run converts
+// the one archive that the command names, which is taken by its content where that is in another
+// defined type than its name says (ContentTypeOverName); a mask's candidates keep their names'.
 struct ConversionRun {
   ShortString Dir;
   ShortString TargetType;
   bool Verify = true;
   int AddTurns = -1;
+  bool NamedAlone = false;
 };
 
 // How a conversion ended. kFailedCheck: passed over because the new archive did not prove to hold

@@ -117,6 +117,14 @@ std::size_t CollectCandidates(CandidateList& list, const Selection& selection,
         WriteStandardError("duv2: " + entry.Name.Str() + ": taken as " + content.Str() +
                            " by its content");
       }
+      // The one archive named alone is taken by its bytes over a name of another type, as its
+      // conversion takes it (ConversionRun::NamedAlone).
+      if (byName && !batch && skips == Skips::kNamed) {
+        const ShortString nameType = ArchiveType(entry.Name);
+        const ShortString over = ContentTypeOverName(selection.Dir + entry.Name, nameType);
+        if (!over.Empty())
+          WriteStandardError(TakenByContentLine(entry.Name, over, nameType));
+      }
       if (group.Taken.insert(entry.Name.Str()).second)
         group.Names.push_back(entry.Name);
     } else if (countSkips) {
@@ -249,7 +257,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   for (const CandidateDir& group : candidates) {
     if (group.Names.empty())
       continue;
-    const ConversionRun run{group.Dir, targetType, verify, -1};
+    const ConversionRun run{group.Dir, targetType, verify, -1, !batch};
     if (batch && (jobs > 1 || output == ArchiverOutput::kLogged)) {
       const int groupJobs = static_cast<int>(
           std::min<std::size_t>(static_cast<std::size_t>(jobs), group.Names.size()));

@@ -1,6 +1,7 @@
 #include "archive/single_archive.h"
 
 #include <string>
+#include <vector>
 
 #include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
@@ -9,6 +10,8 @@
 #include "host/os2_codes.h"
 #include "host/standard_error.h"
 #include "os2/directory.h"
+#include "os2/directory_search.h"
+#include "os2/dos_error.h"
 #include "os2/dos_path.h"
 #include "os2/io_error.h"
 #include "os2/path_mapping.h"
@@ -35,6 +38,18 @@ ArchiveParts PartsOf(const ShortString& path) {
   return parts;
 }
 
+// The name and type as the file's own directory entry spells them, for a file that exists: an
+// archiver that names what it writes after the archive (lz4 writes the file $N names) then gives
+// it the case of the user's file, not the upper case of the expanded path.
+void SpellAsOnDisk(ArchiveParts& parts) {
+  ScopedSearch search;
+  search.FindFirst(parts.Dir + parts.Name + parts.Ext, kAttrAnyFile);
+  if (DosError != kNoError || !(UpperStr(search.Entry().Name) == UpperStr(parts.Name + parts.Ext)))
+    return;
+  ShortString dir;
+  SplitPath(parts.Dir + search.Entry().Name, dir, parts.Name, parts.Ext);
+}
+
 // The archiver would only say that it cannot open the archive, in words of its own, after the
 // target directory was made for nothing.
 void EndIfMissing(const ShortString& path) {
@@ -44,30 +59,78 @@ void EndIfMissing(const ShortString& path) {
   Terminate(kMissingArchiveExitStatus);
 }
 
+// The archives that a name with wildcards selects, as a directory search finds them (files only,
+// a-z case ignored): the command processor would expand the wildcard into several names, which an
+// archiver takes as one archive and names of members in it, so each archive gets a run of its
+// own, as unzip runs once for each archive its own wildcard matches. A name that selects nothing
+// reaches the archiver as it stands, which says so in its own words.
+std::vector<ArchiveParts> Selected(const ArchiveParts& pattern) {
+  std::vector<ArchiveParts> archives;
+  ScopedSearch search;
+  search.FindFirst(pattern.Dir + pattern.Name + pattern.Ext, kAttrAnyFile);
+  while (DosError == kNoError) {
+    ArchiveParts parts;
+    ShortString dir;
+    SplitPath(pattern.Dir + search.Entry().Name, dir, parts.Name, parts.Ext);
+    parts.Dir = pattern.Dir;
+    archives.push_back(parts);
+    search.FindNext();
+  }
+  if (archives.empty())
+    archives.push_back(pattern);
+  return archives;
+}
+
 // The archive's type is looked up first, as always, then the archive itself. A name none of whose
 // suffixes is defined (download.bin, snapshot) is taken by the bytes of its file, when they are
-// in a defined type.
-ArchiveParts FindArchive(const ShortString& archive) {
-  if (!FindArchiver(archive)) {
-    const ShortString path = ExpandPath(archive);
-    const ShortString content = FileExists(path) ? ContentType(path) : ShortString();
+// in a defined type; so is one whose bytes are in another defined type than its name says (a
+// gzip'd tar named .taz or .zip), which its name's archiver could not read. A name with wildcards
+// is taken by its type alone, for every archive it selects. The template for the operation asked
+// must hold a command: the command processor would do nothing with an empty one and end in
+// success.
+std::vector<ArchiveParts> FindArchives(const ShortString& archive, TemplateKind kind) {
+  const bool byName = FindArchiver(archive);
+  const ShortString path = ExpandPath(archive);
+  ArchiveParts parts = PartsOf(path);
+  const bool wildcard = HoldsWildcard(path.View());
+  if (!byName) {
+    const ShortString content = !wildcard && FileExists(path) ? ContentType(path) : ShortString();
     if (content.Empty())
       ReportUndefinedArchiver(archive);
-    const ArchiveParts parts = PartsOf(path);
     WriteStandardError("duv2: " + (parts.Name + parts.Ext).Str() + ": taken as " + content.Str() +
                        " by its content");
+    SpellAsOnDisk(parts);
     FindArchiverByType(content);
-    return parts;
+  } else if (!wildcard) {
+    EndIfMissing(path);
+    SpellAsOnDisk(parts);
+    const ShortString nameType = FoundArchiver().Type;
+    const ShortString content = ContentTypeOverName(path, nameType);
+    if (!content.Empty()) {
+      WriteStandardError(TakenByContentLine(parts.Name + parts.Ext, content, nameType));
+      FindArchiverByType(content);
+    }
   }
-  const ShortString path = ExpandPath(archive);
-  EndIfMissing(path);
-  return PartsOf(path);
+  const std::string missing = MissingTemplate(FoundArchiver(), kind);
+  if (!missing.empty()) {
+    WriteStandardError("duv2: " + missing);
+    Terminate(kMissingArchiveExitStatus);
+  }
+  return wildcard ? Selected(parts) : std::vector<ArchiveParts>{parts};
+}
+
+// Runs field's template for each archive in turn, until one run fails.
+void RunEach(const std::vector<ArchiveParts>& archives, ShortString ArchiverEntry::*field) {
+  for (const ArchiveParts& parts : archives) {
+    RunResult = RunTemplate(FoundArchiver().*field, parts.Dir, parts.Name, parts.Ext, ExitStatus);
+    if (RunResult != 0 || ExitStatus != 0)
+      return;
+  }
 }
 
 // Test and list run in the directory current at start; the archiver only reads the archive.
-void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field) {
-  const ArchiveParts parts = FindArchive(archive);
-  RunResult = RunTemplate(FoundArchiver().*field, parts.Dir, parts.Name, parts.Ext, ExitStatus);
+void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field, TemplateKind kind) {
+  RunEach(FindArchives(archive, kind), field);
   CheckRunResult(RunResult);
   CheckExitStatus(ExitStatus);
 }
@@ -114,7 +177,7 @@ void ExplainUnenterable(const ShortString& targetDir, std::int32_t made, std::in
 void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
   // Expanded before the change of directory, so that a relative name counts from where the user
   // started the program and the archiver still finds the archive from the target directory.
-  const ArchiveParts parts = FindArchive(archive);
+  const std::vector<ArchiveParts> archives = FindArchives(archive, TemplateKind::kExtract);
   // An existing target is the normal case, so a failed creation says nothing by itself.
   MakeDir(targetDir);
   const std::int32_t madeError = TakeIoError();
@@ -127,8 +190,7 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
     ExplainUnenterable(targetDir, madeError, enterError);
     RunResult = enterError;
   } else {
-    RunResult =
-        RunTemplate(FoundArchiver().ExtractCmd, parts.Dir, parts.Name, parts.Ext, ExitStatus);
+    RunEach(archives, &ArchiverEntry::ExtractCmd);
   }
   // Back before the reports, so that a program ended by them leaves the start directory current.
   ChangeDir(StartDir);
@@ -138,9 +200,9 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
 }
 
 void TestArchive(const ShortString& archive) {
-  RunInPlace(archive, &ArchiverEntry::TestCmd);
+  RunInPlace(archive, &ArchiverEntry::TestCmd, TemplateKind::kTest);
 }
 
 void ListArchive(const ShortString& archive) {
-  RunInPlace(archive, &ArchiverEntry::ListCmd);
+  RunInPlace(archive, &ArchiverEntry::ListCmd, TemplateKind::kList);
 }

@@ -498,8 +498,8 @@ class LinuxControlFileTest(SandboxTest):
                 target = "C:\\OUT\\" + archive_type
                 self.assertRuns((name, target))
                 unpacked = read_tree(self.box.host(target))
-                # lz4 writes the name the program gives it, which is upper-cased in this mode.
-                self.assertEqual({k.lower(): v for k, v in unpacked.items()}, {"log": LOG})
+                # Named as the archive is, lz4's too (it writes the name the program gives it).
+                self.assertEqual(unpacked, {"log": LOG})
                 inside = os.path.join(self.box.host(target), next(iter(unpacked)))
                 with open(inside, "wb") as f:
                     f.write(b"the user's own")
@@ -588,18 +588,23 @@ class LinuxControlFileTest(SandboxTest):
                 self.assertEqual(read_tree(self.box.host("C:\\OUT\\" + name.upper())), TREE)
                 os.remove(os.path.join(work, name + ".TAR"))
                 shutil.rmtree(self.box.host("C:\\OUT\\" + name.upper()))
-        # A name whose type is defined keeps it; when its test fails, the reason says what the
-        # bytes are.
+        # A mask's candidate whose type is defined keeps it; when its test fails, the reason says
+        # what the bytes are. Named alone, it is taken by its content.
         os.rename(self.make_archive("C:\\WORK\\MADE.TAR.GZ", "TAR.GZ"),
                   self.box.host("C:\\WORK\\wrong.zip"))
         with open(self.box.host("C:\\WORK\\wrong.zip"), "rb") as f:
             data = f.read()
-        _, errors, status = self.box.run("wrong.zip", "7Z", "-R", env=self.env)
+        _, errors, status = self.box.run("wrong*.zip", "7Z", "-R", env=self.env)
         self.assertEqual(status, 1, errors)
         self.assertIn(b"wrong.zip was not converted: its test run ended with status 9; its content "
                       b"is TAR.GZ, not ZIP", errors)
         with open(self.box.host("C:\\WORK\\wrong.zip"), "rb") as f:
             self.assertEqual(f.read(), data)
+        _, errors, status = self.box.run("wrong.zip", "7Z", "-R", env=self.env)
+        self.assertEqual(status, 0, errors)
+        self.assertIn(b"duv2: wrong.zip: taken as TAR.GZ by its content (its name says ZIP)\n",
+                      errors)
+        self.assertEqual(os.listdir(self.box.host("C:\\WORK")), ["wrong.7Z"])
         # Bytes that are in no defined type leave the name undefined, as it always was.
         self.box.write("C:\\WORK\\notes.bin", b"just text\n" * 100)
         _, errors, status = self.box.run("notes.bin", "-T", env=self.env)

@@ -245,6 +245,126 @@ class DebianPackageTest(unittest.TestCase):
             self.skipTest("no packer for any type")
         return made
 
+    def user_files(self, home, files):
+        """Writes {name: bytes} into home, owned by NOBODY."""
+        for name, data in files.items():
+            path = os.path.join(home, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            os.chown(path, NOBODY, NOBODY)
+
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv", "tar", "gzip", "7z", "zip", "unzip")
+    def test_the_content_is_taken_over_a_name_of_another_type(self):
+        home = self.fresh_home()
+        make_archive(os.path.join(home, "made.tgz"), "TAR.GZ", owner=NOBODY)
+        with open(os.path.join(home, "made.tgz"), "rb") as f:
+            tar_gz = f.read()
+        os.remove(os.path.join(home, "made.tgz"))
+        # (file, what its name says)
+        for name, named in (("t.taz", "TAZ"), ("t.zip", "ZIP")):
+            line = b"duv2: %s: taken as TAR.GZ by its content (its name says %s)\n" % (
+                name.encode(), named.encode())
+            for mode in ("OUT", "-T", "-L", "7Z"):
+                with self.subTest(name=name, mode=mode):
+                    self.user_files(home, {name: tar_gz})
+                    args = (name, mode, "-R") if mode == "7Z" else (name, mode)
+                    proc = self.run_as(NOBODY, home, *args)
+                    self.assertRan(proc)
+                    self.assertEqual(proc.stderr, line)
+                    if mode == "OUT":
+                        self.assertEqual(read_tree(os.path.join(home, "OUT")), TREE)
+                        shutil.rmtree(os.path.join(home, "OUT"))
+                    elif mode == "-L":
+                        self.assertIn(b"list.txt", proc.stdout)
+                    elif mode == "7Z":
+                        self.assertFalse(os.path.exists(os.path.join(home, name)))
+                        self.assert_unpacks_to_tree(os.path.join(home, "t.7Z"), "7Z")
+                        os.remove(os.path.join(home, "t.7Z"))
+        # A mask takes its candidates by name: the tar.gz named .zip is passed over.
+        self.user_files(home, {"t.zip": tar_gz})
+        proc = self.run_as(NOBODY, home, "*.zip", "7Z", "-R")
+        self.assertRan(proc, status=1)
+        self.assertIn(b"its content is TAR.GZ, not ZIP", proc.stderr)
+        with open(os.path.join(home, "t.zip"), "rb") as f:
+            self.assertEqual(f.read(), tar_gz)
+
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv", "gzip", "bzip2", "xz", "zstd", "lz4", "7z")
+    def test_a_single_compressed_file_keeps_the_name_as_the_archive_spells_it(self):
+        home = self.fresh_home()
+        for suffix, compress in (("gz", ["gzip", "-c"]), ("bz2", ["bzip2", "-c"]),
+                                 ("xz", ["xz", "-c"]), ("zst", ["zstd", "-q", "-c"]),
+                                 ("lz4", ["lz4", "-q", "-c"])):
+            for stem in ("t.txt", "Mixed.Case.txt"):
+                with self.subTest(suffix=suffix, stem=stem):
+                    packed = subprocess.run(compress, input=b"inside\n", capture_output=True,
+                                            check=True).stdout
+                    self.user_files(home, {stem + "." + suffix: packed})
+                    self.assertRan(self.run_as(NOBODY, home, stem + "." + suffix, "OUT"))
+                    self.assertEqual(read_tree(os.path.join(home, "OUT")), {stem: b"inside\n"})
+                    shutil.rmtree(os.path.join(home, "OUT"))
+
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv", "zip", "unzip", "7z")
+    def test_a_missing_or_empty_template_is_refused_before_anything_runs(self):
+        home = self.fresh_home()
+        config = os.path.join(home, ".config", "duv2")
+        os.makedirs(config)
+        # ZIP as a mistyped key leaves it: ARC-X, ARC-T and ARC-A are no keys, so only ARC_L holds
+        # a command.
+        mine = linux_control_file().replace(b"ARC_X \"\"UNZIP.EXE -n", b"ARC-X \"\"UNZIP.EXE -n")
+        mine = mine.replace(b"ARC_T \"\"UNZIP.EXE -t", b"ARC-T \"\"UNZIP.EXE -t")
+        mine = mine.replace(b"ARC_A \"\"ZIP.EXE", b"ARC-A \"\"ZIP.EXE")
+        with open(os.path.join(config, "DUV2.CTL"), "wb") as f:
+            f.write(mine)
+        subprocess.run(["chown", "-R", "%d:%d" % (NOBODY, NOBODY), os.path.join(home, ".config")],
+                       check=True)
+        make_archive(os.path.join(home, "DATA.ZIP"), "ZIP", owner=NOBODY)
+        make_archive(os.path.join(home, "OTHER.7Z"), "7Z", owner=NOBODY)
+        def users_files():
+            # The program's own locks in ~/.cache/duv2 are no user's files.
+            return {k: v for k, v in read_tree(home).items() if not k.startswith(".cache/")}
+
+        before = users_files()
+        control = "H:\\.config\\duv2\\DUV2.CTL"
+        cases = [
+            (("DATA.ZIP", "OUT"), "ZIP has no extract command (ARC_X)"),
+            (("DATA.ZIP", "-T"), "ZIP has no test command (ARC_T)"),
+            # The conversion's test run, and the new type's add run.
+            (("DATA.ZIP", "7Z", "-R"), "DATA.ZIP was not converted: ZIP has no test command (ARC_T)"),
+            (("OTHER.7Z", "ZIP", "-R"), "OTHER.7Z was not converted: ZIP has no add command (ARC_A)"),
+        ]
+        for args, why in cases:
+            with self.subTest(args=args):
+                proc = self.run_as(NOBODY, home, *args)
+                self.assertRan(proc, status=1)
+                self.assertIn(("%s in %s\n" % (why, control)).encode(), proc.stderr)
+                self.assertEqual(users_files(), before)
+                self.assertFalse(os.path.exists(os.path.join(home, ".cache", "duv2")))
+        self.assertRan(self.run_as(NOBODY, home, "DATA.ZIP", "-L"))
+
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv", "zip", "unzip")
+    def test_a_wildcard_in_the_archive_name_reaches_the_archiver(self):
+        home = self.fresh_home()
+        for stem in ("ONE", "TWO"):
+            make_archive(os.path.join(home, stem + ".zip"), "ZIP", owner=NOBODY)
+        proc = self.run_as(NOBODY, home, "*.zip", "-T")
+        self.assertRan(proc)
+        # Each archive in a run of its own: the command processor would give unzip both names,
+        # the second taken for a member of the first.
+        for stem in (b"ONE", b"TWO"):
+            self.assertIn(b"No errors detected in compressed data of %s/%s.zip" % (
+                home.encode(), stem), proc.stdout)
+        proc = self.run_as(NOBODY, home, "?NE.zip", "OUT")
+        self.assertRan(proc)
+        self.assertEqual(read_tree(os.path.join(home, "OUT")), TREE)
+        # Without a wildcard a missing archive is still said so.
+        proc = self.run_as(NOBODY, home, "NONE.zip", "-T")
+        self.assertRan(proc, status=1)
+        self.assertIn(b"there is no such file", proc.stderr)
+
     @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
     @skip_unless("setpriv")
     def test_an_ordinary_user_extracts_tests_and_lists_with_nothing_set(self):

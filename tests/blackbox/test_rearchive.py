@@ -168,11 +168,20 @@ class RearchiveTest(BoxTest):
         cases = [
             # (name, archivers, VERIFY, prepare the archive, status, run-time error or the words of
             #  the pass-over line, runs)
-            # Trusting the add run, the new time stamp cannot be written where no archive is.
-            ("empty add template, unverified", no_add, "OFF", None, 2, 2, 3),
+            # Refused before anything runs, trusting the add run or not: an empty add would run
+            # the command processor alone, which ends in success with no new archive.
+            ("empty add template, unverified", no_add, "OFF", None, 1,
+             b"ZIP has no add command (ARC_A) in C:\\TOOLS\\DUV2.CTL", 0),
             ("empty add template", no_add, None, None, 1, b"ZIP has no add command (ARC_A) in ", 0),
-            ("an add run that writes nothing", [("ZIP", "ZIP.EXE", "", "", ""), ARCHIVERS[1]], None,
-             None, 1, b"the add run wrote no C:\\WORK\\.DATA.ARJ.duv2\\DATA.ZIP", 3),
+            ("empty test template", [ARCHIVERS[0], ("ARJ", "", "ARJ.EXE x $D$N$E", " ", "")], None,
+             None, 1, b"ARJ has no test command (ARC_T) in C:\\TOOLS\\DUV2.CTL", 0),
+            ("empty extract template", [ARCHIVERS[0], ("ARJ", "", "", "ARJ.EXE t $D$N$E", "")],
+             "OFF", None, 1, b"ARJ has no extract command (ARC_X) in C:\\TOOLS\\DUV2.CTL", 0),
+            ("no extract template to verify with", [("ZIP", "ZIP.EXE", "", "", ""), ARCHIVERS[1]],
+             None, None, 1, b"ZIP has no extract command (ARC_X) in C:\\TOOLS\\DUV2.CTL", 0),
+            ("an add run that writes nothing",
+             [("ZIP", "ZIP.EXE", "UNZIP.EXE $D$N$E", "", ""), ARCHIVERS[1]], None, None, 1,
+             b"the add run wrote no C:\\WORK\\.DATA.ARJ.duv2\\DATA.ZIP", 3),
             # The time stamp, read by opening the file for writing, cannot be read: found before
             # any archiver runs, as is everything else that would stop the conversion.
             ("read-only archive", ARCHIVERS, None, make_readonly, 1,

@@ -87,14 +87,20 @@ class WorkedExamples(SingleArchiveTest):
              os.path.join(work, "OUT")),
             (["DATA.ARJ", "-T"], "/C ARJ.EXE t C:\\WORK\\DATA.ARJ", work),
             (["DATA.ARJ", "-L"], "/C ARJ.EXE l C:\\WORK\\DATA.ARJ", work),
-            # An empty test template leaves the prefix alone for the command processor.
-            (["DATA.HAP", "-T"], "/C ", work),
         ]
         for args, text, cwd in cases:
             with self.subTest(args=args):
                 out, _, status = self.run_fake(*args)
                 self.assertEqual((out, status), (b"", 0))
                 self.assertEqual(self.box.commands(), [(text, cwd)])
+
+    def test_an_empty_template_is_refused_before_anything_runs(self):
+        # HAP has no test template: the command processor would be given "/C " alone and end
+        # in success.
+        out, err, status = self.run_fake("DATA.HAP", "-T")
+        self.assertEqual((out, status), (b"", 1))
+        self.assertEqual(err, b"duv2: HAP has no test command (ARC_T) in C:\\TOOLS\\DUV2.CTL\n")
+        self.assertEqual(self.box.commands(), [])
 
 
 class NamesAndTemplates(SingleArchiveTest):
