@@ -47,14 +47,14 @@ class CompletionTest(unittest.TestCase):
     def complete(self, words, env=None):
         """COMPREPLY of _duv2 for the words, the last one being completed."""
         script = ('source "$0"; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _duv2; '
-                  'printf "%s\\n" "${COMPREPLY[@]}"')
+                  'printf "%s\\0" "${COMPREPLY[@]}"')
         environment = {"PATH": os.path.join(self.root, "bin") + ":/usr/bin:/bin", "HOME": self.home}
         environment.update(env or {})
         proc = subprocess.run(["bash", "--norc", "--noprofile", "-c", script, COMPLETION, "duv2",
                                *words], cwd=self.work, env=environment, capture_output=True,
                               check=True)
         self.assertEqual(proc.stderr, b"")
-        return sorted(line for line in proc.stdout.decode().split("\n") if line)
+        return sorted(name for name in proc.stdout.decode().split("\0") if name)
 
     def test_words(self):
         archives = ["B.TAR.GZ", "a.zip", "log.gz", "pkg.deb", "sub", "tar.d", "two words.7z", "x.tlz"]
@@ -63,8 +63,13 @@ class CompletionTest(unittest.TestCase):
             (["t"], ["tar.d", "two words.7z"]),
             (["A"], []),
             (["a.zip", ""], sorted(LINUX_TARGETS + DIRS)),
-            (["a.zip", "t"], sorted([t for t in LINUX_TARGETS if t.startswith("T")] + ["tar.d"])),
-            (["a.zip", "Tar.L"], ["TAR.LZ", "TAR.LZ4", "TAR.LZMA"]),
+            # A type keeps the case typed, the rest in the case of its last letter.
+            (["a.zip", "t"], sorted([t.lower() for t in LINUX_TARGETS if t.startswith("T")] +
+                                    ["tar.d"])),
+            (["a.zip", "z"], ["zip", "zst"]),
+            (["a.zip", "Z"], ["ZIP", "ZST"]),
+            (["a.zip", "Tar.L"], ["Tar.LZ", "Tar.LZ4", "Tar.LZMA"]),
+            (["a.zip", "tAR.l"], ["tAR.lz", "tAR.lz4", "tAR.lzma"]),
             (["a.zip", "-"], ["-L", "-T"]),
             (["a.zip", "7z", ""], ["-R", "-X"]),
             (["a.zip", "7z", "-r"], []),
@@ -82,7 +87,7 @@ class CompletionTest(unittest.TestCase):
         open(os.path.join(self.work, "y.ro"), "w").close()
         # The per-user file: its types alone, and only the one with an add template as a target.
         self.assertEqual(self.complete([""]), ["sub", "tar.d", "x.foo", "y.ro"])
-        self.assertEqual(self.complete(["x.foo", "f"]), ["FOO"])
+        self.assertEqual(self.complete(["x.foo", "f"]), ["foo"])
         self.assertEqual(self.complete(["x.foo", "r"]), [])
         # XDG_CONFIG_HOME names another place, where there is none: the installed file.
         elsewhere = os.path.join(self.root, "config")
@@ -93,6 +98,38 @@ class CompletionTest(unittest.TestCase):
                          ["FOO"] + DIRS)
         # A relative XDG_CONFIG_HOME is no place: HOME's .config counts.
         self.assertEqual(self.complete(["x.foo", ""], {"XDG_CONFIG_HOME": "config"}), ["FOO"] + DIRS)
+
+    def test_names_by_content_directories_and_switches(self):
+        # Bytes as the packers write them: a wheel is a ZIP, a snapshot a gzip'd tar; a name
+        # holding a newline stays one name.
+        contents = {"pkg.whl": b"PK\x03\x04" + bytes(60), "snapshot": b"\x1f\x8b\x08" + bytes(60),
+                    "plain": b"just text\n", "odd\nname.zip": b""}
+        for name, data in contents.items():
+            with open(os.path.join(self.work, name), "wb") as f:
+                f.write(data)
+        for name in ("more dirs", "new\nline"):
+            os.makedirs(os.path.join(self.work, name))
+        cases = [
+            (["p"], ["pkg.deb", "pkg.whl"]),
+            (["s"], ["snapshot", "sub"]),
+            (["o"], ["odd\nname.zip"]),
+            (["n"], ["new\nline"]),
+            (["'two w"], ["two words.7z"]),
+            (["two\\ w"], ["two words.7z"]),
+            # Directories only as the second word, blanks and newlines kept.
+            (["a.zip", "m"], ["more dirs"]),
+            (["a.zip", "n"], ["new\nline"]),
+            (["a.zip", "s"], ["sub"]),
+            (["-"], ["--help", "--version", "-q"]),
+            (["--v"], ["--version"]),
+            # -q before the archive name leaves the rest where they are.
+            (["-q", "a"], ["a.zip"]),
+            (["-q", "a.zip", "z"], ["zip", "zst"]),
+            (["-q", "a.zip", "7z", ""], ["-R", "-X"]),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.complete(words), expected)
 
     def test_it_registers_for_duv2(self):
         proc = subprocess.run(["bash", "--norc", "--noprofile", "-c", 'source "$0"; complete -p duv2',
