@@ -25,6 +25,7 @@
 #include "host/tree_comparison.h"
 #include "host/turns.h"
 #include "host/unproven_dir.h"
+#include "host/zip_layout.h"
 #include "os2/directory.h"
 #include "os2/dos_path.h"
 #include "os2/file_ref.h"
@@ -109,6 +110,8 @@ class Conversion {
                    const ShortString& ext);
   StepResult TakeAddTurn();
   StepResult MakeUnproven();
+  StepResult RefuseBytesOutsideMembers();
+  StepResult CarryZipComment();
   void RemoveWritten();
   std::string EntryTakingNewName() const;
   std::string UnprovenName() const;
@@ -153,6 +156,8 @@ class Conversion {
   bool inventoried_ = false;
   FileHold hold_;
   UnprovenDir unproven_;
+  // What the old archive holds outside its members, when it is a ZIP.
+  ZipLayout zip_;
   std::string lines_;
 };
 
@@ -282,6 +287,58 @@ StepResult Conversion::MakeUnproven() {
     writtenDir_ = writtenDir_ + ShortString(inner) + "\\";
     writtenPath_ = writtenDir_ + newName_ + newExt_;
     writtenHost_ = unprovenHost_ + "/" + inner + "/" + file;
+  }
+  return std::nullopt;
+}
+
+// Bytes of a ZIP outside its members, which neither the check nor the inventory sees, would be
+// dropped by the new archive without a word: they pass the candidate over before any archiver
+// runs, as does a rebuild of a file whose first entry must stay a stored mimetype (EPUB,
+// OpenDocument), which a packer need not keep first. The comment is carried (CarryZipComment).
+StepResult Conversion::RefuseBytesOutsideMembers() {
+  zip_ = ReadZipLayout(hold_.Fd());
+  if (!zip_.IsZip)
+    return std::nullopt;
+  const auto holds = [](std::uint64_t count, const char* where) {
+    return "it holds " + std::to_string(count) + " bytes " + where +
+           ", which the new archive would not keep";
+  };
+  if (zip_.BytesBefore != 0)
+    return PassOver(holds(zip_.BytesBefore,
+                          "before its first entry (such as a program that "
+                          "unpacks it)"));
+  if (zip_.BytesBetween != 0)
+    return PassOver(holds(zip_.BytesBetween,
+                          "between its entries and its central directory (such "
+                          "as a signing block)"));
+  if (zip_.BytesAfter != 0)
+    return PassOver(holds(zip_.BytesAfter, "after its end"));
+  if (rebuild_ && zip_.StoredMimetypeFirst) {
+    return PassOver(
+        "its first entry is a stored mimetype, as an EPUB or OpenDocument file's must "
+        "be, and a rebuild would not keep it so");
+  }
+  return std::nullopt;
+}
+
+// The old ZIP's comment goes into the new archive when that is a ZIP with no comment, as zip -z
+// would put it there; a target that holds none passes the candidate over.
+StepResult Conversion::CarryZipComment() {
+  if (zip_.Comment.empty())
+    return std::nullopt;
+  const ZipLayout written = ReadZipLayoutOf(writtenHost_);
+  if (!written.IsZip) {
+    return PassOver("its ZIP comment would be lost: " + UpperStr(run_.TargetType).Str() +
+                    " holds none");
+  }
+  if (written.Comment == zip_.Comment)
+    return std::nullopt;
+  if (!written.Comment.empty())
+    return PassOver("its ZIP comment would be lost: the add run wrote another one");
+  const std::int32_t code = GiveZipComment(writtenHost_, zip_.Comment);
+  if (code != 0) {
+    return PassOver("its ZIP comment could not be carried to " + writtenPath_.Str() + " (error " +
+                    std::to_string(code) + ")");
   }
   return std::nullopt;
 }
@@ -431,6 +488,8 @@ StepResult Conversion::Prepare() {
   const std::int32_t timeError = TimeUnreadable(oldPath_);
   if (timeError != 0)
     return PassOver("its time cannot be read (error " + std::to_string(timeError) + ")");
+  if (StepResult refused = RefuseBytesOutsideMembers())
+    return refused;
 
   // Made now or not, it is emptied once the test run, which runs in it, has ended.
   bool tempMade = false;
@@ -509,6 +568,8 @@ StepResult Conversion::Pack() {
     return PassOver("the add run wrote no " + writtenPath_.Str());
   if (viaUnproven_ && !unproven_.NoteWritten())
     return PassOver(writtenPath_.Str() + " is not the file the add run wrote in " + UnprovenName());
+  if (StepResult lost = CarryZipComment())
+    return lost;
   // Before the check, as right after the add run it always came: an extractor of a format that
   // keeps no time of its one file (bz2, xz, zstd, lz4) gives it the archive's.
   const std::int32_t carried = CarryOver(writtenPath_, oldHost_, writtenHost_, savedTime_, hold_);

@@ -232,6 +232,68 @@ class SafetyTest(unittest.TestCase):
         self.assertPassedOver("x.zip", data, err, "another run of the program is converting it")
         self.assertEqual(box.left(), [])
 
+    def test_bytes_outside_the_members_are_carried_or_kept(self):
+        def with_comment(path):
+            make_zip(path, FILES)
+            with zipfile.ZipFile(path, "a") as archive:
+                archive.comment = b"release 1.2, signed off"
+
+        def signing_block(path):
+            # Bytes between the last entry and the central directory, as an APK's signing block
+            # lies, with the central directory's offset moved past them.
+            make_zip(path, FILES)
+            with open(path, "rb") as f:
+                data = f.read()
+            end = data.rindex(b"PK\x05\x06")
+            offset = int.from_bytes(data[end + 16:end + 20], "little")
+            block = b"APK Sig Block 42" * 4
+            end_record = (data[end:end + 16] + (offset + len(block)).to_bytes(4, "little")
+                          + data[end + 20:])
+            with open(path, "wb") as f:
+                f.write(data[:offset] + block + data[offset:end] + end_record)
+
+        def mimetype_first(path):
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+                archive.writestr(zipfile.ZipInfo("mimetype"), b"application/epub+zip",
+                                 compress_type=zipfile.ZIP_STORED)
+                for name, data in FILES.items():
+                    archive.writestr(name, data)
+
+        box = self.box
+        rows = [
+            # (make, target, new name or None when passed over, reason)
+            (with_comment, "TAR", None, "its ZIP comment would be lost: TAR holds none"),
+            (with_comment, "ZIP", "x.zip", None),
+            (signing_block, "TAR", None, "it holds 64 bytes between its entries and its central "
+                                         "directory (such as a signing block)"),
+            (signing_block, "ZIP", None, "it holds 64 bytes between its entries"),
+            (mimetype_first, "ZIP", None, "its first entry is a stored mimetype"),
+            (mimetype_first, "TAR", "x.TAR", None),
+        ]
+        for make, target, new, reason in rows:
+            with self.subTest(make=make.__name__, target=target):
+                for name in os.listdir(box.work):
+                    os.unlink(os.path.join(box.work, name))
+                path = os.path.join(box.work, "x.zip")
+                make(path)
+                with open(path, "rb") as f:
+                    data = f.read()
+                _, err, status = box.convert("x.zip", target)
+                if new is None:
+                    self.assertEqual(status, 1, err)
+                    self.assertPassedOver("x.zip", data, err, reason)
+                    self.assertEqual(os.listdir(box.work), ["x.zip"])
+                    continue
+                self.assertEqual(status, 0, err)
+                self.assertEqual(os.listdir(box.work), [new])
+                got = members(os.path.join(box.work, new))
+                self.assertEqual({n: d for n, d in got.items() if n != "mimetype"}, FILES)
+                if make is with_comment:
+                    with zipfile.ZipFile(os.path.join(box.work, new)) as archive:
+                        self.assertEqual(archive.comment, b"release 1.2, signed off")
+                        self.assertIsNone(archive.testzip())
+                self.assertEqual(box.left(), [])
+
     def test_a_mask_takes_no_document_for_its_content(self):
         # Documents that are ZIP archives inside, as their programs write them: a mask takes its
         # candidates by name, so only a.zip is converted, and every document stays byte for byte.
