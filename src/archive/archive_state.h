@@ -10,3 +10,6 @@ extern std::int32_t ArcIndex;    // 1-based entry of the last successful lookup,
 extern ShortString CmdLine;      // the last filled template, without "/C "
 extern std::int32_t RunResult;   // 0 after a start, 8 after a refusal, else the failure's code
 extern std::int32_t ExitStatus;  // the command processor's exit status of the last run
+// The archive as the user typed it, for the lines that explain a failure; empty when the
+// operation was given no such word.
+extern ShortString ArchiveWord;

@@ -179,6 +179,25 @@ void EndIfNamesMissing(const std::vector<Selection>& selections) {
     Terminate(kPassedOverExitStatus);
 }
 
+// A mask that selects no file at all says where it looked, so that a typing error in it or in its
+// directory does not pass for an empty directory.
+void NameEmptyMasks(const std::vector<Selection>& selections) {
+  for (const Selection& selection : selections) {
+    if (!selection.Wildcard)
+      continue;
+    ScopedSearch search;
+    search.FindFirst(selection.Expanded, kAttrAnyFile);
+    if (DosError == 0)
+      continue;
+    std::string dir;
+    if (HostPathOf(selection.Dir, dir) != 0)
+      dir = selection.Dir.Str();
+    const ShortString mask =
+        selections.size() == 1 && !ArchiveWord.Empty() ? ArchiveWord : selection.Name;
+    WriteStandardError("duv2: no file in " + dir + " matches " + mask.Str());
+  }
+}
+
 void WriteSummary(std::size_t converted, std::size_t passedOver, std::size_t notDeleted) {
   std::string summary = "duv2: " + std::to_string(converted) + " converted, " +
                         std::to_string(passedOver) + " passed over";
@@ -227,6 +246,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   std::size_t skipped =
       CollectAll(candidates, selections, targetType, batch, taken, Skips::kCounted);
   if (CandidateCount(candidates) == 0) {
+    NameEmptyMasks(selections);
     EndWithNothingToConvert(
         batch, CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed));
   }

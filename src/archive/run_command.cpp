@@ -1,6 +1,7 @@
 #include "archive/run_command.h"
 
 #include <string>
+#include <vector>
 
 #include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
@@ -84,7 +85,50 @@ void ExplainUnstartableProcessor(const ShortString& program, std::int32_t code) 
   Terminate(kFailureExitStatus);
 }
 
+// A word as a shell would need it typed: as it stands when it holds only harmless characters,
+// else in single quotes.
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789+-_./=:,@%^") == std::string::npos;
+  if (plain)
+    return word;
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
 }  // namespace
+
+std::string HostCommandText(const ShortString& commandText) {
+  const CommandWords split = SplitCommandLine(commandText.View());
+  std::string text;
+  for (std::size_t i = 0; i < split.Words.size(); ++i) {
+    std::vector<std::string> shown;
+    std::string program;
+    if (i == 0 && FindProgram(split.Words[0], program))
+      shown.push_back(program.substr(program.rfind('/') + 1));
+    else if (i == 0)
+      shown.push_back(split.Words[0]);
+    else
+      shown = ExpandWord(split.Words[i]);
+    for (const std::string& word : shown) {
+      if (!text.empty())
+        text += ' ';
+      text += ShellWord(word);
+    }
+  }
+  if (split.Output != OutputTarget::kInherited) {
+    text += split.Output == OutputTarget::kAppendToFile ? " >> " : " > ";
+    text += ShellWord(split.OutputFile);
+  }
+  return text;
+}
 
 std::int32_t RunCommand(const ShortString& commandText, std::int32_t& status) {
   std::int32_t result = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "support/short_string.h"
 
@@ -21,6 +22,10 @@ void UseBuiltInCommandProcessor(const char* buildId);
 // then 206, status is left alone, and one line on the standard error says why.
 std::int32_t RunTemplate(const ShortString& templateText, const ShortString& dir,
                          const ShortString& name, const ShortString& ext, std::int32_t& status);
+// The command text as the host runs it, for a line that explains a failure: the program's own
+// name and each argument as the command processor gives it (drive paths as host paths), quoted
+// as a shell would need it where it holds blanks or other special characters.
+std::string HostCommandText(const ShortString& commandText);
 // code 0: returns. Otherwise writes a line end, Msg01 (CheckRunResult) or Msg02
 // (CheckExitStatus) and code in decimal and a line end, and ends the program with status 1.
 void CheckRunResult(std::int32_t code);

@@ -50,12 +50,25 @@ void SpellAsOnDisk(ArchiveParts& parts) {
   SplitPath(parts.Dir + search.Entry().Name, dir, parts.Name, parts.Ext);
 }
 
+bool IsDirectory(const ShortString& path) {
+  ScopedSearch search;
+  search.FindFirst(path, kAttrAnyEntry);
+  return DosError == kNoError && (search.Entry().Attr & kAttrDirectory) != 0;
+}
+
+// The archive as the user typed it, for the lines that explain a failure.
+std::string Shown(const ShortString& archive) {
+  return (ArchiveWord.Empty() ? archive : ArchiveWord).Str();
+}
+
 // The archiver would only say that it cannot open the archive, in words of its own, after the
 // target directory was made for nothing.
-void EndIfMissing(const ShortString& path) {
+void EndIfMissing(const ShortString& archive, const ShortString& path) {
   if (FileExists(path))
     return;
-  WriteStandardError("duv2: " + path.Str() + ": there is no such file");
+  const bool directory = IsDirectory(path);
+  WriteStandardError("duv2: " + Shown(archive) +
+                     (directory ? ": is a directory, not an archive" : ": there is no such file"));
   Terminate(kMissingArchiveExitStatus);
 }
 
@@ -102,7 +115,7 @@ std::vector<ArchiveParts> FindArchives(const ShortString& archive, TemplateKind 
     SpellAsOnDisk(parts);
     FindArchiverByType(content);
   } else if (!wildcard) {
-    EndIfMissing(path);
+    EndIfMissing(archive, path);
     SpellAsOnDisk(parts);
     const ShortString nameType = FoundArchiver().Type;
     const ShortString content = ContentTypeOverName(path, nameType);
@@ -119,18 +132,39 @@ std::vector<ArchiveParts> FindArchives(const ShortString& archive, TemplateKind 
   return wildcard ? Selected(parts) : std::vector<ArchiveParts>{parts};
 }
 
-// Runs field's template for each archive in turn, until one run fails.
-void RunEach(const std::vector<ArchiveParts>& archives, ShortString ArchiverEntry::*field) {
+// Before the report of a run that failed: which archive (as typed, or as a wildcard found it),
+// which run, and what it ended with, in the host's terms; and what the archive's bytes are when
+// they are not of the type its entry says.
+void ExplainFailedRun(const std::string& shown, const ArchiveParts& parts, const char* run) {
+  if (RunResult != 0 || ExitStatus == 0)
+    return;
+  std::string line = "duv2: " + shown + ": the " + run + " run (" + HostCommandText(CmdLine) +
+                     ") ended with status " + std::to_string(ExitStatus);
+  const ShortString path = parts.Dir + parts.Name + parts.Ext;
+  const ShortString type = FoundArchiver().Type;
+  const ShortString content = ContentType(path);
+  if (!content.Empty() && !ContentIsOfType(path, type))
+    line += "; its content is " + content.Str() + ", not " + UpperStr(type).Str();
+  WriteStandardError(line);
+}
+
+// Runs field's template for each archive in turn, until one run fails, which is then explained.
+void RunEach(const ShortString& archive, const std::vector<ArchiveParts>& archives,
+             ShortString ArchiverEntry::*field, const char* run) {
+  const bool wildcard = HoldsWildcard(archive.View());
   for (const ArchiveParts& parts : archives) {
     RunResult = RunTemplate(FoundArchiver().*field, parts.Dir, parts.Name, parts.Ext, ExitStatus);
-    if (RunResult != 0 || ExitStatus != 0)
+    if (RunResult != 0 || ExitStatus != 0) {
+      ExplainFailedRun(wildcard ? (parts.Name + parts.Ext).Str() : Shown(archive), parts, run);
       return;
+    }
   }
 }
 
 // Test and list run in the directory current at start; the archiver only reads the archive.
-void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field, TemplateKind kind) {
-  RunEach(FindArchives(archive, kind), field);
+void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field, TemplateKind kind,
+                const char* run) {
+  RunEach(archive, FindArchives(archive, kind), field, run);
   CheckRunResult(RunResult);
   CheckExitStatus(ExitStatus);
 }
@@ -190,7 +224,7 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
     ExplainUnenterable(targetDir, madeError, enterError);
     RunResult = enterError;
   } else {
-    RunEach(archives, &ArchiverEntry::ExtractCmd);
+    RunEach(archive, archives, &ArchiverEntry::ExtractCmd, "extract");
   }
   // Back before the reports, so that a program ended by them leaves the start directory current.
   ChangeDir(StartDir);
@@ -200,9 +234,9 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
 }
 
 void TestArchive(const ShortString& archive) {
-  RunInPlace(archive, &ArchiverEntry::TestCmd, TemplateKind::kTest);
+  RunInPlace(archive, &ArchiverEntry::TestCmd, TemplateKind::kTest, "test");
 }
 
 void ListArchive(const ShortString& archive) {
-  RunInPlace(archive, &ArchiverEntry::ListCmd, TemplateKind::kList);
+  RunInPlace(archive, &ArchiverEntry::ListCmd, TemplateKind::kList, "list");
 }

@@ -166,7 +166,8 @@ void CheckControlIo(const ShortString& path) {
 }  // namespace
 
 void ReadControlFile(const ShortString& path) {
-  ControlFileName = path;
+  // Named in messages as the host names it.
+  ControlFileName = ShortString(HostNameOf(path));
   // Once written, the default file is read like any other: the defaults live in one place only.
   if (!FileExists(path))
     WriteDefaultControlFile(path);

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "archive/archive_state.h"
+#include "archive/archiver_lookup.h"
 #include "archive/rearchive.h"
 #include "archive/shard.h"
 #include "archive/single_archive.h"
 #include "control/banner.h"
 #include "control/control_file.h"
+#include "control/control_tables.h"
 #include "driver/help_screen.h"
 #include "host/interrupt.h"
 #include "host/standard_error.h"
@@ -43,6 +45,7 @@ bool TestMode = false;
 bool ListMode = false;
 
 constexpr int kUsageExitStatus = 2;
+constexpr int kUndefinedTargetExitStatus = 1;
 
 // Word n (from 1), empty when there is none.
 ShortString Word(std::size_t n) {
@@ -76,15 +79,48 @@ ShortString NormalisedArg(std::size_t n) {
   return arg;
 }
 
+bool NamesSomething(const ShortString& path) {
+  ScopedSearch search;
+  search.FindFirst(path, kAttrAnyEntry);
+  return DosError == kNoError;
+}
+
+bool IsExistingDirectory(const ShortString& path) {
+  ScopedSearch search;
+  search.FindFirst(path, kAttrAnyEntry);
+  return DosError == kNoError && (search.Entry().Attr & kAttrDirectory) != 0;
+}
+
+// A word as a path, in the case in which it was typed, so that a directory made from it gets that
+// name: a leading "/" names a host path, which becomes the OS/2 path of the drive that holds it
+// (kept as typed when none does); elsewhere "/" separates components like "\". An underscore
+// stands for a blank, unless only the name as typed exists: Linux names are full of underscores.
+ShortString PathWord(const ShortString& word) {
+  ShortString typed = word;
+  Trim(typed);
+  ShortString onDrive;
+  if (typed.Empty() || typed.At(1) != '/')
+    ReplaceAll(typed, "/", "\\");
+  else if (Os2PathOf(typed.View(), onDrive))
+    typed = onDrive;
+  ShortString blanks = typed;
+  ReplaceAll(blanks, "_", " ");
+  if (!(blanks == typed) && !NamesSomething(blanks) && NamesSomething(typed))
+    return typed;
+  return blanks;
+}
+
 // Switches count by their second character only, so "-T", "/T" and "XT" are all the same.
 bool SecondCharIs(const ShortString& arg, char letter) {
   return arg.Length() >= 2 && arg.At(2) == letter;
 }
 
-// "/tmp/out" names a directory on Linux, whatever its second character; "/T" and "/L" stay the
-// switches they always were.
+// "/tmp/out" and an existing "/srv" name directories on Linux, whatever their second character;
+// "/T", "/L" and a "/LIST" that names no directory stay the switches they always were.
 bool IsHostPathWord(const ShortString& word) {
-  return word.Length() > 2 && word.At(1) == '/';
+  if (word.Length() <= 2 || word.At(1) != '/')
+    return false;
+  return word.View().find('/', 1) != std::string_view::npos || IsExistingDirectory(PathWord(word));
 }
 
 void ChooseMode() {
@@ -133,43 +169,81 @@ InfoWord FindInfoWord() {
   return InfoWord::kNone;
 }
 
-bool NamesSomething(const ShortString& path) {
-  ScopedSearch search;
-  search.FindFirst(path, kAttrAnyEntry);
-  return DosError == kNoError;
-}
-
-bool IsExistingDirectory(const ShortString& path) {
-  ScopedSearch search;
-  search.FindFirst(path, kAttrAnyEntry);
-  return DosError == kNoError && (search.Entry().Attr & kAttrDirectory) != 0;
-}
-
-// A word as a path, in the case in which it was typed, so that a directory made from it gets that
-// name: a leading "/" names a host path, which becomes the OS/2 path of the drive that holds it
-// (kept as typed when none does); elsewhere "/" separates components like "\". An underscore
-// stands for a blank, unless only the name as typed exists: Linux names are full of underscores.
-ShortString PathWord(const ShortString& word) {
-  ShortString typed = word;
-  Trim(typed);
-  ShortString onDrive;
-  if (typed.Empty() || typed.At(1) != '/')
-    ReplaceAll(typed, "/", "\\");
-  else if (Os2PathOf(typed.View(), onDrive))
-    typed = onDrive;
-  ShortString blanks = typed;
-  ReplaceAll(blanks, "_", " ");
-  if (!(blanks == typed) && !NamesSomething(blanks) && NamesSomething(typed))
-    return typed;
-  return blanks;
-}
-
 // A target type as typed, for the new names it gives: "a.zip" to "7z" is "a.7z".
 ShortString TypeWord(const ShortString& word) {
   ShortString type = word;
   Trim(type);
   ReplaceAll(type, "_", " ");
   return type;
+}
+
+// One line that says what is wrong, then the help screen and the usage status.
+[[noreturn]] void UsageError(const std::string& why) {
+  WriteStandardError("duv2: " + why);
+  ShowHelp(kUsageExitStatus);
+}
+
+// A switch before the archive name (duv2 -r a.tgz zip) would be taken for the archive's name.
+void EndIfSwitchFirst() {
+  const ShortString first = Word(1);
+  if (first.Length() < 2 || first.At(1) != '-' || NamesSomething(PathWord(first)))
+    return;
+  UsageError(first.Str() +
+             " is a switch, and switches come after the archive name: duv2 a.zip -T, duv2 "
+             "a.zip 7z -R");
+}
+
+// More than three words that are not names before a type and -R.
+[[noreturn]] void EndWithTooManyWords() {
+  for (std::size_t n = 2; n <= Words.size(); ++n) {
+    if (UpperStr(Word(n)) == "-Q")
+      UsageError("-q goes before the archive name: duv2 -q a.zip 7z -R");
+  }
+  UsageError(
+      "more than three words, and not names before a type and -R; quote a name with "
+      "blanks");
+}
+
+// A second word that begins with "-", is neither -T nor -L and names no directory.
+[[noreturn]] void EndWithWrongSwitch(const ShortString& word) {
+  if (UpperStr(word) == "-R")
+    UsageError("-R comes after the type to convert to: duv2 a.zip 7z -R");
+  UsageError(word.Str() +
+             " is not a switch here: -T tests, -L lists, a type and -R converts, a directory "
+             "extracts");
+}
+
+// A target type the control file does not define would convert nothing.
+void EndIfTypeUndefined(const ShortString& type) {
+  if (DefinesType(type))
+    return;
+  std::string defined;
+  for (const ArchiverEntry& entry : ArchiverTable) {
+    ShortString name = UpperStr(entry.Type);
+    Trim(name);
+    if (name.Empty() || (" " + defined + " ").find(" " + name.Str() + " ") != std::string::npos)
+      continue;
+    defined += (defined.empty() ? "" : " ") + name.Str();
+  }
+  WriteStandardError("duv2: " + type.Str() + " is not a type " + ControlFileName.Str() +
+                     " defines; it defines " + (defined.empty() ? "none" : defined));
+  Terminate(kUndefinedTargetExitStatus);
+}
+
+// Where the word rules surprise, one line says what is done and how to ask for the other.
+void HintAtWordRules() {
+  const ShortString second = Word(2);
+  if ((TestMode || ListMode) && second.At(1) != '-' && second.At(1) != '/') {
+    WriteStandardError("duv2: " + second.Str() + " is taken as the " + (TestMode ? "-T" : "-L") +
+                       " switch by its second letter, so the archive is " +
+                       (TestMode ? "tested" : "listed") + "; to extract into the directory " +
+                       second.Str() + ", type ./" + second.Str());
+  } else if (ExtractMode && DefinesType(TypeWord(second)) &&
+             !IsExistingDirectory(PathWord(second))) {
+    WriteStandardError("duv2: extracting into the new directory " + second.Str() +
+                       "; to convert to " + UpperStr(TypeWord(second)).Str() +
+                       " instead, add -R: duv2 " + Word(1).Str() + " " + second.Str() + " -R");
+  }
 }
 
 // DUV2_QUIET=1, or "-q" before the archive name: a batch converted one archive at a time logs
@@ -244,7 +318,8 @@ void RunDriver() {
   } else {
     // A fourth word would otherwise be dropped without a word, and with it what it named.
     if (Words.size() > 3)
-      ShowHelp(kUsageExitStatus);
+      EndWithTooManyWords();
+    EndIfSwitchFirst();
     Arg1 = NormalisedArg(1);
     Arg2 = NormalisedArg(2);
     Arg3 = NormalisedArg(3);
@@ -258,14 +333,17 @@ void RunDriver() {
     // The mode is chosen on the words as given, so that a host path cannot turn into a switch or
     // out of one; only the names are then shaped as paths.
     Arg1 = UpperStr(PathWord(Word(1)));
+    ArchiveWord = Word(1);
     masks.push_back(Arg1);
     targetType = TypeWord(Word(2));
     if (ExtractMode)
       targetDir = PathWord(Word(2));
     // A mistyped switch would otherwise be a directory to create and extract into.
     if (Arg2.At(1) == '-' && !(TestMode || ListMode) && !IsExistingDirectory(PathWord(Word(2))))
-      ShowHelp(kUsageExitStatus);
+      EndWithWrongSwitch(Word(2));
   }
+  if (RearchiveMode)
+    EndIfTypeUndefined(targetType);
   // Before the banner: a run with a wrong share of a batch must not start at all.
   const Shard shard = RearchiveMode ? ShardWanted() : Shard{};
   const ArchiverOutput output = OutputWanted();
@@ -279,6 +357,8 @@ void RunDriver() {
     CheckIo();
   }
 
+  if (Words.size() <= 3)
+    HintAtWordRules();
   if (ExtractMode) {
     ExtractArchive(Arg1, targetDir);
   } else if (RearchiveMode) {

@@ -58,8 +58,10 @@ ROWS = [
     (("A.ZIP", "/L"), (L + "C:\\WORK\\A.ZIP", "C:\\WORK")),
     (("a.zip", "-t"), (T + "C:\\WORK\\A.ZIP", "C:\\WORK")),
     (("a.zip", "-l"), (L + "C:\\WORK\\A.ZIP", "C:\\WORK")),
-    (("A.ZIP", "ALPHA"), (L + "C:\\WORK\\A.ZIP", "C:\\WORK")),
-    (("A.ZIP", "STORE"), (T + "C:\\WORK\\A.ZIP", "C:\\WORK")),
+    # ... with one line that says so, and how to extract instead.
+    (("A.ZIP", "ALPHA"), (L + "C:\\WORK\\A.ZIP", "C:\\WORK",
+                          "ALPHA is taken as the -L switch by its second letter")),
+    (("A.ZIP", "STORE"), (T + "C:\\WORK\\A.ZIP", "C:\\WORK", "type ./STORE")),
     (("A.ZIP", "L"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\L")),
     (("A.ZIP", "-L", "-R"), (L + "C:\\WORK\\A.ZIP", "C:\\WORK")),
     (("A.ZIP", "ZIP", "-R"), R("C:\\WORK\\A.ZIP")),
@@ -95,9 +97,9 @@ ROWS = [
     (("lodash-4.17.21.zip", "ZIP", "-R"), R("C:\\WORK\\lodash-4.17.21.zip")),
     (("DOTS/*.zip", "ZIP", "-R"), R("C:\\WORK\\DOTS\\lodash-4.17.21.zip")),
     # A name that names no file runs nothing and makes nothing, in every mode.
-    (("nosuch.zip", "OUTX"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
-    (("nosuch.zip", "-T"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
-    (("nosuch.zip", "-L"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
+    (("nosuch.zip", "OUTX"), MISSING("nosuch.zip")),
+    (("nosuch.zip", "-T"), MISSING("nosuch.zip")),
+    (("nosuch.zip", "-L"), MISSING("nosuch.zip")),
     (("nosuch.zip", "ZIP", "-R"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
     (("A.ZIP", "nosuch.zip", "ZIP", "-R"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
     # Placeholders in a directory or a name are filled in once.
@@ -120,7 +122,7 @@ ROWS = [
     # Underscores: a blank, unless only the name as typed exists.
     (("MY_FILE.ZIP", "-T"), (T + "C:\\WORK\\MY_FILE.ZIP", "C:\\WORK")),
     (("BOTH_WAYS.ZIP", "-T"), (T + "C:\\WORK\\BOTH WAYS.ZIP", "C:\\WORK")),
-    (("NO_SUCH.ZIP", "-T"), MISSING("C:\\WORK\\NO SUCH.ZIP")),
+    (("NO_SUCH.ZIP", "-T"), MISSING("NO_SUCH.ZIP")),
     (("MY_F*.ZIP", "ZIP", "-R"), R("C:\\WORK\\MY_FILE.ZIP")),
     (("A.ZIP", "MY_DIR"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\MY_DIR")),
     (("A.ZIP", "NEW_DIR"), (X + "C:\\WORK\\A.ZIP", "C:\\WORK\\NEW DIR")),
@@ -199,8 +201,12 @@ class RunModes(SandboxTest):
                         self.assertEqual(len(commands), 1, commands)
                         self.assertEqual(commands[0][0], expected[1])
                         continue
-                    self.assertEqual((status, stderr, rest), (0, b"", b"\n"))
-                    command, directory = expected
+                    hint = expected[2].encode() if len(expected) > 2 else None
+                    if hint is not None:
+                        self.assertIn(hint, stderr)
+                        self.assertEqual(len(stderr.splitlines()), 1, stderr)
+                    self.assertEqual((status, stderr if hint is None else b"", rest), (0, b"", b"\n"))
+                    command, directory = expected[:2]
                     self.assertEqual(commands, [(command, box.host(directory))])
 
     @staticmethod

@@ -108,9 +108,9 @@ class RearchiveTest(BoxTest):
              [t + "A1.ARJ", t + "A2.ARJ", x + "A2.ARJ", a + unproven("A2.ARJ") + " *.*", c + unproven("A2.ARJ")], 1,
              ["A1.ARJ", "A2.ZIP"], [b""]),
             ("no candidate", {"NOTES.TXT": None}, "*.ARJ", "ZIP", [], [], 0, ["NOTES.TXT"], [MSG04, b""]),
-            # A named archive that cannot be converted has not done what it was asked.
+            # A target type the control file does not define is named before the banner.
             ("dotted target type", {"DATA.ARJ": None}, "DATA.ARJ", ".ZIP", [], [], 1, ["DATA.ARJ"],
-             [MSG04, b""]),
+             []),
             # Named on the standard error, before anything is looked at.
             ("missing archive", {}, "DATA.ARJ", "ZIP", [], [], 1, [], [b""]),
             ("hidden and system archives", {"H.ARJ": 0x22, "S.ARJ": 0x24}, "*.ARJ", "ZIP", [], [], 0,
