@@ -327,7 +327,7 @@ class DebianPackageTest(unittest.TestCase):
             return {k: v for k, v in read_tree(home).items() if not k.startswith(".cache/")}
 
         before = users_files()
-        control = "H:\\.config\\duv2\\DUV2.CTL"
+        control = os.path.join(home, ".config", "duv2", "DUV2.CTL")
         cases = [
             (("DATA.ZIP", "OUT"), "ZIP has no extract command (ARC_X)"),
             (("DATA.ZIP", "-T"), "ZIP has no test command (ARC_T)"),

@@ -171,14 +171,14 @@ class RearchiveTest(BoxTest):
             # Refused before anything runs, trusting the add run or not: an empty add would run
             # the command processor alone, which ends in success with no new archive.
             ("empty add template, unverified", no_add, "OFF", None, 1,
-             b"ZIP has no add command (ARC_A) in C:\\TOOLS\\DUV2.CTL", 0),
+             b"ZIP has no add command (ARC_A) in {CTL}", 0),
             ("empty add template", no_add, None, None, 1, b"ZIP has no add command (ARC_A) in ", 0),
             ("empty test template", [ARCHIVERS[0], ("ARJ", "", "ARJ.EXE x $D$N$E", " ", "")], None,
-             None, 1, b"ARJ has no test command (ARC_T) in C:\\TOOLS\\DUV2.CTL", 0),
+             None, 1, b"ARJ has no test command (ARC_T) in {CTL}", 0),
             ("empty extract template", [ARCHIVERS[0], ("ARJ", "", "", "ARJ.EXE t $D$N$E", "")],
-             "OFF", None, 1, b"ARJ has no extract command (ARC_X) in C:\\TOOLS\\DUV2.CTL", 0),
+             "OFF", None, 1, b"ARJ has no extract command (ARC_X) in {CTL}", 0),
             ("no extract template to verify with", [("ZIP", "ZIP.EXE", "", "", ""), ARCHIVERS[1]],
-             None, None, 1, b"ZIP has no extract command (ARC_X) in C:\\TOOLS\\DUV2.CTL", 0),
+             None, None, 1, b"ZIP has no extract command (ARC_X) in {CTL}", 0),
             ("an add run that writes nothing",
              [("ZIP", "ZIP.EXE", "UNZIP.EXE $D$N$E", "", ""), ARCHIVERS[1]], None, None, 1,
              b"the add run wrote no C:\\WORK\\.DATA.ARJ.duv2\\DATA.ZIP", 3),
@@ -198,6 +198,8 @@ class RearchiveTest(BoxTest):
                 if isinstance(report, int):
                     self.assertRegex(err, rb"Runtime error %d at [0-9A-F]{8}\." % report)
                 else:
+                    # The control file is named by its host path.
+                    report = report.replace(b"{CTL}", box.host("C:\\TOOLS\\DUV2.CTL").encode())
                     self.assertIn(b"C:\\WORK\\DATA.ARJ was not converted: " + report, err)
                     self.assertFalse(self.exists(SWP))
                 self.assertEqual(len(box.runs()), runs)

@@ -60,9 +60,10 @@ ROWS = [
      {"chalk.zip": True}),
     ("a mask that selects nothing", {"a.7z": "7z"}, "duv2 '*.zip' 7z -R", False, 0, [],
      ["duv2: no file in ", " matches *.zip"], [], {"a.7z": True}),
-    ("a test run that fails, named in host terms", {"pkg.zip": "tar.gz"}, "duv2 pkg.zip -T",
-     False, 1, [], ["duv2: pkg.zip: the test run (unzip -t /", "/pkg.zip) ended with status 9; "
-                    "its content is TAR.GZ, not ZIP\nOS error: 9\n"], [], {}),
+    ("a test run that fails, named in host terms", {"cut.zip": b"PK\x03\x04cut"},
+     "duv2 cut.zip -T", False, 1, [],
+     ["duv2: cut.zip: the test run (unzip -t /", "/cut.zip) ended with status 9\nOS error: 9\n"],
+     [], {}),
     ("a switch before the archive name", {"a.tar.gz": "tar.gz"}, "duv2 -r a.tar.gz zip", False, 2,
      ["Usage: duv2"], ["duv2: -r is a switch, and switches come after the archive name"],
      ["not defined"], {"a.tar.gz": True}),

@@ -99,7 +99,8 @@ class WorkedExamples(SingleArchiveTest):
         # in success.
         out, err, status = self.run_fake("DATA.HAP", "-T")
         self.assertEqual((out, status), (b"", 1))
-        self.assertEqual(err, b"duv2: HAP has no test command (ARC_T) in C:\\TOOLS\\DUV2.CTL\n")
+        self.assertEqual(err.decode(), "duv2: HAP has no test command (ARC_T) in %s\n"
+                         % self.box.host("C:\\TOOLS\\DUV2.CTL"))
         self.assertEqual(self.box.commands(), [])
 
 
