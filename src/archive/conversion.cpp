@@ -8,6 +8,7 @@
 
 #include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
+#include "archive/holding.h"
 #include "archive/housekeeping.h"
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
@@ -554,6 +555,11 @@ StepResult Conversion::Unpack() {
 }
 
 StepResult Conversion::Pack() {
+  // A single-file type's add run would only fail on a tree of several files, and end the run;
+  // zip would give a time before 1980 a later one, which no check sees.
+  const std::string cannot = WhyCannotTake(run_.TargetType, tempHost_);
+  if (!cannot.empty())
+    return PassOver(cannot);
   if (!viaUnproven_)
     madeWritten_ = !rebuild_;
   if (StepResult refused = TakeAddTurn())
@@ -606,7 +612,9 @@ StepResult Conversion::Verify() {
   if (StepResult stop = StopIfInterrupted())
     return stop;
   if (RunResult != 0 || ExitStatus != 0) {
-    return PassOver(RunFailure("check extract") + " on " + writtenPath_.Str(),
+    const std::string others = WhatOthersCanHold(run_.TargetType, tempHost_);
+    return PassOver(RunFailure("check extract") + " on " + writtenPath_.Str() +
+                        (others.empty() ? "" : "; " + others),
                     OutcomeKind::kFailedCheck);
   }
   std::size_t total = 0;
@@ -620,7 +628,9 @@ StepResult Conversion::Verify() {
                       OutcomeKind::kFailedCheck);
     return std::nullopt;
   }
-  return PassOver(Differences(newPath_.Str() + " would not hold the same", differences, total),
+  const std::string others = WhatOthersCanHold(run_.TargetType, tempHost_);
+  return PassOver(Differences(newPath_.Str() + " would not hold the same", differences, total) +
+                      (others.empty() ? "" : "; " + others),
                   OutcomeKind::kFailedCheck);
 }
 

@@ -366,6 +366,58 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn(b"there is no such file", proc.stderr)
 
     @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv", "tar", "gzip", "7z", "zip", "unzip")
+    def test_a_type_that_cannot_hold_the_archive_names_those_that_can(self):
+        home = self.fresh_home()
+        source = os.path.join(home, "source")
+
+        def links(top):
+            write_tree(top, {"file.txt": b"data\n"})
+            os.symlink("/etc/hostname", os.path.join(top, "absolute"))
+            os.symlink("file.txt", os.path.join(top, "first"))
+            os.symlink("first", os.path.join(top, "second"))
+
+        def old_times(top):
+            write_tree(top, {"old.txt": b"old\n"})
+            os.utime(os.path.join(top, "old.txt"), (315532800 - 86400, 315532800 - 86400))
+
+        def two_files(top):
+            write_tree(top, {"one.txt": b"1\n", "two.txt": b"2\n"})
+
+        tars = ("TAR, TAR.GZ, TGZ, TAR.BZ2, TBZ2, TBZ, TAR.XZ, TXZ, TAR.ZST, TZST, TAR.LZ4, "
+                "TAR.LZMA, TLZ, TAR.LZ, CPIO")
+        cases = [
+            # tree, target, what the line says after the reason
+            # 7z refuses the absolute link in its check extract run.
+            (links, "7Z", "; it holds absolute links and links to links, which ZIP, JAR, " + tars +
+             " can hold"),
+            # zip would write 1980 in its place; a single file may go to a single-file type too.
+            (old_times, "ZIP", ": ZIP cannot hold it: it holds times before 1980, which 7Z, " +
+             tars + ", GZ, BZ2, XZ, ZST, LZ4 can hold"),
+            (two_files, "GZ", ": GZ cannot hold it: it holds more than one file, which ZIP, JAR, "
+             "7Z, " + tars + " can hold"),
+        ]
+        for make, target, says in cases:
+            with self.subTest(target=target):
+                os.mkdir(source)
+                make(source)
+                old = os.path.join(home, "OLD.TAR.GZ")
+                subprocess.run(["tar", "-czf", old, "."], cwd=source, check=True)
+                shutil.rmtree(source)
+                os.chown(old, NOBODY, NOBODY)
+                with open(old, "rb") as f:
+                    data = f.read()
+                proc = self.run_as(NOBODY, home, "OLD.TAR.GZ", target, "-R")
+                self.assertRan(proc, status=1)
+                line = proc.stderr.decode().splitlines()[-1]
+                self.assertTrue(line.startswith("duv2: H:\\OLD.TAR.GZ was not converted: "), line)
+                self.assertTrue(line.endswith(says), line)
+                with open(old, "rb") as f:
+                    self.assertEqual(f.read(), data)
+                os.remove(old)
+                self.assertEqual([n for n in os.listdir(home) if not n.startswith(".")], [])
+
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
     @skip_unless("setpriv")
     def test_an_ordinary_user_extracts_tests_and_lists_with_nothing_set(self):
         home = self.fresh_home()
