@@ -70,6 +70,7 @@ struct Batch {
   std::size_t Done = 0;
   std::size_t PassedOver = 0;
   std::size_t NotDeleted = 0;
+  std::size_t LeftToOthers = 0;
   std::size_t FirstWaiting = 0;
   bool Stopping = false;
   // The first candidate in list order whose job ended the program, and when that ending is one that
@@ -201,10 +202,10 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
 // In a worker: one candidate converted exactly as the sequential run converts it, in the slot's
 // work directories, its console text and the archivers' output in the worker's log. Returns the
 // report: C and the lines about a converted candidate, D and those about one converted whose old
-// archive could not be deleted, P and those about one passed over (S and the line that names its
-// kept log, when the log is to be shown), A for one whose new archive failed its check, or E, the
-// report's kind and code ("E0 2") for one whose conversion ended the run. At an interrupt the
-// worker ends as the run would.
+// archive could not be deleted, L and those about one left to another run, P and those about one
+// passed over (S and the line that names its kept log, when the log is to be shown), A for one
+// whose new archive failed its check, or E, the report's kind and code ("E0 2") for one whose
+// conversion ended the run. At an interrupt the worker ends as the run would.
 std::string ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs& slotDirs) {
   // The slot's work directories are kept for its next candidate: making and removing two
   // directories beside the other slots' for every candidate made a batch of small archives a tenth
@@ -216,6 +217,9 @@ std::string ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs
       return "C" + outcome.Lines;
     case OutcomeKind::kNotDeleted:
       return "D" + outcome.Lines;
+    // Another run is converting it: nothing went wrong here, and its log tells nothing.
+    case OutcomeKind::kLeftToAnotherRun:
+      return "L" + outcome.Lines;
     // Whether the check failed for this candidate alone or for another job's packer beside it,
     // only a run alone tells; the old archive is as it was, and nothing of this attempt is left.
     case OutcomeKind::kFailedCheck:
@@ -385,6 +389,12 @@ void Finish(Batch& batch, std::size_t index, const std::string& report) {
     ReportFinished(batch, index, "converted, the old archive kept");
     return;
   }
+  if (report[0] == 'L') {
+    ++batch.LeftToOthers;
+    ReportLine(batch, report.substr(1));
+    ReportFinished(batch, index, "left to another run");
+    return;
+  }
   if (report[0] == 'P' || report[0] == 'S') {
     ++batch.PassedOver;
     if (report[0] == 'S') {
@@ -528,11 +538,15 @@ void RunAlone(Batch& batch, std::size_t index) {
   ++batch.Done;
   const bool converted =
       outcome.Kind == OutcomeKind::kConverted || outcome.Kind == OutcomeKind::kNotDeleted;
+  const bool left = outcome.Kind == OutcomeKind::kLeftToAnotherRun;
   if (outcome.Kind == OutcomeKind::kNotDeleted)
     ++batch.NotDeleted;
+  else if (left)
+    ++batch.LeftToOthers;
   else if (!converted)
     ++batch.PassedOver;
-  ReportFinished(batch, index, converted ? "converted" : "passed over");
+  ReportFinished(batch, index,
+                 converted ? "converted" : (left ? "left to another run" : "passed over"));
   if (runDirGone)
     MakeRunDir(batch);
 }
@@ -617,5 +631,5 @@ BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const Conve
     EndForInterrupt();
   if (batch.StartError != 0)
     CheckRunResult(batch.StartError);
-  return BatchCounts{batch.PassedOver, batch.NotDeleted};
+  return BatchCounts{batch.PassedOver, batch.NotDeleted, batch.LeftToOthers};
 }

@@ -39,7 +39,8 @@ enum class FailedOutput { kKept, kShown };
 // with 128 plus the signal and one line.
 struct BatchCounts {
   std::size_t PassedOver = 0;
-  std::size_t NotDeleted = 0;  // converted, but the old archive could not be deleted
+  std::size_t NotDeleted = 0;    // converted, but the old archive could not be deleted
+  std::size_t LeftToOthers = 0;  // held or converted by another run meanwhile
 };
 BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ConversionRun& run,
                          int jobs, FailedOutput failed);

@@ -100,6 +100,7 @@ class Conversion {
   // Whatever this run made for the candidate goes; the old archive stays as it was.
   void Abandon();
   Outcome PassOver(const std::string& reason, OutcomeKind kind = OutcomeKind::kPassedOver);
+  Outcome LeaveToAnotherRun(const std::string& reason);
   Outcome End(EndReport report, std::int32_t code);
   Outcome Finish(OutcomeKind kind);
   void Report(const std::string& line);
@@ -210,6 +211,12 @@ Outcome Conversion::PassOver(const std::string& reason, OutcomeKind kind) {
   Abandon();
   Report("duv2: " + oldPath_.Str() + " was not converted: " + reason);
   return Finish(kind);
+}
+
+Outcome Conversion::LeaveToAnotherRun(const std::string& reason) {
+  Abandon();
+  Report("duv2: " + oldPath_.Str() + " was left to another run: " + reason);
+  return Finish(OutcomeKind::kLeftToAnotherRun);
 }
 
 Outcome Conversion::End(EndReport report, std::int32_t code) {
@@ -456,8 +463,15 @@ std::int32_t CarryOver(const ShortString& newPath, const std::string& oldHost,
 StepResult Conversion::Prepare() {
   if (!rebuild_) {
     const std::string taken = EntryTakingNewName();
-    if (!taken.empty())
+    if (!taken.empty()) {
+      // Another run that converts the same archive has given its new archive the name: it holds
+      // the old one until it has deleted it, or it has deleted it already.
+      const HoldState held = hold_.Take(oldHost_);
+      if (held == HoldState::kLocked || held == HoldState::kMissing)
+        return LeaveToAnotherRun("another run of the program has converted it to " +
+                                 run_.Dir.Str() + taken);
       return PassOver(run_.Dir.Str() + taken + " exists");
+    }
   }
   // The candidates are the names of a defined type, taken while the target type is defined.
   source_ = FindArchiverByType(sourceType_);
@@ -479,6 +493,8 @@ StepResult Conversion::Prepare() {
   // any archiver runs: a FIFO would make the test run wait for ever, and a file that may not be
   // deleted would stay beside its new archive.
   const HoldState held = hold_.Take(oldHost_);
+  if (held == HoldState::kLocked)
+    return LeaveToAnotherRun(WhyNotHeld(held));
   if (held != HoldState::kHeld)
     return PassOver(WhyNotHeld(held));
   const std::string unremovable = WhyNotRemovable(oldHost_);

@@ -28,8 +28,17 @@ struct ConversionRun {
 // the old archive could not be deleted afterwards, so both are there. kEnded: the run ends here
 // with a report (a failed extract or add run, a work directory that may not be entered, a time
 // stamp that cannot be read or set), as the run one at a time always ended at it. kInterrupted:
-// an interrupt arrived; the run ends for it.
-enum class OutcomeKind { kConverted, kPassedOver, kFailedCheck, kNotDeleted, kEnded, kInterrupted };
+// an interrupt arrived; the run ends for it. kLeftToAnotherRun: another run of the program holds
+// the old archive, or has converted it meanwhile; it is not this run's to convert, and no failure.
+enum class OutcomeKind {
+  kConverted,
+  kPassedOver,
+  kFailedCheck,
+  kNotDeleted,
+  kLeftToAnotherRun,
+  kEnded,
+  kInterrupted,
+};
 
 // The report with which an outcome of kind kEnded ends the run: Msg01 or Msg02 and the code, or
 // the run-time error whose number is the code's low byte.

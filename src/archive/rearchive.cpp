@@ -198,9 +198,12 @@ void NameEmptyMasks(const std::vector<Selection>& selections) {
   }
 }
 
-void WriteSummary(std::size_t converted, std::size_t passedOver, std::size_t notDeleted) {
+void WriteSummary(std::size_t converted, std::size_t passedOver, std::size_t notDeleted,
+                  std::size_t left) {
   std::string summary = "duv2: " + std::to_string(converted) + " converted, " +
                         std::to_string(passedOver) + " passed over";
+  if (left != 0)
+    summary += ", " + std::to_string(left) + " left to another run";
   if (notDeleted != 0)
     summary += ", " + std::to_string(notDeleted) + " old archives could not be deleted";
   WriteStandardError(summary);
@@ -213,7 +216,7 @@ void WriteSummary(std::size_t converted, std::size_t passedOver, std::size_t not
   WriteLineEnd(Output);
   CheckIo();
   if (batch && skipped != 0)
-    WriteSummary(0, skipped, 0);
+    WriteSummary(0, skipped, 0, 0);
   Terminate(batch && skipped == 0 ? 0 : kPassedOverExitStatus);
 }
 
@@ -274,6 +277,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   const int jobs = JobsWanted(count);
   std::size_t passedOver = 0;
   std::size_t notDeleted = 0;
+  std::size_t left = 0;
   for (const CandidateDir& group : candidates) {
     if (group.Names.empty())
       continue;
@@ -286,6 +290,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
           output == ArchiverOutput::kLogged ? FailedOutput::kShown : FailedOutput::kKept);
       passedOver += counts.PassedOver;
       notDeleted += counts.NotDeleted;
+      left += counts.LeftToOthers;
       continue;
     }
     for (const ShortString& name : group.Names) {
@@ -300,7 +305,10 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
       }
       if (!batch)
         Terminate(kPassedOverExitStatus);
-      ++passedOver;
+      if (outcome.Kind == OutcomeKind::kLeftToAnotherRun)
+        ++left;
+      else
+        ++passedOver;
     }
   }
   for (const CandidateDir& group : candidates) {
@@ -309,10 +317,11 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
       SyncHostDirectory(WithoutTrailingSlashes(std::move(dirHost)));
   }
   if (batch)
-    WriteSummary(count - passedOver, passedOver + skipped, notDeleted);
+    WriteSummary(count - passedOver - left, passedOver + skipped, notDeleted, left);
   // A run that passed over an archive, or left one beside its new archive, has not done what it
   // was asked; saying so only on the console would report a failure as success to whatever
-  // started it.
+  // started it. An archive left to another run is being converted: a batch that converted or left
+  // all it selected has done what it was asked.
   if (passedOver != 0 || notDeleted != 0 || skipped != 0)
     Terminate(kPassedOverExitStatus);
 }

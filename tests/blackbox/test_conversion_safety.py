@@ -228,8 +228,24 @@ class SafetyTest(unittest.TestCase):
         with open(os.path.join(box.work, "x.zip"), "rb") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
             _, err, status = box.convert("x.zip", "TAR")
+        # Named by itself, an archive another run converts is not converted by this one: status 1.
         self.assertEqual(status, 1, err)
-        self.assertPassedOver("x.zip", data, err, "another run of the program is converting it")
+        self.assertIn(b"duv2: C:\\WORK\\x.zip was left to another run: another run of the program "
+                      b"is converting it", err)
+        with open(os.path.join(box.work, "x.zip"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(box.left(), [])
+        # In a batch it is counted apart, keeps no log, and is no failure.
+        box.archive("y.zip")
+        with open(os.path.join(box.work, "x.zip"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            for jobs in ("1", "2"):
+                _, err, status = box.convert("*.zip", "TAR", extra={"DUV2_JOBS": jobs})
+                self.assertEqual(status, 0, err)
+                self.assertIn(b"duv2: 1 converted, 0 passed over, 1 left to another run", err)
+                self.assertNotIn(b"its log is kept", err)
+                os.rename(os.path.join(box.work, "y.TAR"), os.path.join(box.root, "y.TAR"))
+                box.archive("y.zip")
         self.assertEqual(box.left(), [])
 
     def test_bytes_outside_the_members_are_carried_or_kept(self):
@@ -380,11 +396,15 @@ class SafetyTest(unittest.TestCase):
                 for n, program in enumerate(programs)]
         errors = [run.communicate(timeout=300)[1] for run in runs]
         converted = 0
-        for err in errors:
-            summary = re.search(rb"duv2: (\d+) converted, (\d+) passed over", err)
+        for run, err in zip(runs, errors):
+            summary = re.search(rb"duv2: (\d+) converted, 0 passed over(, (\d+) left to another "
+                                rb"run)?\n", err)
             self.assertIsNotNone(summary, err)
             converted += int(summary.group(1))
-        # Each archive once: converted by one run, passed over (held, or gone) by the other.
+            # What the other run holds or has converted is no failure, and keeps no log.
+            self.assertEqual(run.returncode, 0, err)
+            self.assertNotIn(b"its log is kept", err)
+        # Each archive once: converted by one run, left by the other (held, or converted).
         self.assertEqual(converted, count, errors)
         for number in range(count):
             self.assertConverted("a%02d.zip" % number, "a%02d.TAR" % number,
