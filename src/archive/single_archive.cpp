@@ -7,6 +7,10 @@
 #include "archive/archiver_lookup.h"
 #include "archive/run_command.h"
 #include "control/control_tables.h"
+#include "host/archive_inventory.h"
+#include "host/host_files.h"
+#include "host/host_lookup.h"
+#include "host/host_tree.h"
 #include "host/os2_codes.h"
 #include "host/standard_error.h"
 #include "os2/directory.h"
@@ -169,6 +173,11 @@ void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field, T
   CheckExitStatus(ExitStatus);
 }
 
+std::string HostNameOf(const ShortString& path) {
+  std::string host;
+  return HostPathOf(ExpandPath(path), host) == 0 ? host : path.Str();
+}
+
 std::string InWords(std::int32_t code) {
   switch (code) {
     case kFileNotFound:
@@ -190,7 +199,8 @@ std::string InWords(std::int32_t code) {
 }
 
 // The console report gives only a number; the user must learn which directory, and why.
-void ExplainUnenterable(const ShortString& targetDir, std::int32_t made, std::int32_t entered) {
+void ExplainUnenterable(const ShortString& targetDir, std::int32_t made, std::int32_t entered,
+                        const ShortString& blocker) {
   std::string where = targetDir.Str();
   std::string host;
   if (HostPathOf(targetDir, host) == 0 && host != where)
@@ -198,12 +208,84 @@ void ExplainUnenterable(const ShortString& targetDir, std::int32_t made, std::in
   std::string why;
   if (FileExists(targetDir))
     why = "cannot be created: a file of that name is in the way";
+  else if (!blocker.Empty())
+    why = "cannot be created: the file " + HostNameOf(blocker) + " is in the way";
   else if ((entered == kPathNotFound || entered == kInvalidDrive) && made != 0)
     // Nothing is there: the creation's own code says why, not the 3 of entering nothing.
     why = "cannot be created: " + InWords(made);
   else
     why = "cannot be entered: " + InWords(entered);
   WriteStandardError("duv2: the directory " + where + " " + why + "; nothing was extracted");
+}
+
+// The target and the directories on its way that do not exist yet are made, outermost first;
+// returns the outermost one made (empty when none was), so that a failed extract can take away
+// what it made. made is the code of the first creation that failed, 0 when none did; blocker the
+// file that stands where a directory on the way must be, empty when none does.
+ShortString MakeTargetDirs(const ShortString& targetDir, std::int32_t& made, ShortString& blocker) {
+  made = 0;
+  // As typed, so that what is made gets the case it was typed in.
+  const std::string path = targetDir.Str();
+  std::size_t start = 0;
+  if (path.size() >= 2 && path[1] == ':')
+    start = 2;
+  if (start < path.size() && (path[start] == '\\' || path[start] == '/'))
+    ++start;
+  ShortString outermost;
+  std::size_t component = start;
+  for (std::size_t at = start; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '\\' && path[at] != '/')
+      continue;
+    const std::string_view name = std::string_view(path).substr(component, at - component);
+    component = at + 1;
+    const ShortString prefix(std::string_view(path).substr(0, at));
+    if (name.empty() || name == "." || name == ".." || IsDirectory(prefix))
+      continue;
+    if (FileExists(prefix)) {
+      blocker = prefix;
+      return outermost;
+    }
+    MakeDir(prefix);
+    made = TakeIoError();
+    if (made != 0)
+      return outermost;
+    if (outermost.Empty())
+      outermost = prefix;
+  }
+  return outermost;
+}
+
+// After a failed extract: the directories the run made go again, with whatever the archiver
+// unpacked into them.
+void RemoveMadeDirs(const ShortString& outermost) {
+  std::string host;
+  if (outermost.Empty() || HostPathOf(outermost, host) != 0)
+    return;
+  if (ClearHostTree(host) == 0 && RemoveEmptyHostDirectory(host) == 0)
+    WriteStandardError("duv2: the directory " + host + " that this run made was removed again");
+}
+
+// How many of the archives' files are already in the target directory: the extract templates
+// never replace a file, so these keep what they hold. Counted from the archives' own lists, for
+// the types whose lists can be read; 0 for the others.
+std::size_t FilesAlreadyThere(const std::vector<ArchiveParts>& archives, const ShortString& dir) {
+  std::string target;
+  if (!ArchiveTypeHasInventory(FoundArchiver().Type.Str()) || HostPathOf(dir, target) != 0)
+    return 0;
+  std::size_t count = 0;
+  for (const ArchiveParts& parts : archives) {
+    std::string archive;
+    if (HostPathOf(parts.Dir + parts.Name + parts.Ext, archive) != 0)
+      continue;
+    for (const ArchiveMember& member : ReadArchiveInventory(archive).Members) {
+      if (member.Kind == MemberKind::kDirectory || member.Path.empty() ||
+          member.Path.find("..") != std::string::npos)
+        continue;
+      if (HostPathExists(target + "/" + member.Path))
+        ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace
@@ -213,15 +295,19 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
   // started the program and the archiver still finds the archive from the target directory.
   const std::vector<ArchiveParts> archives = FindArchives(archive, TemplateKind::kExtract);
   // An existing target is the normal case, so a failed creation says nothing by itself.
-  MakeDir(targetDir);
-  const std::int32_t madeError = TakeIoError();
+  std::int32_t madeError = 0;
+  ShortString blocker;
+  const ShortString made = MakeTargetDirs(targetDir, madeError, blocker);
+  // Counted from the start directory, against which the target is named; a directory this run
+  // made holds nothing yet.
+  const std::size_t kept = made.Empty() ? FilesAlreadyThere(archives, targetDir) : 0;
   ChangeDir(targetDir);
   const std::int32_t enterError = TakeIoError();
   if (enterError != 0) {
     // The extract templates name no destination: run anyway and the files would land in whatever
     // directory is current, overwriting what is there, and the run would still count as a
     // success. The code goes to the same report as a run that could not be made.
-    ExplainUnenterable(targetDir, madeError, enterError);
+    ExplainUnenterable(targetDir, madeError, enterError, blocker);
     RunResult = enterError;
   } else {
     RunEach(archive, archives, &ArchiverEntry::ExtractCmd, "extract");
@@ -229,6 +315,12 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
   // Back before the reports, so that a program ended by them leaves the start directory current.
   ChangeDir(StartDir);
   TakeIoError();
+  if (RunResult != 0 || ExitStatus != 0)
+    RemoveMadeDirs(made);
+  else if (kept != 0)
+    WriteStandardError("duv2: " + std::to_string(kept) + (kept == 1 ? " file was" : " files were") +
+                       " already in " + HostNameOf(targetDir) + " and kept as " +
+                       (kept == 1 ? "it was" : "they were"));
   CheckRunResult(RunResult);
   CheckExitStatus(ExitStatus);
 }

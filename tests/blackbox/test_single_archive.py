@@ -300,15 +300,19 @@ class TargetDirectory(SingleArchiveTest):
         # there, and report success.
         self.box.write("C:\\WORK\\FILE", b"x")
         cases = [
-            ("C:\\A\\B", "cannot be created: a directory on its way does not exist"),
+            ("C:\\WORK\\FILE\\SUB", "cannot be created: the file %s is in the way"
+             % self.box.host("C:\\WORK\\FILE")),
             ("C:\\WORK\\FILE", "cannot be created: a file of that name is in the way"),
+            ("Q:\\OUT", "cannot be created: it lies on no drive"),
         ]
         for target, why in cases:
             with self.subTest(target):
                 out, err, status = self.run_fake("DATA.ZIP", target)
-                self.assertEqual((report(out, err), status), ((b"", [b"Napaka : 3"]), 1))
-                self.assertEqual(err.decode(), "duv2: the directory %s (%s) %s; nothing was extracted\n"
-                                 "Napaka : 3\n" % (target, self.box.host(target), why))
+                self.assertEqual(status, 1)
+                where = target if target.startswith("Q:") else "%s (%s)" % (target, self.box.host(target))
+                code = 15 if target.startswith("Q:") else 3
+                self.assertEqual(err.decode(), "duv2: the directory %s %s; nothing was extracted\n"
+                                 "Napaka : %d\n" % (where, why, code))
                 self.assertEqual(self.box.commands(), [])
                 self.assertFalse(os.path.exists(self.box.host("C:\\A")))
 
