@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -15,9 +16,29 @@ namespace {
 // Notes are small; a program whose note segment is larger than this is no program of ours.
 constexpr std::size_t kLongestNotes = 4096;
 
-bool ReadAt(int fd, void* into, std::size_t count, off_t offset) {
-  return pread(fd, into, count, offset) == static_cast<ssize_t>(count);
-}
+// The file's first bytes, read at once: the headers and the notes of a program lie in them.
+class Head {
+ public:
+  explicit Head(int fd) : fd_(fd) {
+    const ssize_t got = pread(fd, bytes_.data(), bytes_.size(), 0);
+    length_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+
+  // count bytes at offset, from the bytes read at first or, beyond them, from the file.
+  bool ReadAt(void* into, std::size_t count, off_t offset) const {
+    const auto at = static_cast<std::size_t>(offset);
+    if (offset >= 0 && at <= length_ && count <= length_ - at) {
+      std::memcpy(into, bytes_.data() + at, count);
+      return true;
+    }
+    return pread(fd_, into, count, offset) == static_cast<ssize_t>(count);
+  }
+
+ private:
+  int fd_;
+  std::array<unsigned char, 4096> bytes_{};
+  std::size_t length_ = 0;
+};
 
 std::size_t Aligned4(std::size_t size) {
   return (size + 3) & ~static_cast<std::size_t>(3);
@@ -50,21 +71,22 @@ std::string BuildIdIn(const std::vector<unsigned char>& notes) {
 }
 
 std::string BuildIdOf(int fd) {
+  const Head head(fd);
   Elf64_Ehdr elf{};
-  if (!ReadAt(fd, &elf, sizeof elf, 0) || std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0 ||
+  if (!head.ReadAt(&elf, sizeof elf, 0) || std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0 ||
       elf.e_ident[EI_CLASS] != ELFCLASS64 || elf.e_phentsize != sizeof(Elf64_Phdr)) {
     return std::string();
   }
   for (unsigned i = 0; i < elf.e_phnum; ++i) {
     Elf64_Phdr segment{};
-    if (!ReadAt(fd, &segment, sizeof segment,
-                static_cast<off_t>(elf.e_phoff + i * sizeof(Elf64_Phdr)))) {
+    if (!head.ReadAt(&segment, sizeof segment,
+                     static_cast<off_t>(elf.e_phoff + i * sizeof(Elf64_Phdr)))) {
       return std::string();
     }
     if (segment.p_type != PT_NOTE || segment.p_filesz > kLongestNotes)
       continue;
     std::vector<unsigned char> notes(segment.p_filesz);
-    if (!ReadAt(fd, notes.data(), notes.size(), static_cast<off_t>(segment.p_offset)))
+    if (!head.ReadAt(notes.data(), notes.size(), static_cast<off_t>(segment.p_offset)))
       return std::string();
     std::string id = BuildIdIn(notes);
     if (!id.empty())

@@ -64,13 +64,13 @@ bool ReadyForOutput(TextFile& file) {
 
 void PutBytes(TextFile& file, const char* bytes, int count) {
   while (count > 0 && PendingIoError == 0) {
-    const int room = static_cast<int>(sizeof file.Buffer) - file.BufferPos;
+    const int room = kTextWriteSize - file.BufferPos;
     const int taken = count < room ? count : room;
     std::memcpy(file.Buffer + file.BufferPos, bytes, static_cast<std::size_t>(taken));
     file.BufferPos += taken;
     bytes += taken;
     count -= taken;
-    if (file.BufferPos == static_cast<int>(sizeof file.Buffer))
+    if (file.BufferPos == kTextWriteSize)
       Flush(file);
   }
 }
@@ -261,15 +261,22 @@ void ReadLine(TextFile& file, ShortString& line) {
   int count = 0;
   char byte = 0;
   const auto endsLine = [](char c) { return c == kCr || c == kLf || c == kCtrlZ; };
-  while (count < ShortString::kCapacity && PeekByte(file, byte) && !endsLine(byte)) {
-    kept[count++] = byte;
-    ++file.BufferPos;
+  // The buffered bytes up to the line end, a buffer at a time.
+  bool ended = false;
+  while (!ended && PeekByte(file, byte)) {
+    const char* start = file.Buffer + file.BufferPos;
+    const char* end =
+        std::find_if(start, static_cast<const char*>(file.Buffer) + file.BufferEnd, endsLine);
+    ended = end != static_cast<const char*>(file.Buffer) + file.BufferEnd;
+    const int taken = std::min(static_cast<int>(end - start), ShortString::kCapacity - count);
+    std::memcpy(kept + count, start, static_cast<std::size_t>(taken));
+    count += taken;
+    // The rest of a long line is skipped.
+    file.BufferPos += static_cast<int>(end - start);
   }
   line = ShortString(std::string_view(kept, static_cast<std::size_t>(count)));
-  // The rest of a long line, then its line end: CR with one LF right after it, or the LF alone
-  // that Linux editors write. A Ctrl-Z stays for TextEof.
-  while (PeekByte(file, byte) && !endsLine(byte))
-    ++file.BufferPos;
+  // Then its line end: CR with one LF right after it, or the LF alone that Linux editors write. A
+  // Ctrl-Z stays for TextEof.
   if (PeekByte(file, byte) && byte == kCr) {
     ++file.BufferPos;
     if (PeekByte(file, byte) && byte == kLf)

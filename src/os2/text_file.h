@@ -12,12 +12,17 @@
 
 enum class TextMode : std::uint8_t { kClosed, kInput, kOutput };
 
-// A disk file collects output in its 128-byte buffer; a character device or pipe, and the
-// console, get every write at once.
+// A disk file collects output in its buffer and hands it over 128 bytes at a time; a character
+// device or pipe, and the console, get every write at once.
 enum class TextDevice : std::uint8_t { kDiskFile, kCharacterDevice, kConsole };
 
 // Draws a block of bytes on the console; returns 0 or an OS/2 return code.
 using ConsoleWriter = std::int32_t (*)(const char* bytes, int count);
+
+// How many bytes one read asks the system for, and how many bytes of a disk file's output are
+// collected before they are written.
+constexpr int kTextReadSize = 4096;
+constexpr int kTextWriteSize = 128;
 
 struct TextFile {
   ShortString Name;  // an OS/2 or host path; empty for a standard handle
@@ -28,7 +33,7 @@ struct TextFile {
   TextMode Mode = TextMode::kClosed;
   TextDevice Device = TextDevice::kDiskFile;
   ConsoleWriter Console = nullptr;
-  char Buffer[128] = {};
+  char Buffer[kTextReadSize] = {};
   int BufferPos = 0;  // next byte to read or to fill
   int BufferEnd = 0;  // end of the valid bytes when reading
 };

@@ -86,9 +86,13 @@ TEST_F(TextFileTest, LineRules) {
                  "after",
        {long300.substr(0, 255)}},
       {"exactly 255", exact255 + "\r\nz", {exact255, "z"}},
-      // 128 bytes are buffered at a time.
-      {"CR LF across two buffers", std::string(127, 'b') + "\r\nz", {std::string(127, 'b'), "z"}},
-      {"a line end after two buffers", std::string(256, 'c') + "\nz", {std::string(255, 'c'), "z"}},
+      // kTextReadSize bytes are read at a time.
+      {"CR LF across two reads",
+       std::string(kTextReadSize - 1, 'b') + "\r\nz",
+       {std::string(255, 'b'), "z"}},
+      {"a line end after two reads",
+       std::string(2 * kTextReadSize, 'c') + "\nz",
+       {std::string(255, 'c'), "z"}},
       {"zero bytes are characters", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
       {"empty file", "", {}},
   };

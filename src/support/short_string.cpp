@@ -1,6 +1,7 @@
 #include "support/short_string.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 
@@ -54,8 +55,9 @@ void DeleteStr(ShortString& text, std::int32_t index, std::int32_t count) {
   if (first > last)
     return;
   const std::string_view view = text.View();
-  text = ShortString(std::string(view.substr(0, static_cast<std::size_t>(first - 1))) +
-                     std::string(view.substr(static_cast<std::size_t>(last))));
+  ShortString joined(view.substr(0, static_cast<std::size_t>(first - 1)));
+  joined += ShortString(view.substr(static_cast<std::size_t>(last)));
+  text = joined;
 }
 
 void InsertStr(const ShortString& source, ShortString& text, std::int32_t index) {
@@ -73,10 +75,9 @@ char UpCaseChar(char character) {
 }
 
 ShortString UpperStr(const ShortString& text) {
-  std::string upper(text.View());
-  for (char& c : upper)
-    c = UpCaseChar(c);
-  return ShortString(std::string_view(upper));
+  std::array<char, ShortString::kCapacity> upper;
+  std::transform(text.Data(), text.Data() + text.Length(), upper.begin(), UpCaseChar);
+  return ShortString(std::string_view(upper.data(), static_cast<std::size_t>(text.Length())));
 }
 
 void Trim(ShortString& text) {
@@ -85,7 +86,7 @@ void Trim(ShortString& text) {
     view.remove_prefix(1);
   while (!view.empty() && view.back() == ' ')
     view.remove_suffix(1);
-  text = ShortString(std::string(view));
+  text = ShortString(view);
 }
 
 ShortString CutWord(const ShortString& separator, ShortString& text) {
