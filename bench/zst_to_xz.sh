@@ -51,7 +51,7 @@ mkdir -p "$tmp"
 cd "$tmp"
 tar --zstd -tf "$3/$archive" >/dev/null
 tar --zstd --skip-old-files -pxf "$3/$archive"
-tar -cJf "$3/$name.TAR.XZ" .
+tar -I "xz -T0" -cf "$3/$name.TAR.XZ" .
 touch -r "$3/$archive" "$3/$name.TAR.XZ"
 cd "$3"
 rm -rf "$tmp"

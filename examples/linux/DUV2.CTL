@@ -31,16 +31,21 @@ TMPDIR "H:\.cache\duv2"
 % ../../bin/x); a link that climbs out of the tree it still refuses.
 % LZH and LHA are tested and extracted with lsar and unar, which notice a
 % cut-off archive that lha reports as sound.
+% tar packs with pigz, pbzip2, xz -T0 and zstd -T0, on every core, streams
+% that gzip, bzip2, xz and zstd read as their own; xz -T0 also unpacks the
+% blocks it wrote on every core. pigz and pbzip2 would only slow the unpacking
+% of small archives down. zip packs at its default level: -9 takes three times
+% as long for under one percent.
 %
 ARC_E "ZIP"
-ARC_A ""ZIP.EXE -r9oy "$D$N$E" .
+ARC_A ""ZIP.EXE -roy "$D$N$E" .
 ARC_X ""UNZIP.EXE -n -K -^ "$D$N$E"
 ARC_T ""UNZIP.EXE -t "$D$N$E"
 ARC_L ""UNZIP.EXE -v "$D$N$E"
 %
 % A JAR is a ZIP.
 ARC_E "JAR"
-ARC_A ""ZIP.EXE -r9oy "$D$N$E" .
+ARC_A ""ZIP.EXE -roy "$D$N$E" .
 ARC_X ""UNZIP.EXE -n -K -^ "$D$N$E"
 ARC_T ""UNZIP.EXE -t "$D$N$E"
 ARC_L ""UNZIP.EXE -v "$D$N$E"
@@ -64,56 +69,56 @@ ARC_T ""TAR.EXE -tf "$D$N$E"
 ARC_L ""TAR.EXE -tvf "$D$N$E"
 %
 ARC_E "TAR.GZ"
-ARC_A ""TAR.EXE -czf "$D$N$E" .
+ARC_A ""TAR.EXE -I pigz -cf "$D$N$E" .
 ARC_X ""TAR.EXE --skip-old-files -pxzf "$D$N$E"
 ARC_T ""TAR.EXE -tzf "$D$N$E"
 ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
 ARC_E "TGZ"
-ARC_A ""TAR.EXE -czf "$D$N$E" .
+ARC_A ""TAR.EXE -I pigz -cf "$D$N$E" .
 ARC_X ""TAR.EXE --skip-old-files -pxzf "$D$N$E"
 ARC_T ""TAR.EXE -tzf "$D$N$E"
 ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
 ARC_E "TAR.BZ2"
-ARC_A ""TAR.EXE -cjf "$D$N$E" .
+ARC_A ""TAR.EXE -I pbzip2 -cf "$D$N$E" .
 ARC_X ""TAR.EXE --skip-old-files -pxjf "$D$N$E"
 ARC_T ""TAR.EXE -tjf "$D$N$E"
 ARC_L ""TAR.EXE -tvjf "$D$N$E"
 %
 ARC_E "TBZ2"
-ARC_A ""TAR.EXE -cjf "$D$N$E" .
+ARC_A ""TAR.EXE -I pbzip2 -cf "$D$N$E" .
 ARC_X ""TAR.EXE --skip-old-files -pxjf "$D$N$E"
 ARC_T ""TAR.EXE -tjf "$D$N$E"
 ARC_L ""TAR.EXE -tvjf "$D$N$E"
 %
 ARC_E "TBZ"
-ARC_A ""TAR.EXE -cjf "$D$N$E" .
+ARC_A ""TAR.EXE -I pbzip2 -cf "$D$N$E" .
 ARC_X ""TAR.EXE --skip-old-files -pxjf "$D$N$E"
 ARC_T ""TAR.EXE -tjf "$D$N$E"
 ARC_L ""TAR.EXE -tvjf "$D$N$E"
 %
 ARC_E "TAR.XZ"
-ARC_A ""TAR.EXE -cJf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -pxJf "$D$N$E"
-ARC_T ""TAR.EXE -tJf "$D$N$E"
-ARC_L ""TAR.EXE -tvJf "$D$N$E"
+ARC_A ""TAR.EXE -I "xz -T0" -cf "$D$N$E" .
+ARC_X ""TAR.EXE --skip-old-files -I "xz -T0" -pxf "$D$N$E"
+ARC_T ""TAR.EXE -I "xz -T0" -tf "$D$N$E"
+ARC_L ""TAR.EXE -I "xz -T0" -tvf "$D$N$E"
 %
 ARC_E "TXZ"
-ARC_A ""TAR.EXE -cJf "$D$N$E" .
-ARC_X ""TAR.EXE --skip-old-files -pxJf "$D$N$E"
-ARC_T ""TAR.EXE -tJf "$D$N$E"
-ARC_L ""TAR.EXE -tvJf "$D$N$E"
+ARC_A ""TAR.EXE -I "xz -T0" -cf "$D$N$E" .
+ARC_X ""TAR.EXE --skip-old-files -I "xz -T0" -pxf "$D$N$E"
+ARC_T ""TAR.EXE -I "xz -T0" -tf "$D$N$E"
+ARC_L ""TAR.EXE -I "xz -T0" -tvf "$D$N$E"
 %
 % GNU tar runs zstd, lz4, lzip and xz's lzma itself; TLZ is a tar.lzma.
 ARC_E "TAR.ZST"
-ARC_A ""TAR.EXE --zstd -cf "$D$N$E" .
+ARC_A ""TAR.EXE -I "zstd -T0" -cf "$D$N$E" .
 ARC_X ""TAR.EXE --zstd --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --zstd -tf "$D$N$E"
 ARC_L ""TAR.EXE --zstd -tvf "$D$N$E"
 %
 ARC_E "TZST"
-ARC_A ""TAR.EXE --zstd -cf "$D$N$E" .
+ARC_A ""TAR.EXE -I "zstd -T0" -cf "$D$N$E" .
 ARC_X ""TAR.EXE --zstd --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --zstd -tf "$D$N$E"
 ARC_L ""TAR.EXE --zstd -tvf "$D$N$E"

@@ -2,9 +2,14 @@
 a real archive, made here with the real packer or, for the types that Debian can only unpack, read
 from the shared sample archives."""
 
+import bz2
+import gzip
+import io
+import lzma
 import os
 import shutil
 import subprocess
+import tarfile
 import unittest
 
 from duv2test import (DUV2CMD_BIN, PEER_SAMPLES, SOURCE_DIR, Sandbox, SandboxTest, have, read_tree,
@@ -48,8 +53,11 @@ UNPACKERS = {
     "ARJ": lambda archive: ["arj", "x", "-y", archive],
     "CPIO": lambda archive: ["sh", "-c", 'cpio -i -d --quiet < "$0"', archive],
 }
+# The control file's own templates run pigz and pbzip2 where the packing here runs gzip and bzip2.
+TEMPLATE_PROGRAMS = {"-z": ("pigz",), "-j": ("pbzip2",)}
 for _type, _options in TAR_OPTIONS.items():
-    PACKERS[_type] = (("tar",) + tuple(TAR_PROGRAMS[o] for o in _options),
+    PACKERS[_type] = (("tar",) + tuple(TAR_PROGRAMS[o] for o in _options) +
+                      tuple(p for o in _options for p in TEMPLATE_PROGRAMS.get(o, ())),
                       lambda out, names, o=_options: ["tar", *o, "-cf", out, "--", *names])
     UNPACKERS[_type] = lambda archive, o=_options: ["tar", *o, "-xf", archive]
 # The types the Linux control file can write. Debian's arj loops for ever on a top-level name that
@@ -343,6 +351,34 @@ class LinuxControlFileTest(SandboxTest):
                 self.assertEqual(int(os.stat(new).st_mtime), 1_000_000_000)
                 self.assertEqual(self.unpacked(new, archive_type), TREE)
                 self.assertFalse(os.path.exists(self.temp_dir))
+
+    def test_archives_packed_on_every_core_read_with_the_standard_tools(self):
+        # Large enough that xz -T0 writes two blocks and pbzip2 several streams: gzip, bzip2, xz
+        # and zstd, one thread each, and Python's own readers must read all of them.
+        self.need(("zip", "unzip", "tar", "gzip", "pigz", "bzip2", "pbzip2", "xz", "zstd"))
+        big = b"".join(b"%d a line of the tree\n" % i for i in range(1_300_000))
+        tree = {"BIG.TXT": big, "DOCS/NOTE.TXT": b"note\n"}
+        checks = {"TAR.GZ": (["gzip", "-t"], gzip.decompress),
+                  "TAR.BZ2": (["bzip2", "-t"], bz2.decompress),
+                  "TAR.XZ": (["xz", "-t"], lzma.decompress),
+                  "TAR.ZST": (["zstd", "-q", "-t"], None)}
+        for archive_type, (tester, decompress) in checks.items():
+            with self.subTest(archive_type):
+                self.make_archive("C:\\WORK\\CORES.ZIP", "ZIP", tree)
+                self.assertRuns(("CORES.ZIP", archive_type, "-R"))
+                new = self.box.host("C:\\WORK\\CORES." + archive_type)
+                subprocess.run(tester + [new], check=True, stdin=subprocess.DEVNULL)
+                self.assertEqual(self.unpacked(new, archive_type), tree)
+                if decompress is not None:
+                    with open(new, "rb") as f:
+                        data = decompress(f.read())
+                    with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+                        self.assertEqual(archive.extractfile("./BIG.TXT").read(), big)
+                if archive_type == "TAR.XZ":
+                    listing = subprocess.run(["xz", "--robot", "-l", new], check=True,
+                                             capture_output=True).stdout
+                    self.assertIn(b"\nfile\t1\t2\t", listing)
+                os.remove(new)
 
     def test_extracted_names_never_become_options_of_the_packer(self):
         # zip runs the -TT command when it tests with -T, and tar runs --checkpoint-action's
