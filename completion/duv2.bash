@@ -131,16 +131,16 @@ _duv2() {
     local -A defined=()
     COMPREPLY=()
     control=$(_duv2_control_file "${COMP_WORDS[0]}") && [[ -r $control ]] || control=""
-    # -q before the archive name leaves the words after it where they would be without it.
+    # -q and -n before the archive name leave the words after them where they would be without.
     local first=1
-    while ((first < COMP_CWORD)) && [[ ${COMP_WORDS[first]} == -q ]]; do
+    while ((first < COMP_CWORD)) && [[ ${COMP_WORDS[first]} == -[qn] ]]; do
         ((first++))
     done
     prefix=$(_duv2_dequote "$cur")
     case $((COMP_CWORD - first + 1)) in
         1)
             if [[ $cur == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W "--help --version -q" -- "$cur")
+                mapfile -t COMPREPLY < <(compgen -W "--help --version -q -n" -- "$cur")
                 return
             fi
             [[ -n $control ]] && mapfile -t types < <(_duv2_types "$control" all)

@@ -81,10 +81,16 @@ class Conversion {
  public:
   Conversion(const ShortString& candidate, const ConversionRun& run, const WorkDirs& workDirs);
   Outcome Run(WorkDirsAfter after);
+  // For a dry run: what Check finds and what the old archive's list of members shows the new
+  // type could not hold, said as the pass-over line or "would be converted to NEW"; nothing is
+  // made or run, and the hold is given back.
+  Outcome Try();
 
  private:
   // The old archive held, and everything found that would keep it from being converted and
-  // deleted; the temporary directory entered.
+  // deleted, before anything is made or run.
+  StepResult Check();
+  // Check, then the temporary directory entered.
   StepResult Prepare();
   // The test run, the old archive's inventory, the extract run into the temporary directory.
   StepResult Unpack();
@@ -143,6 +149,8 @@ class Conversion {
   // Set once nothing else can be at writtenPath_: what is there from then on was written by this
   // run, and removing it loses nothing.
   bool madeWritten_ = false;
+  // A dry run (Try): nothing is made, so nothing but the hold is given back.
+  bool dry_ = false;
   // The source and target types' entries, found once the candidate is known to be convertible.
   const ArchiverEntry* source_ = nullptr;
   const ArchiverEntry* target_ = nullptr;
@@ -244,8 +252,28 @@ void Conversion::RemoveWritten() {
 
 void Conversion::Abandon() {
   RemoveWritten();
-  RemoveWorkDirs(workDirs_);
+  // A dry run has no work directories: those named are another run's.
+  if (!dry_)
+    RemoveWorkDirs(workDirs_);
   hold_.Release();
+}
+
+Outcome Conversion::Try() {
+  dry_ = true;
+  if (StepResult refused = Check())
+    return *refused;
+  // What the old archive's own list of members shows the new type could not hold; what its
+  // extract run would give is not known without running it.
+  if (ArchiveTypeHasInventory(sourceType_.Str())) {
+    const ArchiveInventory inventory = ReadArchiveInventory(oldHost_);
+    if (run_.Verify && inventory.Status != InventoryStatus::kComplete)
+      return PassOver(inventory.Problem);
+    const std::string cannot = WhyCannotHold(run_.TargetType, TraitsOf(inventory));
+    if (!cannot.empty())
+      return PassOver(cannot);
+  }
+  Report("duv2: " + oldPath_.Str() + " would be converted to " + newPath_.Str());
+  return Finish(OutcomeKind::kConverted);
 }
 
 StepResult Conversion::StopIfInterrupted() {
@@ -460,7 +488,7 @@ std::int32_t CarryOver(const ShortString& newPath, const std::string& oldHost,
   return 0;
 }
 
-StepResult Conversion::Prepare() {
+StepResult Conversion::Check() {
   if (!rebuild_) {
     const std::string taken = EntryTakingNewName();
     if (!taken.empty()) {
@@ -506,6 +534,12 @@ StepResult Conversion::Prepare() {
   if (timeError != 0)
     return PassOver("its time cannot be read (error " + std::to_string(timeError) + ")");
   if (StepResult refused = RefuseBytesOutsideMembers())
+    return refused;
+  return std::nullopt;
+}
+
+StepResult Conversion::Prepare() {
+  if (StepResult refused = Check())
     return refused;
 
   // Made now or not, it is emptied once the test run, which runs in it, has ended.
@@ -755,6 +789,10 @@ Outcome Conversion::Run(WorkDirsAfter after) {
 Outcome ConvertCandidate(const ShortString& candidate, const ConversionRun& run,
                          const WorkDirs& workDirs, WorkDirsAfter after) {
   return Conversion(candidate, run, workDirs).Run(after);
+}
+
+Outcome TryCandidate(const ShortString& candidate, const ConversionRun& run) {
+  return Conversion(candidate, run, WorkDirs{}).Try();
 }
 
 void EndRunFor(const Outcome& outcome) {

@@ -71,6 +71,12 @@ enum class WorkDirsAfter { kRemoved, kKeptEmpty };
 // made (the work directories too, unless they could not be entered), and EndRunFor ends the run.
 Outcome ConvertCandidate(const ShortString& candidate, const ConversionRun& run,
                          const WorkDirs& workDirs, WorkDirsAfter after);
+// For a dry run: what converting candidate would do, as far as it is known before any archiver
+// runs (ConvertCandidate's checks before its test run, and what the old archive's list of members
+// shows the new type could not hold). Writes one line on the standard error: the pass-over line,
+// or "duv2: OLD would be converted to NEW". Makes nothing, runs nothing, and gives the hold back.
+// The outcome is kConverted, kLeftToAnotherRun or kPassedOver.
+Outcome TryCandidate(const ShortString& candidate, const ConversionRun& run);
 // For an outcome of kind kEnded or kInterrupted: ends the program with its report (Msg01 or Msg02
 // and the code, status 1; or the run-time error), or as EndForInterrupt does. The other kinds
 // return at once.

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "control/control_tables.h"
+#include "host/archive_inventory.h"
 #include "host/tree_traits.h"
 
 namespace {
@@ -113,6 +115,46 @@ std::string WhatOthersCanHold(const ShortString& type, const std::string& tree) 
   if (limits == nullptr || limits->CannotHold == 0)
     return std::string();
   return Lost(*limits, HeldBy(ReadTreeTraits(tree)), limits->CannotHold);
+}
+
+std::string WhyCannotHold(const ShortString& type, const TreeTraits& traits) {
+  const Limits* limits = LimitsOf(type);
+  if (limits == nullptr || limits->CannotHold == 0)
+    return std::string();
+  const std::string lost = Lost(*limits, HeldBy(traits), limits->CannotHold);
+  if (lost.empty())
+    return std::string();
+  return std::string(limits->Type) + " cannot hold it: " + lost;
+}
+
+TreeTraits TraitsOf(const ArchiveInventory& inventory) {
+  TreeTraits traits;
+  traits.Entries = inventory.Members.size();
+  traits.OnlyOneFile =
+      inventory.Members.size() == 1 && inventory.Members.front().Kind == MemberKind::kFile;
+  std::unordered_set<std::string> links;
+  for (const ArchiveMember& member : inventory.Members) {
+    if (member.Kind == MemberKind::kSymbolicLink)
+      links.insert(member.Path);
+  }
+  for (const ArchiveMember& member : inventory.Members) {
+    if (member.Kind != MemberKind::kSymbolicLink || member.LinkTarget.empty())
+      continue;
+    if (member.LinkTarget.front() == '/') {
+      traits.AbsoluteLink = true;
+      continue;
+    }
+    // The target read in the link's own directory, "." components dropped.
+    const std::size_t slash = member.Path.rfind('/');
+    std::string target =
+        (slash == std::string::npos ? std::string() : member.Path.substr(0, slash + 1)) +
+        member.LinkTarget;
+    while (target.rfind("./", 0) == 0)
+      target.erase(0, 2);
+    if (links.count(target) != 0)
+      traits.ChainedLink = true;
+  }
+  return traits;
 }
 
 std::string WhyCannotTake(const ShortString& type, const std::string& tree) {

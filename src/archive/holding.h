@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/archive_inventory.h"
+#include "host/tree_traits.h"
 #include "support/short_string.h"
 
 // When the tree at host path tree holds what type is known not to keep (absolute links or links
@@ -18,3 +20,10 @@ std::string WhatOthersCanHold(const ShortString& type, const std::string& tree);
 // times before 1980, which ... can hold"), which zip would change without a word. Empty when the
 // type can take it as far as is known.
 std::string WhyCannotTake(const ShortString& type, const std::string& tree);
+// What a dry run knows before anything is unpacked: "7Z cannot hold it: it holds absolute links,
+// which ... can hold" for anything in traits that type is known not to keep; empty otherwise.
+std::string WhyCannotHold(const ShortString& type, const TreeTraits& traits);
+// The traits that an archive's list of members shows: its links (a target read in the link's own
+// directory that names another link member is a link to a link) and whether it holds one file.
+// Times are not in the list and count as later than 1980.
+TreeTraits TraitsOf(const ArchiveInventory& inventory);

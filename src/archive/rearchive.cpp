@@ -220,13 +220,8 @@ void WriteSummary(std::size_t converted, std::size_t passedOver, std::size_t not
   Terminate(batch && skipped == 0 ? 0 : kPassedOverExitStatus);
 }
 
-}  // namespace
-
-void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
-               ArchiverOutput output, const Shard& shard) {
-  // Worked out before the clean-up, so that the guards see the directory the search will use:
-  // the clean-up restores the current drive's directory, but leaves another drive that holds
-  // TempDir at TempDir's parent, against which a mask such as D:*.ARJ would then be expanded.
+// Each mask expanded once, before anything changes directory.
+std::vector<Selection> SelectionsOf(const std::vector<ShortString>& masks) {
   std::vector<Selection> selections;
   for (const ShortString& mask : masks) {
     Selection selection;
@@ -238,6 +233,17 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
     selection.Wildcard = HoldsWildcard(selection.Expanded.View());
     selections.push_back(selection);
   }
+  return selections;
+}
+
+}  // namespace
+
+void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
+               ArchiverOutput output, const Shard& shard) {
+  // Worked out before the clean-up, so that the guards see the directory the search will use:
+  // the clean-up restores the current drive's directory, but leaves another drive that holds
+  // TempDir at TempDir's parent, against which a mask such as D:*.ARJ would then be expanded.
+  const std::vector<Selection> selections = SelectionsOf(masks);
   const bool batch = selections.size() > 1 || selections.front().Wildcard;
   // The one archive a command names is what the user asked for, whichever shard its name falls
   // in; a script that splits a batch among machines passes masks or several names.
@@ -324,4 +330,40 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   // all it selected has done what it was asked.
   if (passedOver != 0 || notDeleted != 0 || skipped != 0)
     Terminate(kPassedOverExitStatus);
+}
+
+void DryRearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
+                  const Shard& shard) {
+  const std::vector<Selection> selections = SelectionsOf(masks);
+  const bool batch = selections.size() > 1 || selections.front().Wildcard;
+  const Shard taken = batch ? shard : Shard{};
+  EndIfNamesMissing(selections);
+  CandidateList candidates;
+  const std::size_t skipped =
+      CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed);
+  if (CandidateCount(candidates) == 0) {
+    NameEmptyMasks(selections);
+    EndWithNothingToConvert(batch, skipped);
+  }
+  const bool verify = VerifyConversions();
+  std::size_t converted = 0;
+  std::size_t passedOver = skipped;
+  std::size_t left = 0;
+  for (const CandidateDir& group : candidates) {
+    const ConversionRun run{group.Dir, targetType, verify, -1, !batch};
+    for (const ShortString& name : group.Names) {
+      const OutcomeKind kind = TryCandidate(name, run).Kind;
+      if (kind == OutcomeKind::kConverted)
+        ++converted;
+      else if (kind == OutcomeKind::kLeftToAnotherRun)
+        ++left;
+      else
+        ++passedOver;
+    }
+  }
+  WriteStandardError("duv2: dry run: " + std::to_string(converted) + " would be converted, " +
+                     std::to_string(passedOver) + " passed over" +
+                     (left != 0 ? ", " + std::to_string(left) + " left to another run" : "") +
+                     "; nothing was run or changed");
+  Terminate(passedOver != 0 ? kPassedOverExitStatus : 0);
 }

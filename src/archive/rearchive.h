@@ -33,3 +33,13 @@ enum class ArchiverOutput { kConsole, kLogged };
 // named or counted. One name without wildcards is converted whatever the shard.
 void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
                ArchiverOutput output, const Shard& shard);
+// A dry run of Rearchive: the same candidates, and for each one line on the standard error with
+// what its conversion would do as far as is known before any archiver runs (TryCandidate): "duv2:
+// OLD would be converted to NEW", or the pass-over line with the reason (its type undefined, its
+// new name taken, another run holding it, not a regular file, not deletable, a new type that could
+// not hold what its list of members shows). Then the summary "duv2: dry run: N would be
+// converted, M passed over[, K left to another run]; nothing was run or changed", and the end of
+// the program: 1 when anything would be passed over, else 0. No archiver runs, and nothing is made, changed or
+// removed: not the work directories either.
+[[noreturn]] void DryRearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
+                               const Shard& shard);

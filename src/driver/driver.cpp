@@ -28,9 +28,10 @@
 
 namespace {
 
-// The command-line words in order, without the leading "-q" words.
+// The command-line words in order, without the leading "-q" and "-n" words.
 std::vector<ShortString> Words;
 bool QuietWord = false;
+bool DryRunWord = false;
 
 // The first three words, upper-cased and trimmed; in the first two every underscore stands for a
 // blank. Empty when missing.
@@ -67,9 +68,9 @@ void ReadWords() {
     }
     Words.push_back(word);
   }
-  while (!Words.empty() && UpperStr(Words.front()) == "-Q") {
+  while (!Words.empty() && (UpperStr(Words.front()) == "-Q" || UpperStr(Words.front()) == "-N")) {
+    (UpperStr(Words.front()) == "-Q" ? QuietWord : DryRunWord) = true;
     Words.erase(Words.begin());
-    QuietWord = true;
   }
 }
 
@@ -261,6 +262,21 @@ ArchiverOutput OutputWanted() {
   return ArchiverOutput::kConsole;
 }
 
+// "-n" before the archive name, or DUV2_DRY_RUN=1: a conversion only says what it would do.
+bool DryRunWanted() {
+  if (DryRunWord)
+    return true;
+  const ShortString value = GetEnvVar("DUV2_DRY_RUN");
+  if (value == "1")
+    return true;
+  if (!value.Empty() && !(value == "0")) {
+    WriteStandardError("duv2: DUV2_DRY_RUN \"" + value.Str() +
+                       "\" is neither 0 nor 1; nothing is done");
+    Terminate(kUsageExitStatus);
+  }
+  return false;
+}
+
 // The per-user control file, ${XDG_CONFIG_HOME:-$HOME/.config}/duv2/DUV2.CTL, when it exists on
 // a drive; else the installed one beside the program.
 ShortString ControlFilePath() {
@@ -344,6 +360,13 @@ void RunDriver() {
   }
   if (RearchiveMode)
     EndIfTypeUndefined(targetType);
+  // Only a conversion can say what it would do; an extract, test or list run would do it.
+  const bool dryRun = DryRunWanted();
+  if (dryRun && !RearchiveMode) {
+    UsageError(
+        "a dry run (-n or DUV2_DRY_RUN=1) is for conversions: duv2 -n a.zip 7z -R; nothing was "
+        "done");
+  }
   // Before the banner: a run with a wrong share of a batch must not start at all.
   const Shard shard = RearchiveMode ? ShardWanted() : Shard{};
   const ArchiverOutput output = OutputWanted();
@@ -361,6 +384,8 @@ void RunDriver() {
     HintAtWordRules();
   if (ExtractMode) {
     ExtractArchive(Arg1, targetDir);
+  } else if (RearchiveMode && dryRun) {
+    DryRearchive(masks, targetType, shard);
   } else if (RearchiveMode) {
     Rearchive(masks, targetType, output, shard);
   } else if (TestMode) {

@@ -120,12 +120,13 @@ class CompletionTest(unittest.TestCase):
             (["a.zip", "m"], ["more dirs"]),
             (["a.zip", "n"], ["new\nline"]),
             (["a.zip", "s"], ["sub"]),
-            (["-"], ["--help", "--version", "-q"]),
+            (["-"], ["--help", "--version", "-n", "-q"]),
             (["--v"], ["--version"]),
             # -q before the archive name leaves the rest where they are.
             (["-q", "a"], ["a.zip"]),
             (["-q", "a.zip", "z"], ["zip", "zst"]),
             (["-q", "a.zip", "7z", ""], ["-R", "-X"]),
+            (["-n", "-q", "a.zip", "z"], ["zip", "zst"]),
         ]
         for words, expected in cases:
             with self.subTest(words=words):

@@ -419,6 +419,83 @@ class DebianPackageTest(unittest.TestCase):
                 self.assertEqual([n for n in os.listdir(home) if not n.startswith(".")], [])
 
     @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
+    @skip_unless("setpriv", "tar", "gzip", "zip", "unzip")
+    def test_a_dry_run_says_what_it_would_do_and_changes_nothing(self):
+        import fcntl
+        home = self.fresh_home()
+        for name in ("A.ZIP", "B.ZIP", "C.ZIP"):
+            make_archive(os.path.join(home, name), "ZIP", owner=NOBODY)
+        self.user_files(home, {"B.7Z": b"in the way\n", "NOTES.TXT": b"notes\n"})
+        os.symlink("A.ZIP", os.path.join(home, "D.ZIP"))
+        os.lchown(os.path.join(home, "D.ZIP"), NOBODY, NOBODY)
+        # A folder its user may not write: the old archive could not be deleted.
+        os.mkdir(os.path.join(home, "RO"))
+        make_archive(os.path.join(home, "RO", "E.ZIP"), "ZIP", owner=NOBODY)
+        os.chmod(os.path.join(home, "RO"), 0o555)
+        # A tar.gz with an absolute link, which 7Z cannot hold.
+        source = os.path.join(home, "source")
+        os.mkdir(source)
+        write_tree(source, {"file.txt": b"data\n"})
+        os.symlink("/etc/hostname", os.path.join(source, "absolute"))
+        subprocess.run(["tar", "-czf", os.path.join(home, "G.TAR.GZ"), "."], cwd=source, check=True)
+        shutil.rmtree(source)
+        os.chown(os.path.join(home, "G.TAR.GZ"), NOBODY, NOBODY)
+
+        def snapshot():
+            state = {}
+            for top, dirs, files in os.walk(home):
+                for name in dirs + files:
+                    path = os.path.join(top, name)
+                    info = os.lstat(path)
+                    data = None
+                    if os.path.isfile(path) and not os.path.islink(path):
+                        with open(path, "rb") as f:
+                            data = f.read()
+                    state[os.path.relpath(path, home)] = (info.st_mode, info.st_mtime_ns,
+                                                          info.st_size, data)
+            return state
+
+        before = snapshot()
+        # Another run holds C.ZIP.
+        with open(os.path.join(home, "C.ZIP"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            proc = self.run_as(NOBODY, home, "-n", "A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "RO/E.ZIP",
+                               "G.TAR.GZ", "NOTES.TXT", "7Z", "-R")
+        self.assertRan(proc, status=1)
+        lines = proc.stderr.decode().splitlines()
+        expected = [
+            "duv2: H:\\A.ZIP would be converted to H:\\A.7Z",
+            "duv2: H:\\B.ZIP was not converted: H:\\B.7Z exists",
+            "duv2: H:\\C.ZIP was left to another run: another run of the program is converting it",
+            "duv2: H:\\D.ZIP was not converted: it is a symbolic link, not an archive of its own",
+            "duv2: H:\\RO\\E.ZIP was not converted: it could not be deleted afterwards: ",
+            "duv2: H:\\G.TAR.GZ was not converted: 7Z cannot hold it: it holds absolute links, "
+            "which ZIP, JAR, TAR, ",
+            "duv2: H:\\NOTES.TXT was not converted: its type TXT is not defined in ",
+            "duv2: dry run: 1 would be converted, 5 passed over, 1 left to another run; nothing "
+            "was run or changed",
+        ]
+        for start in expected:
+            self.assertEqual(len([line for line in lines if line.startswith(start)]), 1,
+                             (start, lines))
+        self.assertEqual(lines[-1], expected[-1])
+        self.assertEqual(snapshot(), before)
+        self.assertFalse(os.path.exists(os.path.join(home, ".cache")))
+
+        # DUV2_DRY_RUN=1 does the same; a dry run of anything but a conversion is refused.
+        proc = run([self.program, "A.ZIP", "7z", "-R"], home, {"HOME": home, "DUV2_DRY_RUN": "1"},
+                   uid=NOBODY)
+        self.assertRan(proc)
+        self.assertEqual(proc.stderr.decode().splitlines(), [
+            "duv2: H:\\A.ZIP would be converted to H:\\A.7z",
+            "duv2: dry run: 1 would be converted, 0 passed over; nothing was run or changed"])
+        proc = self.run_as(NOBODY, home, "-n", "A.ZIP", "OUT")
+        self.assertRan(proc, status=2)
+        self.assertIn(b"a dry run (-n or DUV2_DRY_RUN=1) is for conversions", proc.stderr)
+        self.assertEqual(snapshot(), before)
+        os.chmod(os.path.join(home, "RO"), 0o755)
+
+    @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
     @skip_unless("setpriv")
     def test_an_ordinary_user_extracts_tests_and_lists_with_nothing_set(self):
         home = self.fresh_home()
