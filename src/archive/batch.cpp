@@ -62,6 +62,7 @@ struct Batch {
   // Its AddTurns: the turns the add runs of the workers take without verification; -1: none.
   ConversionRun Run;
   FailedOutput Failed = FailedOutput::kKept;
+  const BeforeEnding* BeforeEnd = nullptr;
   std::vector<Job> Jobs;
   std::vector<Worker> Workers;     // by slot number - 1
   std::vector<WorkDirs> SlotDirs;  // by slot number - 1
@@ -518,6 +519,21 @@ void MakeRunDir(Batch& batch) {
 // the candidate once more, alone, exactly as the run one at a time does, its archivers' output on
 // the console: either it ends the program as that run would, or the batch goes on. An ending that
 // no job beside it can have caused (FinalEnding) ends the run here without that second try.
+BatchCounts CountsOf(const Batch& batch) {
+  return BatchCounts{batch.Done - batch.PassedOver - batch.LeftToOthers, batch.PassedOver,
+                     batch.NotDeleted, batch.LeftToOthers};
+}
+
+// The summary of what was done comes before the report that ends the run for candidate's outcome.
+void EndRunWith(const Batch& batch, const Outcome& outcome) {
+  if (outcome.Kind == OutcomeKind::kEnded) {
+    BatchCounts counts = CountsOf(batch);
+    ++counts.PassedOver;
+    (*batch.BeforeEnd)(counts);
+  }
+  EndRunFor(outcome);
+}
+
 void RunAlone(Batch& batch, std::size_t index) {
   // Drawn again once the candidate is done, so that the terminal keeps one progress line.
   EraseStatusLine();
@@ -526,14 +542,14 @@ void RunAlone(Batch& batch, std::size_t index) {
   // Nothing may be left behind if the candidate ends the program; kept logs stay where they are.
   const bool runDirGone = RemoveEmptyHostDirectory(batch.RunHost) == 0;
   if (batch.Ending)
-    EndRunFor(*batch.Ending);
+    EndRunWith(batch, *batch.Ending);
   // In the first slot's work directories, which are TempDir's: the workers are gone, and the add
   // run takes no turn.
   ConversionRun alone = batch.Run;
   alone.AddTurns = -1;
   const Outcome outcome = ConvertCandidate(batch.Candidates[index], alone, batch.SlotDirs.front(),
                                            WorkDirsAfter::kRemoved);
-  EndRunFor(outcome);
+  EndRunWith(batch, outcome);
   batch.Jobs[index].State = JobState::kDone;
   ++batch.Done;
   const bool converted =
@@ -592,10 +608,11 @@ int JobsWanted(std::size_t candidates) {
 }
 
 BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ConversionRun& run,
-                         int jobs, FailedOutput failed) {
+                         int jobs, FailedOutput failed, const BeforeEnding& beforeEnding) {
   Batch batch(candidates);
   batch.Run = run;
   batch.Failed = failed;
+  batch.BeforeEnd = &beforeEnding;
   batch.Jobs.resize(batch.Candidates.size());
   FindSharedNames(batch);
   if (!run.Verify) {
@@ -631,5 +648,5 @@ BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const Conve
     EndForInterrupt();
   if (batch.StartError != 0)
     CheckRunResult(batch.StartError);
-  return BatchCounts{batch.PassedOver, batch.NotDeleted, batch.LeftToOthers};
+  return CountsOf(batch);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "archive/conversion.h"
@@ -37,10 +38,15 @@ enum class FailedOutput { kKept, kShown };
 // without the run alone. At an interrupt every
 // worker stops as a sequential run does, the work directories are removed, and the program ends
 // with 128 plus the signal and one line.
+// Right before a candidate's outcome ends the program, beforeEnding is given the counts so far (the
+// candidate that ends it counted as passed over), so that the summary of what was done comes
+// first.
 struct BatchCounts {
+  std::size_t Converted = 0;
   std::size_t PassedOver = 0;
   std::size_t NotDeleted = 0;    // converted, but the old archive could not be deleted
   std::size_t LeftToOthers = 0;  // held or converted by another run meanwhile
 };
+using BeforeEnding = std::function<void(const BatchCounts&)>;
 BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ConversionRun& run,
-                         int jobs, FailedOutput failed);
+                         int jobs, FailedOutput failed, const BeforeEnding& beforeEnding);

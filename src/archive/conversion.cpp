@@ -403,14 +403,23 @@ std::string RunFailure(const char* what) {
 
 // After an extract or add run: an interrupt ends the conversion, a command too long to run passes
 // the candidate over, and a failed run is reported with Msg01 or Msg02 and ends the run, as it
-// always has: the run one at a time stops there, and a batch converts the candidate once more alone
-// to tell a failure of its own from one that a packer beside it caused. What the candidate made
-// goes first, so that neither a half-written archive nor the unpacked files are left.
+// always has: the run one at a time stops there, and a batch converts the candidate once more
+// alone to tell a failure of its own from one that a packer beside it caused. A batch of several
+// names passes the candidate over instead, as after a failed check, and goes on. What the
+// candidate made goes first, so that neither a half-written archive nor the unpacked files are
+// left.
 StepResult Conversion::EndIfRunFailed(const char* what) {
   if (StepResult stop = StopIfInterrupted())
     return stop;
   if (RunResult == kFilenameTooLong)
     return PassOver(RunFailure(what));
+  // In a batch the report alone would not say which archive ended the run.
+  if ((RunResult != 0 || ExitStatus != 0) && !run_.NamedAlone) {
+    if (run_.GoesOn)
+      return PassOver(RunFailure(what), OutcomeKind::kFailedCheck);
+    Report("duv2: " + oldPath_.Str() + " was not converted: " + RunFailure(what) +
+           "; the run ends here");
+  }
   if (RunResult != 0)
     return End(EndReport::kRunResult, RunResult);
   if (ExitStatus != 0)

@@ -14,12 +14,16 @@
 // ARJTEMP.$00 beside their archives); -1: the add runs take no turn. NamedAlone: the run converts
 // the one archive that the command names, which is taken by its content where that is in another
 // defined type than its name says (ContentTypeOverName); a mask's candidates keep their names'.
+// GoesOn: the batch of several names, which a failed extract or add run does not end: the
+// candidate is passed over as after a failed check (kFailedCheck), and a batch of jobs converts it
+// once more alone.
 struct ConversionRun {
   ShortString Dir;
   ShortString TargetType;
   bool Verify = true;
   int AddTurns = -1;
   bool NamedAlone = false;
+  bool GoesOn = false;
 };
 
 // How a conversion ended. kFailedCheck: passed over because the new archive did not prove to hold

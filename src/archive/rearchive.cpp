@@ -80,6 +80,33 @@ CandidateDir& CandidatesIn(CandidateList& list, const ShortString& dir) {
 
 enum class Skips { kCounted, kNamed };
 
+// After the path of a file whose name OS/2 cannot hold: no path of the program names it, and no
+// command could pass it to an archiver.
+constexpr char kUnholdableName[] =
+    " was not converted: its name holds a character that no command to an archiver can carry (\\ / "
+    ": * ? \" < > | or a control character)";
+
+// The files of a defined type that selection's mask would select but whose names OS/2 cannot hold:
+// the search never finds them, and a batch must not leave them without a word. Each is named with
+// kNamed; returns how many.
+std::size_t PassOverUnholdableNames(const Selection& selection, const Shard& shard, Skips skips) {
+  std::string dirHost;
+  if (HostPathOf(selection.Dir, dirHost) != 0)
+    return 0;
+  std::size_t count = 0;
+  for (const std::string& name : HostDirectoryNames(dirHost)) {
+    // A leading dot hides a name from every search, as it hides the unproven directories.
+    if (IsOs2Name(name) || name.front() == '.' || name.size() > ShortString::kCapacity ||
+        !InShard(shard, name) || !MaskMatches(selection.Name, ShortString(name)) ||
+        !FindArchiver(ShortString(name)) || !IsHostRegularFile(dirHost + "/" + name))
+      continue;
+    ++count;
+    if (skips == Skips::kNamed)
+      WriteStandardError("duv2: " + selection.Dir.Str() + name + kUnholdableName);
+  }
+  return count;
+}
+
 // Adds the archives selection selects, of those shard takes, to list: the files whose
 // names have a defined type, and, for a name given by itself, one none of whose suffixes is
 // defined but whose bytes are in a defined type (said on the standard error with kNamed). A mask
@@ -137,6 +164,8 @@ std::size_t CollectCandidates(CandidateList& list, const Selection& selection,
     }
     search.FindNext();
   }
+  if (selection.Wildcard)
+    skipped += PassOverUnholdableNames(selection, shard, skips);
   return skipped;
 }
 
@@ -163,6 +192,41 @@ void EndIfInterrupted(const WorkDirs& workDirs) {
     return;
   RemoveWorkDirs(workDirs);
   EndForInterrupt();
+}
+
+// In a batch, a name that is a directory, or a file whose name OS/2 cannot hold (one with > or a
+// line end in it, which no path of the program names and no command could pass to an archiver),
+// is passed over with one line, counted, and taken out of the selections: the batch goes on with
+// the other names. Returns how many.
+std::size_t PassOverUnusableNames(std::vector<Selection>& selections) {
+  std::size_t passed = 0;
+  std::vector<Selection> usable;
+  for (const Selection& selection : selections) {
+    std::string reason;
+    if (!selection.Wildcard && !FileExists(selection.Expanded)) {
+      std::string host;
+      std::string dirHost;
+      if (HostPathOf(selection.Expanded, host) == 0 && IsHostDirectory(host)) {
+        reason = selection.Expanded.Str() + " was not converted: it is a directory, not an archive";
+      } else if (HostPathOf(selection.Dir, dirHost) == 0) {
+        for (const std::string& name : HostDirectoryNames(dirHost)) {
+          if (!IsOs2Name(name) && SameIgnoringCase(name, selection.Name.View()) &&
+              IsHostRegularFile(dirHost + "/" + name)) {
+            reason = selection.Dir.Str() + name + kUnholdableName;
+            break;
+          }
+        }
+      }
+    }
+    if (reason.empty()) {
+      usable.push_back(selection);
+      continue;
+    }
+    WriteStandardError("duv2: " + reason);
+    ++passed;
+  }
+  selections = std::move(usable);
+  return passed;
 }
 
 // Every name without wildcards must name a file before anything is done: the test run would
@@ -248,16 +312,18 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   // The one archive a command names is what the user asked for, whichever shard its name falls
   // in; a script that splits a batch among machines passes masks or several names.
   const Shard taken = batch ? shard : Shard{};
+  const bool severalNames = selections.size() > 1;
+  const std::size_t unusable = batch ? PassOverUnusableNames(selections) : 0;
   EndIfNamesMissing(selections);
   // Nothing to convert is said before the temporary directory is looked at, which a run that has
   // nothing to do does not need.
   CandidateList candidates;
   std::size_t skipped =
-      CollectAll(candidates, selections, targetType, batch, taken, Skips::kCounted);
+      unusable + CollectAll(candidates, selections, targetType, batch, taken, Skips::kCounted);
   if (CandidateCount(candidates) == 0) {
     NameEmptyMasks(selections);
-    EndWithNothingToConvert(
-        batch, CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed));
+    EndWithNothingToConvert(batch, unusable + CollectAll(candidates, selections, targetType, batch,
+                                                         taken, Skips::kNamed));
   }
 
   std::vector<ShortString> dirs;
@@ -274,26 +340,35 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
 
   // Collected again: another run may have converted what this one waited for while it held the
   // temporary directory's lock.
-  skipped = CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed);
+  skipped = unusable + CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed);
   const std::size_t count = CandidateCount(candidates);
   if (count == 0)
     EndWithNothingToConvert(batch, skipped);
 
   const bool verify = VerifyConversions();
   const int jobs = JobsWanted(count);
+  std::size_t converted = 0;
   std::size_t passedOver = 0;
   std::size_t notDeleted = 0;
   std::size_t left = 0;
+  // A batch that ends the program at a candidate says first what it has done.
+  const BeforeEnding beforeEnding = [&](const BatchCounts& more) {
+    WriteSummary(converted + more.Converted, passedOver + skipped + more.PassedOver,
+                 notDeleted + more.NotDeleted, left + more.LeftToOthers);
+  };
   for (const CandidateDir& group : candidates) {
     if (group.Names.empty())
       continue;
-    const ConversionRun run{group.Dir, targetType, verify, -1, !batch};
+    ConversionRun run{group.Dir, targetType, verify, -1, !batch};
+    run.GoesOn = severalNames;
     if (batch && (jobs > 1 || output == ArchiverOutput::kLogged)) {
       const int groupJobs = static_cast<int>(
           std::min<std::size_t>(static_cast<std::size_t>(jobs), group.Names.size()));
       const BatchCounts counts = ConvertBatch(
           group.Names, run, groupJobs,
-          output == ArchiverOutput::kLogged ? FailedOutput::kShown : FailedOutput::kKept);
+          output == ArchiverOutput::kLogged ? FailedOutput::kShown : FailedOutput::kKept,
+          beforeEnding);
+      converted += counts.Converted;
       passedOver += counts.PassedOver;
       notDeleted += counts.NotDeleted;
       left += counts.LeftToOthers;
@@ -302,10 +377,15 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
     for (const ShortString& name : group.Names) {
       EndIfInterrupted(workDirs);
       const Outcome outcome = ConvertCandidate(name, run, workDirs, WorkDirsAfter::kRemoved);
+      if (batch && outcome.Kind == OutcomeKind::kEnded)
+        beforeEnding(BatchCounts{0, 1, 0, 0});
       EndRunFor(outcome);
-      if (outcome.Kind == OutcomeKind::kConverted)
+      if (outcome.Kind == OutcomeKind::kConverted) {
+        ++converted;
         continue;
+      }
       if (outcome.Kind == OutcomeKind::kNotDeleted) {
+        ++converted;
         ++notDeleted;
         continue;
       }
@@ -323,7 +403,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
       SyncHostDirectory(WithoutTrailingSlashes(std::move(dirHost)));
   }
   if (batch)
-    WriteSummary(count - passedOver - left, passedOver + skipped, notDeleted, left);
+    WriteSummary(converted, passedOver + skipped, notDeleted, left);
   // A run that passed over an archive, or left one beside its new archive, has not done what it
   // was asked; saying so only on the console would report a failure as success to whatever
   // started it. An archive left to another run is being converted: a batch that converted or left

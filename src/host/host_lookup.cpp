@@ -26,6 +26,16 @@ bool HostPathExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+bool IsHostDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsHostRegularFile(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::vector<std::string> HostSearchPath() {
   std::string list;
   if (const char* path = std::getenv("PATH"); path != nullptr) {

@@ -11,5 +11,9 @@ std::vector<std::string> HostDirectoryNames(const std::string& dir);
 bool IsHostProgram(const std::string& path);
 // True when something exists at path (links followed).
 bool HostPathExists(const std::string& path);
+// True when path is a directory (links followed).
+bool IsHostDirectory(const std::string& path);
+// True when path is a regular file itself, not a link.
+bool IsHostRegularFile(const std::string& path);
 // The directories of PATH in order, or the system's default list when PATH is unset.
 std::vector<std::string> HostSearchPath();

@@ -345,6 +345,57 @@ class SafetyTest(unittest.TestCase):
                             self.assertEqual(f.read(), data, name)
                     self.assertEqual(box.left(), [])
 
+    def test_a_batch_names_what_it_cannot_convert_and_goes_on(self):
+        box = self.box
+
+        def broken_tar(path):
+            # tar -t lists it, but tar -x cannot make the hard link to a member that is not there.
+            with tarfile.open(path, "w") as archive:
+                info = tarfile.TarInfo("b.txt")
+                info.type, info.linkname = tarfile.LNKTYPE, "missing.txt"
+                archive.addfile(info)
+
+        def fill():
+            for name in os.listdir(box.work):
+                path = os.path.join(box.work, name)
+                shutil.rmtree(path) if os.path.isdir(path) else os.unlink(path)
+            os.mkdir(os.path.join(box.work, "SUBDIR.zip"))
+            for name in ("a.zip", "b>c.zip", "d.zip"):
+                make_zip(os.path.join(box.work, name), FILES)
+            broken_tar(os.path.join(box.work, "e.tar"))
+
+        work = "C:\\WORK\\"
+        unholdable = (b"b>c.zip was not converted: its name holds a character that no command to an "
+                      b"archiver can carry")
+        rows = [
+            # (masks, lines, summary, what is converted)
+            (["SUBDIR.zip", "a.zip", "b>c.zip", "d.zip", "e.tar"],
+             [b"SUBDIR.ZIP was not converted: it is a directory, not an archive", unholdable,
+              b"e.tar was not converted: its extract run ended with status 2"],
+             b"duv2: 2 converted, 3 passed over", ["a.zip", "d.zip"]),
+            (["*.zip"], [unholdable], b"duv2: 2 converted, 1 passed over", ["a.zip", "d.zip"]),
+            # A mask's run ends at a failed extract run, as it always did, but says first which
+            # archive it was and what was done.
+            (["*"], [unholdable, b"e.tar was not converted: its extract run ended with status 2; "
+                                 b"the run ends here"],
+             b"duv2: 2 converted, 2 passed over", ["a.zip", "d.zip"]),
+        ]
+        for masks, lines, summary, converted in rows:
+            for jobs in ("1", "3"):
+                with self.subTest(masks=masks, jobs=jobs):
+                    fill()
+                    _, err, status = box.run(*masks, "TAR", "-R",
+                                             env=box.env(comspec=DUV2CMD_BIN,
+                                                         extra={"DUV2_JOBS": jobs}), timeout=300)
+                    self.assertEqual(status, 1, err)
+                    for line in lines:
+                        self.assertIn(line, err.replace(work.encode(), b""))
+                    self.assertIn(summary, err)
+                    for name in converted:
+                        self.assertConverted(name, name[:-4] + ".TAR")
+                    self.assertTrue(os.path.isdir(os.path.join(box.work, "SUBDIR.zip")))
+                    self.assertEqual(box.left(), [])
+
     def test_the_fallback_move_leaves_one_file_for_the_proven_archive(self):
         # strace makes renameat2 fail as on a file system without RENAME_NOREPLACE, and the unlink
         # of the unproven name after the link fail too (the move's unlinkat is the run's first).

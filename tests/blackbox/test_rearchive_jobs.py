@@ -350,14 +350,21 @@ class JobsFakeArchiverTest(SandboxTest):
     def test_a_job_that_ends_the_run(self):
         # A failed extract run ends a sequential run with Msg02. A batch starts nothing after it,
         # lets the running jobs finish, converts the candidate once more alone, and ends there
-        # with its report on the standard error and its status.
+        # with its report on the standard error and its status, after the line that names the
+        # archive and the summary of what was done.
         box = self.box
         script = self.fake()
         self.archives(12, broken=(5,))
         out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
         self.assertEqual(status, 1, err)
         self.assertTrue(err.endswith(b"OS Napaka: 7\n"), err)
-        self.assertNotIn(b"converted, ", err)
+        self.assertIn(b"duv2: C:\\WORK\\BROKEN5.ARJ was not converted: its extract run ended with "
+                      b"status 7; the run ends here\n", err)
+        summary = re.search(rb"duv2: (\d+) converted, 1 passed over\nOS Napaka: 7\n$", err)
+        self.assertIsNotNone(summary, err)
+        converted = [i for i in range(12)
+                     if os.path.exists(box.host("C:\\WORK\\A%d.ZIP" % i))]
+        self.assertEqual(int(summary.group(1)), len(converted))
         self.assertEqual(box.read("C:\\WORK\\BROKEN5.ARJ"), b"old 5")
         self.assertFalse(os.path.exists(box.host("C:\\WORK\\BROKEN5.ZIP")))
         for i in range(12):
