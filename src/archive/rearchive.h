@@ -39,7 +39,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
 // new name taken, another run holding it, not a regular file, not deletable, a new type that could
 // not hold what its list of members shows). Then the summary "duv2: dry run: N would be
 // converted, M passed over[, K left to another run]; nothing was run or changed", and the end of
-// the program: 1 when anything would be passed over, else 0. No archiver runs, and nothing is made, changed or
-// removed: not the work directories either.
+// the program: 1 when anything would be passed over, else 0. No archiver runs, and nothing is made,
+// changed or removed: not the work directories either.
 [[noreturn]] void DryRearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
                                const Shard& shard);
