@@ -307,7 +307,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   // Worked out before the clean-up, so that the guards see the directory the search will use:
   // the clean-up restores the current drive's directory, but leaves another drive that holds
   // TempDir at TempDir's parent, against which a mask such as D:*.ARJ would then be expanded.
-  const std::vector<Selection> selections = SelectionsOf(masks);
+  std::vector<Selection> selections = SelectionsOf(masks);
   const bool batch = selections.size() > 1 || selections.front().Wildcard;
   // The one archive a command names is what the user asked for, whichever shard its name falls
   // in; a script that splits a batch among machines passes masks or several names.
@@ -414,7 +414,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
 
 void DryRearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
                   const Shard& shard) {
-  const std::vector<Selection> selections = SelectionsOf(masks);
+  std::vector<Selection> selections = SelectionsOf(masks);
   const bool batch = selections.size() > 1 || selections.front().Wildcard;
   const Shard taken = batch ? shard : Shard{};
   EndIfNamesMissing(selections);
