@@ -417,10 +417,11 @@ void DryRearchive(const std::vector<ShortString>& masks, const ShortString& targ
   std::vector<Selection> selections = SelectionsOf(masks);
   const bool batch = selections.size() > 1 || selections.front().Wildcard;
   const Shard taken = batch ? shard : Shard{};
+  const std::size_t unusable = batch ? PassOverUnusableNames(selections) : 0;
   EndIfNamesMissing(selections);
   CandidateList candidates;
   const std::size_t skipped =
-      CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed);
+      unusable + CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed);
   if (CandidateCount(candidates) == 0) {
     NameEmptyMasks(selections);
     EndWithNothingToConvert(batch, skipped);
