@@ -361,7 +361,8 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
       continue;
     ConversionRun run{group.Dir, targetType, verify, -1, !batch};
     run.GoesOn = severalNames;
-    if (batch && (jobs > 1 || output == ArchiverOutput::kLogged)) {
+    // Quiet, also one archive: the archivers' output goes to a log, shown only when it fails.
+    if ((batch && jobs > 1) || output == ArchiverOutput::kLogged) {
       const int groupJobs = static_cast<int>(
           std::min<std::size_t>(static_cast<std::size_t>(jobs), group.Names.size()));
       const BatchCounts counts = ConvertBatch(

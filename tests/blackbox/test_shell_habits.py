@@ -90,6 +90,14 @@ ROWS = [
      {"a.zip": "zip", "out/README.TXT": b"mine\n", "out/docs/list.txt": b"mine too\n"},
      "duv2 a.zip out", False, 0, [], ["duv2: 2 files were already in /", "/out and kept as they were"],
      [], {"out": {"README.TXT": b"mine\n", "docs/list.txt": b"mine too\n"}}),
+    ("-q converts one archive with the archivers' output in a log", {"pkg.tar.gz": "tar.gz"},
+     "duv2 -q pkg.tar.gz zip -R", False, 0, [], [], ["DUV2 v1.02", "pkg/", "adding"],
+     {"pkg.zip": True, "pkg.tar.gz": False}),
+    ("-q shows the archivers' output of one archive that fails", {"cut.zip": b"PK\x03\x04cut"},
+     "duv2 -q cut.zip 7z -R", False, 1,
+     ["End-of-central-directory signature not found",
+      "cut.zip was not converted: its test run ended with status 9"], [], ["DUV2 v1.02"],
+     {"cut.zip": True}),
     ("a failed test redirected on a terminal", {"trunc.zip": b"PK\x03\x04cut"},
      "duv2 trunc.zip -T > log.txt 2>&1; echo status $?", True, 0, ["status 1"], [],
      ["OS error"], {"log.txt": True}),
@@ -174,6 +182,8 @@ class ShellHabits(unittest.TestCase):
 
     def check_row(self, name, home, out):
         """What a row's table entry cannot say."""
+        if name == "-q converts one archive with the archivers' output in a log":
+            self.assertLessEqual(len(out.splitlines()), 1, out)
         if name == "the help through a pipe on a terminal":
             argv, env = self.command("duv2 --help", home)
             shown = subprocess.run(argv, env=env, cwd=home, stdin=subprocess.DEVNULL,
