@@ -185,6 +185,9 @@ set(CPACK_STRIP_FILES ON)
 # Why lintian's remarks on the static programs and on the link into /etc/ stand.
 install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME duv2 COMPONENT package_control EXCLUDE_FROM_ALL)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/conffiles.in ${PROJECT_BINARY_DIR}/debian/conffiles)
+# cpack copies a control file with the mode it has, and configure_file would give it the mode of
+# the source (0664 in a tree unpacked from git archive's tar); Debian wants 0644.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/conffiles.in ${PROJECT_BINARY_DIR}/debian/conffiles
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
 include(CPack)
