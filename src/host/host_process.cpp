@@ -33,14 +33,15 @@ constexpr int kCannotStartStatus = 127;
 [[noreturn]] void ExecChild(const char* path, char* const* argv, int output, int report,
                             pid_t parent) {
   // A signal that arrives before the exec would run a handler of the parent's in this child: every
-  // handler gives way to the default before the mask that held such signals back is cleared.
+  // handler of the program's own gives way to the default before the mask that held such signals
+  // back is cleared.
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   sigemptyset(&defaults.sa_mask);
   for (int number = 1; number < NSIG; ++number) {
     struct sigaction current {};
-    if (sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
-        current.sa_handler != SIG_IGN) {
+    if (MayHoldOwnHandler(number) && sigaction(number, nullptr, &current) == 0 &&
+        current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN) {
       sigaction(number, &defaults, nullptr);
     }
   }

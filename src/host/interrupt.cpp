@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "host/signal_mask.h"
+
 namespace {
 
 // SIGPIPE: a reader of the standard output or error that went away (a pipe into "head -1") ends a
@@ -92,7 +94,7 @@ void InstallInterruptHandlers(InterruptReport report) {
     struct sigaction inherited {};
     sigaction(signal, nullptr, &inherited);
     if (inherited.sa_handler != SIG_IGN)
-      sigaction(signal, &action, nullptr);
+      InstallSignalAction(signal, action);
   }
 }
 

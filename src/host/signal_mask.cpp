@@ -4,6 +4,23 @@
 
 #include <cstring>
 
+namespace {
+
+// Written before any child is started, read by the children between vfork and exec.
+volatile sig_atomic_t gOwnHandler[NSIG] = {};
+
+}  // namespace
+
+int InstallSignalAction(int signal, const struct sigaction& action) {
+  if (signal > 0 && signal < NSIG && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN)
+    gOwnHandler[signal] = 1;
+  return sigaction(signal, &action, nullptr);
+}
+
+bool MayHoldOwnHandler(int signal) {
+  return signal > 0 && signal < NSIG && gOwnHandler[signal] != 0;
+}
+
 SignalMaskGuard::SignalMaskGuard(HeldSignals held) {
   static_assert(sizeof(sigset_t) <= kMaskBytes);
   sigset_t blocked;

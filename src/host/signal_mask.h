@@ -3,6 +3,15 @@
 
 #include <cstddef>
 
+struct sigaction;
+
+// Installs action for signal as sigaction(2) does, and notes the signal as one that may hold a
+// handler of the program's own; returns what sigaction returned.
+int InstallSignalAction(int signal, const struct sigaction& action);
+// True when the program may have installed a handler for signal: a child about to run another
+// program puts only those dispositions back to the default. Safe between vfork and exec.
+bool MayHoldOwnHandler(int signal);
+
 // Which signals a SignalMaskGuard holds back: every one, or SIGPIPE besides those held already.
 enum class HeldSignals { kAll, kPipe };
 

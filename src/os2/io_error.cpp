@@ -12,6 +12,7 @@
 
 #include "host/os2_codes.h"
 #include "host/os2_error.h"
+#include "host/signal_mask.h"
 
 // The linker's mark for the first byte of the executable's image; return addresses minus this
 // give offsets that are the same on every run, whatever address the image was loaded at.
@@ -254,7 +255,7 @@ void InstallExceptionHandler() {
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
-    sigaction(signal, &action, nullptr);
+    InstallSignalAction(signal, action);
   // A file-size limit then fails the write (the disk write error) instead of killing the process.
   signal(SIGXFSZ, SIG_IGN);
   std::set_new_handler(HeapExhausted);

@@ -1,17 +1,21 @@
 #include "os2/process_environment.h"
 #include "os2/process_environment_testing.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <array>
 #include <climits>
-#include <fstream>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/os2_codes.h"
+#include "host/unique_fd.h"
 #include "os2/io_error.h"
 #include "os2/path_mapping.h"
 
@@ -33,17 +37,22 @@ bool NameMatches(const char* entry, const ShortString& name) {
 }
 
 // The kernel's estimate of what could be allocated without swapping; 0 when it cannot be read.
+// Its line is among the first few of the file, which one read takes in whole.
 long long MemAvailableBytes() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  long long kilobytes = 0;
-  std::string unit;
-  while (meminfo >> key >> kilobytes) {
-    std::getline(meminfo, unit);
-    if (key == "MemAvailable:")
-      return kilobytes * 1024;
-  }
-  return 0;
+  const UniqueFd meminfo(open("/proc/meminfo", O_RDONLY | O_CLOEXEC));
+  if (!meminfo.Valid())
+    return 0;
+  std::array<char, 4096> text{};
+  const ssize_t got = read(meminfo.Get(), text.data(), text.size() - 1);
+  if (got <= 0)
+    return 0;
+  const std::string_view lines(text.data(), static_cast<std::size_t>(got));
+  constexpr std::string_view kKey = "MemAvailable:";
+  const std::size_t at = lines.rfind(kKey, 0) == 0 ? 0 : lines.find("\n" + std::string(kKey));
+  if (at == std::string_view::npos)
+    return 0;
+  const char* number = text.data() + lines.find(':', at) + 1;
+  return std::strtoll(number, nullptr, 10) * 1024;
 }
 
 }  // namespace
