@@ -1,7 +1,7 @@
 %
 % DUV2 v1.02 Copyright (C) 2026 the DUV2 developers
 %
-TMPDIR "H:\.cache\duv2"
+TMPDIR "H:\.cache\duv2\SWP"
 %
 %
 % For Debian's archivers through duv2cmd; without COMSPEC the installed one runs.

@@ -578,7 +578,7 @@ void PrepareSlots(Batch& batch, int jobs) {
   for (int slot = 1; slot <= jobs; ++slot) {
     batch.SlotDirs.push_back(WorkDirsOf(JobDir(slot)));
     if (slot > 1)
-      PrepareWorkDirs(batch.Run.Dir, batch.SlotDirs.back());
+      static_cast<void>(PrepareWorkDirs(batch.Run.Dir, batch.SlotDirs.back(), WhenHeld::kWait));
   }
   SetPrivateFileCreation(true);
   SetInterruptMode(InterruptMode::kDeferred);

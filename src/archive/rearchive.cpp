@@ -55,6 +55,8 @@ struct Selection {
 // Normal and read-only files, with or without the archive bit; never hidden or system files.
 constexpr std::uint8_t kCandidateAttrs = kAttrReadOnly | kAttrArchive;
 constexpr int kPassedOverExitStatus = 1;
+// How many work directories beside TMPDIR a run tries before it waits for TMPDIR's.
+constexpr int kOtherWorkDirs = 64;
 
 // VERIFY "OFF" trusts the add run as the three runs always did; everything else verifies, and a
 // value that is neither word is said to be one, so that a typing error is not taken for OFF.
@@ -300,6 +302,32 @@ std::vector<Selection> SelectionsOf(const std::vector<ShortString>& masks) {
   return selections;
 }
 
+// The work directories of TMPDIR, or, while another run of the program holds them, those of the
+// first of TMPDIR-2, TMPDIR-3, ... that no run holds (its job slots then beside it: TMPDIR-2.2):
+// two runs of one user never wait for each other. Only when every one of them is held is TMPDIR
+// waited for. TempDir becomes the one taken.
+WorkDirs TakeWorkDirs(const std::vector<ShortString>& archiveDirs) {
+  const ShortString stem = TempDirStem();
+  const auto take = [&archiveDirs](const WorkDirs& dirs, WhenHeld whenHeld) {
+    for (const ShortString& dir : archiveDirs) {
+      if (!PrepareWorkDirs(dir, dirs, whenHeld))
+        return false;
+    }
+    return true;
+  };
+  for (int instance = 1; instance <= kOtherWorkDirs; ++instance) {
+    const ShortString temp =
+        instance == 1 ? TempDir : stem + ShortString("-" + std::to_string(instance));
+    if (take(WorkDirsOf(temp), WhenHeld::kTakeAnother)) {
+      TempDir = temp;
+      return WorkDirsOf(temp);
+    }
+  }
+  const WorkDirs dirs = WorkDirsOf(TempDir);
+  static_cast<void>(take(dirs, WhenHeld::kWait));
+  return dirs;
+}
+
 }  // namespace
 
 void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
@@ -331,9 +359,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
     if (std::find(dirs.begin(), dirs.end(), selection.Dir) == dirs.end())
       dirs.push_back(selection.Dir);
   }
-  const WorkDirs workDirs = WorkDirsOf(TempDir);
-  for (const ShortString& dir : dirs)
-    PrepareWorkDirs(dir, workDirs);
+  const WorkDirs workDirs = TakeWorkDirs(dirs);
   // From here on an interrupt waits for the step in progress, so that what it made is removed.
   SetInterruptMode(InterruptMode::kDeferred);
   SetPrivateFileCreation(true);

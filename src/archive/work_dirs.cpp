@@ -135,8 +135,11 @@ void MakeParents(const WorkDirs& dirs) {
 // Held until the program ends: a second run's clean-up would delete this run's extracted files,
 // and this run would then pack the wrong files and delete its original. The check directory has
 // its own lock too, so that a run whose TempDir is this run's check directory waits as well.
-void Lock(const ShortString& dir, const WorkDirs& dirs) {
+// With kTakeAnother, false when another run holds the lock: nothing was locked or made.
+bool Lock(const ShortString& dir, const WorkDirs& dirs, WhenHeld whenHeld) {
   std::int32_t code = LockTempDir(dir, LockWait::kNo);
+  if (code == kSharingViolation && whenHeld == WhenHeld::kTakeAnother)
+    return false;
   if (code == kSharingViolation) {
     WriteStandardError("duv2: waiting for another run that uses " + DirText(dir, dirs));
     code = LockTempDir(dir, LockWait::kYes);
@@ -146,6 +149,7 @@ void Lock(const ShortString& dir, const WorkDirs& dirs) {
                "); nothing was converted",
            code);
   }
+  return true;
 }
 
 // A lock file beside the directory says that a run made it; a directory with entries and without
@@ -197,7 +201,7 @@ std::string CanonicalHost(const ShortString& path) {
   return host;
 }
 
-void PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs) {
+bool PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs, WhenHeld whenHeld) {
   CheckForm(dirs);
   CheckOverlap(dirs.Temp, dirs, archiveDir);
   CheckOverlap(dirs.Check, dirs, archiveDir);
@@ -215,10 +219,13 @@ void PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs) {
     CheckUsedBefore(dirs.Check, dirs, checkUsed);
   };
   refuseUnusable();
-  Lock(dirs.Temp, dirs);
-  Lock(dirs.Check, dirs);
+  if (!Lock(dirs.Temp, dirs, whenHeld))
+    return false;
+  // A run whose temporary directory is this one's check directory is waited for.
+  static_cast<void>(Lock(dirs.Check, dirs, WhenHeld::kWait));
   refuseUnusable();
   RemoveWorkDirs(dirs);
+  return true;
 }
 
 std::int32_t EnterWorkDir(const ShortString& dir, bool& made) {

@@ -29,8 +29,12 @@ ShortString JobDir(int slot);
 // holds the start, the archive or the program directory, belongs to another user, holds entries
 // although no run ever used it (no lock file), or cannot be created or locked. Missing parents of
 // dirs.Temp are created, readable by their owner only. Waits, saying so, while another run holds a
-// lock.
-void PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs);
+// lock, unless whenHeld says otherwise.
+// With kTakeAnother, a lock of dirs.Temp that another run holds is not waited for: false, with
+// nothing locked, made or deleted, so that the caller takes other directories.
+enum class WhenHeld { kWait, kTakeAnother };
+[[nodiscard]] bool PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs,
+                                   WhenHeld whenHeld);
 
 // Creates dir (one of dirs) when missing, makes it current and checks that it is this user's: 0,
 // or the OS/2 code of what failed (5 for another user's directory). made tells whether this call

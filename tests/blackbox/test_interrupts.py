@@ -1,6 +1,7 @@
 """Interrupts end the running archiver first, then the program; no archiver outlives the program,
 not even when the program is killed."""
 
+import fcntl
 import os
 import shutil
 import signal
@@ -124,6 +125,14 @@ class FakeCommandProcessorTest(InterruptBox):
 
     def test_interrupt_ends_a_run_that_waits_for_the_temporary_directory(self):
         first, _, _ = self.start(args=("A.ZIP", "ARJ", "-R"))
+        # A second run takes the first of C:\DUV2SWP-2 ... C:\DUV2SWP-64 that no run holds, and
+        # waits only while every one is held.
+        held = []
+        for instance in range(2, 65):
+            f = open(os.path.join(self.box.c, "DUV2SWP-%d.LCK" % instance), "w")
+            fcntl.flock(f, fcntl.LOCK_EX)
+            held.append(f)
+        self.addCleanup(lambda: [f.close() for f in held])
         second = subprocess.Popen([self.box.program, "A.ZIP", "ARJ", "-R"],
                                   cwd=self.box.host("C:\\WORK"), env=self.env,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

@@ -169,7 +169,7 @@ class LinuxControlFileTest(SandboxTest):
         # H: is the home directory, whose .cache holds the temporary directory.
         home = os.path.join(self.box.root, "home")
         os.makedirs(os.path.join(home, ".cache"))
-        self.temp_dir = os.path.join(home, ".cache", "duv2")
+        self.temp_dir = os.path.join(home, ".cache", "duv2", "SWP")
         drives = "C=%s;D=%s;H=%s;Z=/" % (self.box.c, self.box.d, home)
         if os.path.isdir(PEER_SAMPLES):
             drives += ";S=%s" % PEER_SAMPLES
@@ -250,7 +250,7 @@ class LinuxControlFileTest(SandboxTest):
         for word in ("DUV2_JOBS", 'VERIFY "OFF"', "H:", "underscore"):
             self.assertIn(word, text)
         self.assertEqual(settings, {
-            "TMPDIR": "H:\\.cache\\duv2",
+            "TMPDIR": "H:\\.cache\\duv2\\SWP",
             "MSG01": "Error: ",
             "MSG02": "OS error: ",
             "MSG03": "Error: archiver $A is not defined in the CTL file!",
@@ -351,6 +351,9 @@ class LinuxControlFileTest(SandboxTest):
                 self.assertEqual(int(os.stat(new).st_mtime), 1_000_000_000)
                 self.assertEqual(self.unpacked(new, archive_type), TREE)
                 self.assertFalse(os.path.exists(self.temp_dir))
+                # Everything the program keeps lies in ~/.cache/duv2: only the lock files stay.
+                self.assertEqual(sorted(os.listdir(os.path.dirname(self.temp_dir))),
+                                 ["SWP.CHK.LCK", "SWP.LCK"])
 
     def test_archives_packed_on_every_core_read_with_the_standard_tools(self):
         # Large enough that xz -T0 writes two blocks and pbzip2 several streams: gzip, bzip2, xz

@@ -342,7 +342,10 @@ class DebianPackageTest(unittest.TestCase):
                 self.assertRan(proc, status=1)
                 self.assertIn(("%s in %s\n" % (why, control)).encode(), proc.stderr)
                 self.assertEqual(users_files(), before)
-                self.assertFalse(os.path.exists(os.path.join(home, ".cache", "duv2")))
+                # Only the lock files of the work directories, which stay, are left there.
+                cache = os.path.join(home, ".cache", "duv2")
+                self.assertEqual([n for n in os.listdir(cache) if not n.endswith(".LCK")]
+                                 if os.path.isdir(cache) else [], [])
         self.assertRan(self.run_as(NOBODY, home, "DATA.ZIP", "-L"))
 
     @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
@@ -572,8 +575,8 @@ class DebianPackageTest(unittest.TestCase):
                 if status != 78:
                     self.assertRegex(lines[1], rb"^Runtime error 5 at [0-9A-F]{8}\.$")
 
-    # The temporary directory H:\.cache\duv2 of the installed control file lies in a folder that
-    # a fresh home lacks, which rearchiving makes.
+    # The temporary directory H:\.cache\duv2\SWP of the installed control file lies in folders
+    # that a fresh home lacks, which rearchiving makes.
     @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
     @skip_unless("setpriv", "zip", "unzip")
     def test_an_ordinary_user_converts_every_archive_a_wildcard_selects(self):
@@ -587,11 +590,20 @@ class DebianPackageTest(unittest.TestCase):
                 expected.append(stem + ".ZIP")
         if not expected:
             self.skipTest("no packer for 7Z, ARJ or TAR.GZ")
-        self.assertRan(self.run_as(NOBODY, home, "*.*", "ZIP", "-R"))
+        proc = run([self.program, "*.*", "ZIP", "-R"], home,
+                   {"HOME": home, "DUV2_JOBS": "auto"}, uid=NOBODY)
+        self.assertRan(proc)
         self.assertEqual(sorted(n for n in os.listdir(home) if not n.startswith(".")),
                          sorted(expected))
         for name in expected:
             self.assert_unpacks_to_tree(os.path.join(home, name), "ZIP")
+        # Everything the program keeps lies in ~/.cache/duv2, and after the run only the lock
+        # files of the work directories it used, which stay: SWP.LCK, SWP.CHK.LCK, SWP.2.LCK, ...
+        self.assertEqual(os.listdir(os.path.join(home, ".cache")), ["duv2"])
+        left = sorted(os.listdir(os.path.join(home, ".cache", "duv2")))
+        self.assertIn("SWP.LCK", left)
+        for name in left:
+            self.assertRegex(name, r"^SWP(\.\d+)?(\.CHK)?\.LCK$")
 
     @unittest.skipUnless(os.geteuid() == 0, "running as an ordinary user needs root to switch to it")
     @skip_unless("setpriv", "zip", "unzip", "arj")

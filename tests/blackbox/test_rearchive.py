@@ -369,7 +369,7 @@ class TempDirGuardTest(BoxTest):
 
 class ConcurrentRunsTest(BoxTest):
 
-    def test_a_second_run_waits_for_the_temporary_directory(self):
+    def test_a_second_run_takes_work_directories_of_its_own(self):
         box = self.box
         box.write(WORK + "A.ARJ", "a")
         box.write("D:\\B.ARJ", "b")
@@ -402,22 +402,28 @@ exit 0
         first = self.start(["A.ARJ", "ZIP", "-R"], env)
         self.wait_for(waiting, first)
         second = self.start(["D:\\B.ARJ", "ZIP", "-R"], env)
-        # The second run says that it waits, and then waits: the first run's files stay.
-        waiting = self.read_line(second.stderr)
-        self.assertIn(b"waiting for another run", waiting)
+        # The second run does not wait: it converts in C:\DUV2SWP-2 while the first one's files
+        # stay in C:\DUV2SWP.
+        _, err = second.communicate(timeout=120)
+        self.assertEqual(second.returncode, 0, err)
+        self.assertNotIn(b"waiting", err)
         self.assertTrue(os.path.exists(box.host("C:\\DUV2SWP\\A.TXT")))
+        self.assertFalse(os.path.exists(box.host("C:\\DUV2SWP-2")))
         with open(release, "w"):
             pass
         self.assertEqual(first.wait(timeout=120), 0)
-        self.assertEqual(second.wait(timeout=120), 0)
         with open(log) as f:
             runs = f.read().splitlines()
         self.assertEqual(runs, [
             "/C ARJ.EXE t C:\\WORK\\A.ARJ|", "/C ARJ.EXE x -v -c -y C:\\WORK\\A.ARJ|",
-            "/C ZIP.EXE -r9o C:\\WORK\\A.ZIP *.*|A.TXT ",
             "/C ARJ.EXE t D:\\B.ARJ|", "/C ARJ.EXE x -v -c -y D:\\B.ARJ|",
-            "/C ZIP.EXE -r9o D:\\B.ZIP *.*|B.TXT "])
+            "/C ZIP.EXE -r9o D:\\B.ZIP *.*|B.TXT ",
+            "/C ZIP.EXE -r9o C:\\WORK\\A.ZIP *.*|A.TXT "])
         self.assertFalse(os.path.exists(box.host(WORK + "A.ARJ")))
+        self.assertFalse(os.path.exists(box.host("D:\\B.ARJ")))
+        # The lock files stay, named as the docs say; no work directory does.
+        self.assertEqual(sorted(n for n in os.listdir(box.c) if n.startswith("DUV2SWP")),
+                         ["DUV2SWP-2.CHK.LCK", "DUV2SWP-2.LCK", "DUV2SWP.CHK.LCK", "DUV2SWP.LCK"])
         self.assertFalse(os.path.exists(box.host("D:\\B.ARJ")))
 
     def start(self, args, env):
