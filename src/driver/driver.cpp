@@ -294,6 +294,28 @@ ShortString ControlFilePath() {
   return ExeDir() + "DUV2.CTL";
 }
 
+// A start directory deeper than this, as an OS/2 path, gets a drive of its own for the run: the
+// archive names, the target directories and the filled commands, all at most 255 characters,
+// would otherwise be cut or refused (a 193-character directory leaves no room for "UNZIP.EXE -t"
+// and a name). 64 leaves a name and any template of the control files room enough.
+constexpr std::size_t kDeepStartDir = 64;
+
+// In a deep start directory, "a.zip" is named from a drive whose root is that directory
+// ("W:\a.zip"), so that every path and command of the run stays short; the programs the run starts
+// find the drive in DUV2_DRIVES. A word that climbs out of the directory ("..") or starts at a
+// drive's root ("\x") could not be named from there, and would name another file: then the drives
+// stay as they are.
+void UseShortDriveForDeepStart() {
+  if (CurrentDirLength() <= kDeepStartDir)
+    return;
+  for (int n = 1; n <= ProgramArgCount(); ++n) {
+    const std::string word = ProgramArg(n).Str();
+    if (word.find("..") != std::string::npos || word.starts_with("\\"))
+      return;
+  }
+  MapDriveAtCurrentDir();
+}
+
 }  // namespace
 
 void StartServices(int argc, char** argv) {
@@ -306,6 +328,7 @@ void StartServices(int argc, char** argv) {
 }
 
 void RunDriver() {
+  UseShortDriveForDeepStart();
   StartDir = CurrentDir(0);
   // Read before the arguments are looked at: even the help screen comes from the control file.
   ReadControlFile(ControlFilePath());

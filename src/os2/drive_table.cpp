@@ -133,6 +133,44 @@ void StartDrives() {
   gDrives[drive].Dir = below;
 }
 
+std::size_t CurrentDirLength() {
+  std::size_t length = 3;  // "C:\"
+  const HostComponents& parts = gDrives[gCurrentDrive].Dir;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    length += parts[i].size() + (i > 0 ? 1 : 0);
+  return length;
+}
+
+int MapDriveAtCurrentDir() {
+  const std::string cwd = HostCurrentDir();
+  int free = 0;
+  for (int drive = kLastDrive; drive > kDefaultDrive && free == 0; --drive) {
+    if (!gDrives[drive].Mapped)
+      free = drive;
+  }
+  std::string canonical;
+  if (free == 0 || cwd.empty() || !CanonicalDirectory(cwd, canonical))
+    return 0;
+  // The programs the run starts read the drives from DUV2_DRIVES, whose entries a ";" would split.
+  std::string table;
+  for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {
+    const std::string& root = drive == free ? canonical : gDrives[drive].Root;
+    if (drive != free && !gDrives[drive].Mapped)
+      continue;
+    if (root.find(';') != std::string::npos)
+      return 0;
+    if (!table.empty())
+      table += ';';
+    table += std::string(1, static_cast<char>('A' + drive - 1)) + "=" + root;
+  }
+  if (setenv("DUV2_DRIVES", table.c_str(), 1) != 0)
+    return 0;
+  MapDrive(free, std::move(canonical));
+  gCurrentDrive = free;
+  gDrives[free].Dir.clear();
+  return free;
+}
+
 void WithFreshDrives(const std::function<void()>& work) {
   HostComponents saved[kLastDrive + 1];
   for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {

@@ -4,6 +4,7 @@
 // equals the current drive's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,15 @@ void StartDrives();
 // program, which must see what a started one would.
 void WithFreshDrives(const std::function<void()>& work);
 
+// The length of the current drive's current directory as an OS/2 path ("C:\" and the names
+// below the root), uncut.
+std::size_t CurrentDirLength();
+// For a start directory too deep for the OS/2 paths of a run: the highest free letter above C:
+// is mapped to the host's current directory, which becomes that drive's root, and made current;
+// DUV2_DRIVES is set to the whole table, so that the programs the run starts (duv2cmd) find the
+// same drives. Returns the drive (1 = A), or 0 with nothing changed when no letter is free, the
+// directory cannot be named, or a drive's directory holds a ";", which DUV2_DRIVES cannot hold.
+int MapDriveAtCurrentDir();
 // Why drive (1 = A) is not mapped, in words for a line that names the drive: "DUV2_DRIVES maps no
 // D:", or for H: without DUV2_DRIVES "HOME is unset", "HOME (x) is not an absolute path", "HOME
 // (/x) is no directory". Empty for a mapped drive.

@@ -42,7 +42,9 @@ def pack(path, kind, tree=TREE):
 # then what must hold: texts in the standard output (on a terminal: on the screen) and in the
 # standard error, texts in neither, and {path in the home: True (exists), False (absent), or the
 # tree it holds}.
-DEEP = "d" * 60 + "/" + "e" * 60 + "/" + "f" * 60 + "/" + "g" * 60 + "/" + "h" * 55
+# A directory of 300 characters below the home, and one of 4,000.
+DEEP = "/".join(c * 59 for c in "defgh")
+DEEPER = "/".join(c * 199 for c in "abcdefghijklmnopqrst")
 ROWS = [
     ("a quoted name with a blank tests", {"my archive.zip": "zip"}, 'duv2 "my archive.zip" -T',
      False, 0, ["No errors detected"], [], ["not defined"], {}),
@@ -98,6 +100,13 @@ ROWS = [
      ["End-of-central-directory signature not found",
       "cut.zip was not converted: its test run ended with status 9"], [], ["DUV2 v1.02"],
      {"cut.zip": True}),
+    ("a 300-character directory converting", {DEEP + "/a.zip": "zip"},
+     "cd %s && duv2 -q a.zip 7z -R" % DEEP, False, 0, [], [], ["more than 255"],
+     {DEEP + "/a.7z": True, DEEP + "/a.zip": False}),
+    ("a 4,000-character directory in every mode", {DEEPER + "/a.zip": "zip"},
+     "cd %s && duv2 a.zip -T && duv2 a.zip -L && duv2 a.zip out && duv2 a.zip 7z -R" % DEEPER,
+     False, 0, ["No errors detected", "README.TXT"], [], ["more than 255"],
+     {DEEPER + "/out": TREE, DEEPER + "/a.7z": True, DEEPER + "/a.zip": False}),
     ("a failed test redirected on a terminal", {"trunc.zip": b"PK\x03\x04cut"},
      "duv2 trunc.zip -T > log.txt 2>&1; echo status $?", True, 0, ["status 1"], [],
      ["OS error"], {"log.txt": True}),
