@@ -1,8 +1,8 @@
 """A conversion in a directory that another user may write to: user A converts a.zip to TAR in a
 shared directory while user B plants a directory or a link at the unproven name beside it, before
-the run or over and over during it. Two real users are made for the test. In every row B's files
-are untouched, and A's data is either converted and A's own, or byte for byte as it was; nothing of
-A's elsewhere (~/docs/a.TAR, the only copy) is written."""
+the run or over and over during it (also against a run as root). Two real users are made for the
+test. In every row B's files are untouched, and A's data is either converted and A's own, or byte
+for byte as it was; nothing of the runner's elsewhere (~/docs/a.TAR, the only copy) is written."""
 
 import os
 import pwd
@@ -96,6 +96,12 @@ class SharedDirectoryTest(unittest.TestCase):
             os.chown(path, self.a.pw_uid, self.a.pw_gid)
         os.chmod(self.home, 0o755)
         os.chmod(self.docs, 0o775)
+        # A directory of root's, for the runs as root.
+        self.root_home = os.path.join(box.root, "home-root")
+        self.root_docs = os.path.join(self.root_home, "docs")
+        os.makedirs(self.root_docs)
+        with open(os.path.join(self.root_docs, "a.TAR"), "wb") as f:
+            f.write(DOCS_ARCHIVE)
         self.shared = box.host("C:\\WORK")
 
     def share(self, mode):
@@ -116,28 +122,32 @@ class SharedDirectoryTest(unittest.TestCase):
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
 
-    def run_a(self):
+    def run_a(self, as_root=False):
+        """A's run, or with as_root the same run by root, with a home of its own."""
         box = self.box
-        env = box.env(comspec=self.comspec, drives="C=%s;H=%s;Z=/" % (box.c, self.home))
-        proc = subprocess.run(as_user(USERS[0]) + [self.box.program, "a.zip", "TAR", "-R"],
+        home = self.root_home if as_root else self.home
+        env = box.env(comspec=self.comspec, drives="C=%s;H=%s;Z=/" % (box.c, home))
+        user = [] if as_root else as_user(USERS[0])
+        proc = subprocess.run(user + [self.box.program, "a.zip", "TAR", "-R"],
                               cwd=self.shared, env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=300, start_new_session=True)
         return proc.stderr, proc.returncode
 
-    def assertAsOwnOrAsItWas(self, data, err, status):
+    def assertAsOwnOrAsItWas(self, data, err, status, as_root=False):
         archive = os.path.join(self.shared, "a.zip")
         converted = os.path.join(self.shared, "a.TAR")
         if status == 0:
             self.assertFalse(os.path.exists(archive), err)
-            self.assertEqual(os.lstat(converted).st_uid, self.a.pw_uid)
+            self.assertEqual(os.lstat(converted).st_uid, 0 if as_root else self.a.pw_uid)
             self.assertEqual(tar_members(converted), FILES)
         else:
             with open(archive, "rb") as f:
                 self.assertEqual(f.read(), data, err)
             self.assertFalse(os.path.lexists(converted), err)
-        with open(os.path.join(self.docs, "a.TAR"), "rb") as f:
-            self.assertEqual(f.read(), DOCS_ARCHIVE, err)
-        self.assertEqual(sorted(os.listdir(self.docs)), ["a.TAR"], err)
+        for docs in (self.docs, self.root_docs):
+            with open(os.path.join(docs, "a.TAR"), "rb") as f:
+                self.assertEqual(f.read(), DOCS_ARCHIVE, err)
+            self.assertEqual(sorted(os.listdir(docs)), ["a.TAR"], err)
 
     def test_what_another_user_plants_is_never_used(self):
         unproven = ".a.zip.duv2"
@@ -165,24 +175,27 @@ class SharedDirectoryTest(unittest.TestCase):
                 self.assertEqual(after, planted)
 
     def test_a_link_planted_over_and_over_during_the_run_leads_nowhere(self):
-        # In a directory that B may write to and that is not sticky, B can rename A's unproven
-        # directory away at any moment and put a link to A's ~/docs in its place.
+        # In a directory that B may write to and that is not sticky, B can rename the runner's
+        # unproven directory away at any moment and put a link to the runner's docs in its place:
+        # A's ~/docs, or for a run as root a directory of root's.
         self.share(0o2775)
-        loop = ("while :; do mv -T .a.zip.duv2 .moved.$$.$(date +%%N) 2>/dev/null; "
-                "ln -s %s .a.zip.duv2 2>/dev/null; done" % self.docs)
-        for attempt in range(5):
-            with self.subTest(attempt=attempt):
-                self.empty_shared()
-                data = self.make_archive()
-                b = self.as_b(loop)
-                try:
-                    time.sleep(0.05)
-                    err, status = self.run_a()
-                finally:
-                    os.killpg(b.pid, 9)
-                    b.wait()
-                self.assertIn(status, (0, 1), err)
-                self.assertAsOwnOrAsItWas(data, err, status)
+        for as_root in (False, True):
+            docs = self.root_docs if as_root else self.docs
+            loop = ("while :; do mv -T .a.zip.duv2 .moved.$$.$(date +%%N) 2>/dev/null; "
+                    "ln -s %s .a.zip.duv2 2>/dev/null; done" % docs)
+            for attempt in range(5):
+                with self.subTest(as_root=as_root, attempt=attempt):
+                    self.empty_shared()
+                    data = self.make_archive()
+                    b = self.as_b(loop)
+                    try:
+                        time.sleep(0.05)
+                        err, status = self.run_a(as_root)
+                    finally:
+                        os.killpg(b.pid, 9)
+                        b.wait()
+                    self.assertIn(status, (0, 1), err)
+                    self.assertAsOwnOrAsItWas(data, err, status, as_root)
 
     def test_a_leftover_of_the_users_own_is_removed_only_when_it_holds_nothing_else(self):
         self.share(0o1777)
