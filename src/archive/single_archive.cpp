@@ -70,9 +70,13 @@ std::string Shown(const ShortString& archive) {
 void EndIfMissing(const ShortString& archive, const ShortString& path) {
   if (FileExists(path))
     return;
-  const bool directory = IsDirectory(path);
-  WriteStandardError("duv2: " + Shown(archive) +
-                     (directory ? ": is a directory, not an archive" : ": there is no such file"));
+  std::string why = ": there is no such file";
+  if (IsDirectory(path))
+    why = ": is a directory, not an archive";
+  else if (path.Length() == ShortString::kCapacity)
+    // Cut at 255, the expanded path may name nothing although the file is there.
+    why = ": its path would be longer than 255 characters";
+  WriteStandardError("duv2: " + Shown(archive) + why);
   Terminate(kMissingArchiveExitStatus);
 }
 

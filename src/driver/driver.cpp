@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -306,14 +307,19 @@ constexpr std::size_t kDeepStartDir = 64;
 // drive's root ("\x") could not be named from there, and would name another file: then the drives
 // stay as they are.
 void UseShortDriveForDeepStart() {
-  if (CurrentDirLength() <= kDeepStartDir)
-    return;
+  std::size_t longest = 0;
   for (int n = 1; n <= ProgramArgCount(); ++n) {
     const std::string word = ProgramArg(n).Str();
     if (word.find("..") != std::string::npos || word.starts_with("\\"))
       return;
+    const bool relative = !word.starts_with("/") && !(word.size() >= 2 && word[1] == ':');
+    if (relative)
+      longest = std::max(longest, word.size());
   }
-  MapDriveAtCurrentDir();
+  // Also a shallower directory when a name in it would not fit beside it.
+  const std::size_t depth = CurrentDirLength();
+  if (depth > kDeepStartDir || depth + 1 + longest > ShortString::kCapacity)
+    MapDriveAtCurrentDir();
 }
 
 }  // namespace
