@@ -104,17 +104,27 @@ std::string TakenByContentLine(const ShortString& name, const ShortString& conte
          " by its content (its name says " + UpperStr(nameType).Str() + ")";
 }
 
+namespace {
+
+// An entry's template of one kind, with what it does and its key in the control file.
+struct NamedTemplate {
+  ShortString ArchiverEntry::*Field;
+  const char* What;
+  const char* Key;
+};
+
+const NamedTemplate& NamedTemplateOf(TemplateKind kind) {
+  static constexpr NamedTemplate kNames[] = {{&ArchiverEntry::AddCmd, "add", "ARC_A"},
+                                             {&ArchiverEntry::ExtractCmd, "extract", "ARC_X"},
+                                             {&ArchiverEntry::TestCmd, "test", "ARC_T"},
+                                             {&ArchiverEntry::ListCmd, "list", "ARC_L"}};
+  return kNames[static_cast<int>(kind)];
+}
+
+}  // namespace
+
 std::string MissingTemplate(const ArchiverEntry& entry, TemplateKind kind) {
-  struct Named {
-    ShortString ArchiverEntry::*Field;
-    const char* What;
-    const char* Key;
-  };
-  static constexpr Named kNames[] = {{&ArchiverEntry::AddCmd, "add", "ARC_A"},
-                                     {&ArchiverEntry::ExtractCmd, "extract", "ARC_X"},
-                                     {&ArchiverEntry::TestCmd, "test", "ARC_T"},
-                                     {&ArchiverEntry::ListCmd, "list", "ARC_L"}};
-  const Named& named = kNames[static_cast<int>(kind)];
+  const NamedTemplate& named = NamedTemplateOf(kind);
   ShortString text = entry.*named.Field;
   Trim(text);
   if (!text.Empty())
@@ -150,6 +160,22 @@ char PlaceholderAt(const std::string& text, std::size_t at) {
 }
 
 }  // namespace
+
+bool NamesAFileAfterTheArchive(const ArchiverEntry& entry, TemplateKind kind) {
+  const std::string text = (entry.*NamedTemplateOf(kind).Field).Str();
+  std::size_t afterDir = std::string::npos;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char letter = PlaceholderAt(text, at);
+    if (letter == '\0')
+      continue;
+    if (letter == 'N' && at != afterDir)
+      return true;
+    // The one pass of FillTemplate takes the two characters of a placeholder at once.
+    afterDir = letter == 'D' ? at + 2 : std::string::npos;
+    ++at;
+  }
+  return false;
+}
 
 int FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
                  const ShortString& ext) {

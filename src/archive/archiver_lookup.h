@@ -35,6 +35,9 @@ enum class TemplateKind { kAdd, kExtract, kTest, kList };
 // program's name: "ZIP has no extract command (ARC_X) in C:\DUV2\DUV2.CTL". A blank or empty
 // template would run the command processor with nothing to do, which ends in success.
 std::string MissingTemplate(const ArchiverEntry& entry, TemplateKind kind);
+// True when entry's template of kind uses "$N" on its own, not after "$D" (any letter case): the
+// archiver then writes a file that the archive's name names ("LZ4.EXE -d $D$N$E $N").
+bool NamesAFileAfterTheArchive(const ArchiverEntry& entry, TemplateKind kind);
 // True when the bytes of the file at path are in type (any letter case), one of possibly several
 // names of one format (a ZIP is also a JAR).
 bool ContentIsOfType(const ShortString& path, const ShortString& type);

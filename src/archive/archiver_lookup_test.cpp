@@ -136,3 +136,24 @@ TEST(FillTemplate, OnePassWithoutCutting) {
 }
 
 }  // namespace
+
+TEST(NamesAFileAfterTheArchive, OnlyANameOnItsOwn) {
+  const struct {
+    const char* Template;
+    bool Want;
+  } cases[] = {
+      {"LZ4.EXE -d -q \"$D$N$E\" \"$N\"", true},
+      {"UNZIP.EXE -t \"$d$n$e\"", false},
+      {"TOOL $N.OUT", true},
+      {"TOOL $D $N", true},
+      {"TOOL $$D$N", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Template);
+    ArchiverEntry entry;
+    entry.ExtractCmd = ShortString(c.Template);
+    EXPECT_EQ(NamesAFileAfterTheArchive(entry, TemplateKind::kExtract), c.Want);
+    EXPECT_FALSE(NamesAFileAfterTheArchive(entry, TemplateKind::kTest));
+  }
+}

@@ -42,16 +42,25 @@ ArchiveParts PartsOf(const ShortString& path) {
   return parts;
 }
 
-// The name and type as the file's own directory entry spells them, for a file that exists: an
-// archiver that names what it writes after the archive (lz4 writes the file $N names) then gives
-// it the case of the user's file, not the upper case of the expanded path.
-void SpellAsOnDisk(ArchiveParts& parts) {
+// The archive's name as its own directory entry spells it (Name and Ext as they stand when no
+// file has them).
+ShortString NameOnDisk(const ArchiveParts& parts) {
   ScopedSearch search;
   search.FindFirst(parts.Dir + parts.Name + parts.Ext, kAttrAnyFile);
   if (DosError != kNoError || !(UpperStr(search.Entry().Name) == UpperStr(parts.Name + parts.Ext)))
+    return parts.Name + parts.Ext;
+  return search.Entry().Name;
+}
+
+// When the operation's template names a file after the archive ($N on its own: lz4 writes the
+// file that $N names), the name and type as the file spells them, so that the file written gets
+// the case of the user's file, not the upper case of the expanded path. Every other command names
+// the archive as the expanded path has it.
+void SpellAsOnDisk(ArchiveParts& parts, TemplateKind kind) {
+  if (!NamesAFileAfterTheArchive(FoundArchiver(), kind))
     return;
   ShortString dir;
-  SplitPath(parts.Dir + search.Entry().Name, dir, parts.Name, parts.Ext);
+  SplitPath(parts.Dir + NameOnDisk(parts), dir, parts.Name, parts.Ext);
 }
 
 bool IsDirectory(const ShortString& path) {
@@ -118,20 +127,20 @@ std::vector<ArchiveParts> FindArchives(const ShortString& archive, TemplateKind 
     const ShortString content = !wildcard && FileExists(path) ? ContentType(path) : ShortString();
     if (content.Empty())
       ReportUndefinedArchiver(archive);
-    WriteStandardError("duv2: " + (parts.Name + parts.Ext).Str() + ": taken as " + content.Str() +
+    WriteStandardError("duv2: " + NameOnDisk(parts).Str() + ": taken as " + content.Str() +
                        " by its content");
-    SpellAsOnDisk(parts);
     FindArchiverByType(content);
   } else if (!wildcard) {
     EndIfMissing(archive, path);
-    SpellAsOnDisk(parts);
     const ShortString nameType = FoundArchiver().Type;
     const ShortString content = ContentTypeOverName(path, nameType);
     if (!content.Empty()) {
-      WriteStandardError(TakenByContentLine(parts.Name + parts.Ext, content, nameType));
+      WriteStandardError(TakenByContentLine(NameOnDisk(parts), content, nameType));
       FindArchiverByType(content);
     }
   }
+  if (!wildcard)
+    SpellAsOnDisk(parts, kind);
   const std::string missing = MissingTemplate(FoundArchiver(), kind);
   if (!missing.empty()) {
     WriteStandardError("duv2: " + missing);

@@ -616,7 +616,8 @@ class LinuxControlFileTest(SandboxTest):
                 os.rename(made, os.path.join(work, name))
                 _, errors, status = self.box.run(name, "-T", env=self.env)
                 self.assertEqual(status, 0, errors)
-                self.assertIn(("duv2: %s: taken as %s by its content" % (name.upper(), taken_as))
+                # Named as the file spells it.
+                self.assertIn(("duv2: %s: taken as %s by its content" % (name, taken_as))
                               .encode(), errors)
                 _, errors, status = self.box.run(name, "TAR", "-R", env=self.env)
                 self.assertEqual(status, 0, errors)

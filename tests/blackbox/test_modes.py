@@ -90,10 +90,9 @@ ROWS = [
     (("-q", "A.ZIP", "-T"), (T + "C:\\WORK\\A.ZIP", "C:\\WORK")),
     (("-q", "A.ZIP"), HELP),
     # Names with several dots: the type is the longest defined text after a dot.
-    # The name and type as the file spells them, as a conversion gives them.
-    (("lodash-4.17.21.zip", "-T"), (T + "C:\\WORK\\lodash-4.17.21.zip", "C:\\WORK")),
-    (("LODASH-4.17.21.ZIP", "-L"), (L + "C:\\WORK\\lodash-4.17.21.zip", "C:\\WORK")),
-    (("lodash-4.17.21.zip", "out"), (X + "C:\\WORK\\lodash-4.17.21.zip", "C:\\WORK\\out")),
+    (("lodash-4.17.21.zip", "-T"), (T + "C:\\WORK\\LODASH-4.17.21.ZIP", "C:\\WORK")),
+    (("lodash-4.17.21.zip", "-L"), (L + "C:\\WORK\\LODASH-4.17.21.ZIP", "C:\\WORK")),
+    (("lodash-4.17.21.zip", "out"), (X + "C:\\WORK\\LODASH-4.17.21.ZIP", "C:\\WORK\\out")),
     (("lodash-4.17.21.zip", "ZIP", "-R"), R("C:\\WORK\\lodash-4.17.21.zip")),
     (("DOTS/*.zip", "ZIP", "-R"), R("C:\\WORK\\DOTS\\lodash-4.17.21.zip")),
     # A name that names no file runs nothing and makes nothing, in every mode.
