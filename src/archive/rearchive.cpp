@@ -237,7 +237,14 @@ void EndIfNamesMissing(const std::vector<Selection>& selections) {
   bool missing = false;
   for (const Selection& selection : selections) {
     if (!selection.Wildcard && !FileExists(selection.Expanded)) {
-      WriteStandardError("duv2: " + selection.Expanded.Str() + ": there is no such file");
+      // One archive is named as it was typed.
+      const bool typed = selections.size() == 1 && !ArchiveWord.Empty();
+      ScopedSearch search;
+      search.FindFirst(selection.Expanded, kAttrAnyEntry);
+      const bool directory = DosError == 0 && (search.Entry().Attr & kAttrDirectory) != 0;
+      WriteStandardError(
+          "duv2: " + (typed ? ArchiveWord : selection.Expanded).Str() +
+          (directory ? ": is a directory, not an archive" : ": there is no such file"));
       missing = true;
     }
   }

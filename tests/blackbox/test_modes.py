@@ -99,7 +99,7 @@ ROWS = [
     (("nosuch.zip", "OUTX"), MISSING("nosuch.zip")),
     (("nosuch.zip", "-T"), MISSING("nosuch.zip")),
     (("nosuch.zip", "-L"), MISSING("nosuch.zip")),
-    (("nosuch.zip", "ZIP", "-R"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
+    (("nosuch.zip", "ZIP", "-R"), MISSING("nosuch.zip")),
     (("A.ZIP", "nosuch.zip", "ZIP", "-R"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
     # Placeholders in a directory or a name are filled in once.
     (("d$n/a.zip", "-T"), (T + "C:\\WORK\\D$N\\A.ZIP", "C:\\WORK")),

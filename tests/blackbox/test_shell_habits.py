@@ -111,6 +111,8 @@ ROWS = [
      "duv2 %s -T" % ("n" * 221 + ".zip"), False, 0, ["No errors detected"], [], [], {}),
     ("a directory named like an archive", {"DIR.ARJ": "dir"}, "duv2 DIR.ARJ -T", False, 1, [],
      ["duv2: DIR.ARJ: is a directory, not an archive\n"], ["no such file"], {}),
+    ("a directory named like an archive to convert", {"DIR.ARJ": "dir"}, "duv2 DIR.ARJ zip -R",
+     False, 1, [], ["duv2: DIR.ARJ: is a directory, not an archive\n"], ["no such file"], {}),
     ("a failed test redirected on a terminal", {"trunc.zip": b"PK\x03\x04cut"},
      "duv2 trunc.zip -T > log.txt 2>&1; echo status $?", True, 0, ["status 1"], [],
      ["OS error"], {"log.txt": True}),
