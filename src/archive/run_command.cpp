@@ -74,7 +74,7 @@ void ExplainUnstartableProcessor(const ShortString& program, std::int32_t code) 
   FailureLinesToStandardError();
   // The archiver may have left the cursor anywhere on the window; the report starts on a line of
   // its own.
-  if (ConsoleIsTerminal()) {
+  if (ConsoleDrawsOnTerminal()) {
     WriteLineEnd(Output);
     CheckIo();
   }

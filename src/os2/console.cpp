@@ -259,6 +259,10 @@ void FailureLinesToStandardError() {
   gConsole.Failures = true;
 }
 
+bool ConsoleDrawsOnTerminal() {
+  return DrawsOnTerminal();
+}
+
 bool ConsoleIsTerminal() {
   return gConsole.Terminal;
 }

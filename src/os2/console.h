@@ -28,6 +28,9 @@ void UseStandardOutputAsConsole();
 // which a redirected standard output must not swallow. Drawn as on the window when the standard
 // error is a terminal too, as plain lines otherwise.
 void FailureLinesToStandardError();
+// True when the console's text, failure lines included once they go to the standard error, is
+// drawn on a terminal.
+bool ConsoleDrawsOnTerminal();
 // True when the console is a terminal.
 bool ConsoleIsTerminal();
 // On a terminal: text as the one line the cursor is on, cut to the window's width, replacing

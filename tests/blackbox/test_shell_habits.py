@@ -113,6 +113,9 @@ ROWS = [
      ["duv2: DIR.ARJ: is a directory, not an archive\n"], ["no such file"], {}),
     ("a directory named like an archive to convert", {"DIR.ARJ": "dir"}, "duv2 DIR.ARJ zip -R",
      False, 1, [], ["duv2: DIR.ARJ: is a directory, not an archive\n"], ["no such file"], {}),
+    ("failure lines redirected apart from the terminal", {"cut.zip": b"PK\x03\x04cut"},
+     "duv2 cut.zip -T 2> err.txt", True, 1, ["DUV2 v1.02", "End-of-central-directory"], [],
+     ["OS error"], {"err.txt": True}),
     ("a failed test redirected on a terminal", {"trunc.zip": b"PK\x03\x04cut"},
      "duv2 trunc.zip -T > log.txt 2>&1; echo status $?", True, 0, ["status 1"], [],
      ["OS error"], {"log.txt": True}),
@@ -205,6 +208,10 @@ class ShellHabits(unittest.TestCase):
                                    capture_output=True, check=True).stdout
             self.assertGreater(shown.count(b"\n"), 20)
             self.assertEqual(out.split(), [str(shown.count(b"\n"))])
+        if name == "failure lines redirected apart from the terminal":
+            with open(os.path.join(home, "err.txt"), "rb") as f:
+                self.assertRegex(f.read(), rb"\Aduv2: cut.zip: the test run \(unzip -t [^\n]*\) "
+                                           rb"ended with status 9\nOS error: 9\n\Z")
         if name == "a failed test redirected on a terminal":
             with open(os.path.join(home, "log.txt"), "rb") as f:
                 log = f.read()
