@@ -141,9 +141,18 @@ bool ReadEntries(int fd, std::uint64_t offset, std::uint64_t size, std::vector<E
   return true;
 }
 
+bool SignatureAt(int fd, std::uint64_t at) {
+  std::vector<unsigned char> bytes;
+  if (!ReadAt(fd, at, 4, bytes))
+    return false;
+  const std::uint64_t signature = Little(bytes.data(), 4);
+  return signature == kLocalSignature || signature == kCentralSignature;
+}
+
 // Where the entry's data, and its data descriptor if any, end; 0 when its local header cannot be
-// read.
-std::uint64_t EntryEnd(int fd, const Entry& entry, std::uint64_t shift) {
+// read. A descriptor holds sizes of 4 bytes, or of 8 in a zip64 entry, which only its local header
+// may say: the longer one is taken where the shorter one is followed by no header and it is.
+std::uint64_t EntryEnd(int fd, const Entry& entry, std::uint64_t shift, std::uint64_t directoryAt) {
   std::vector<unsigned char> header;
   const std::uint64_t at = entry.LocalOffset + shift;
   if (!ReadAt(fd, at, kLocalSize, header) || Little(header.data(), 4) != kLocalSignature)
@@ -156,6 +165,9 @@ std::uint64_t EntryEnd(int fd, const Entry& entry, std::uint64_t shift) {
     const bool signed_ =
         ReadAt(fd, end, 4, signature) && Little(signature.data(), 4) == kDescriptorSignature;
     end += (signed_ ? 4 : 0) + 4 + (entry.Zip64 ? 16 : 8);
+    if (!entry.Zip64 && end != directoryAt && !SignatureAt(fd, end) &&
+        (end + 8 == directoryAt || SignatureAt(fd, end + 8)))
+      end += 8;
   }
   return end;
 }
@@ -201,6 +213,22 @@ ZipLayout ReadZipLayout(int fd) {
   std::vector<Entry> entries;
   if (!ReadEntries(fd, directoryAt, directorySize, entries) || entries.size() != entriesCount)
     return layout;
+  // Entries whose local headers lie outside the space before the central directory, or cannot be
+  // read, make an archive too damaged to say what lies between them: the test run judges it.
+  std::uint64_t first = directoryAt;
+  std::uint64_t last = 0;
+  const Entry* firstEntry = nullptr;
+  for (const Entry& entry : entries) {
+    const std::uint64_t at = entry.LocalOffset + shift;
+    const std::uint64_t entryEnd = at < directoryAt ? EntryEnd(fd, entry, shift, directoryAt) : 0;
+    if (entryEnd == 0 || entryEnd > directoryAt)
+      return layout;
+    if (at < first) {
+      first = at;
+      firstEntry = &entry;
+    }
+    last = std::max(last, entryEnd);
+  }
   layout.IsZip = true;
   std::vector<unsigned char> comment;
   const std::uint64_t commentAt = end.Offset + kEndSize;
@@ -208,22 +236,8 @@ ZipLayout ReadZipLayout(int fd) {
   if (commentLength != 0 && ReadAt(fd, commentAt, static_cast<std::size_t>(commentLength), comment))
     layout.Comment.assign(comment.begin(), comment.end());
   layout.BytesAfter = size - commentAt - commentLength;
-  if (entries.empty()) {
-    layout.BytesBefore = directoryAt;
-    return layout;
-  }
-  std::uint64_t first = size;
-  std::uint64_t last = 0;
-  const Entry* firstEntry = nullptr;
-  for (const Entry& entry : entries) {
-    if (entry.LocalOffset + shift < first) {
-      first = entry.LocalOffset + shift;
-      firstEntry = &entry;
-    }
-    last = std::max(last, EntryEnd(fd, entry, shift));
-  }
   layout.BytesBefore = first;
-  if (last != 0 && last < directoryAt)
+  if (firstEntry != nullptr && last < directoryAt)
     layout.BytesBetween = directoryAt - last;
   layout.StoredMimetypeFirst =
       firstEntry != nullptr && firstEntry->Name == "mimetype" && firstEntry->Method == 0;

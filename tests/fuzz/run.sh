@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one fuzz target (command_line_fuzz, control_file_fuzz, dos_path_fuzz or
+# Runs one fuzz target (command_line_fuzz, control_file_fuzz, dos_path_fuzz, zip_layout_fuzz or
 # prepare_command_fuzz) for SECONDS (default 60) with the fuzz preset's build, then prints its
 # counts: runs, coverage, features, corpus and crashes. The target starts from its checked-in
 # corpus in tests/fuzz/TARGET and keeps what it finds in build/fuzz/corpus/TARGET, so that a later
