@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/archive_inventory.h"
+#include "proof/archive_inventory.h"
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "-n") {

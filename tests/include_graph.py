@@ -2,13 +2,14 @@
 """Checks the include graph of src/: fails, naming what it found, when
 
 - two translation units need each other, directly or around a longer cycle (below);
-- a layer includes a layer above it (support < host < os2 < control < archive < driver, and
-  duv2cmd stands on os2 and host alone, below archive, and neither host nor os2 takes anything
-  from support but ShortString);
+- a layer includes a layer above it (support < host < os2 < control < archive < driver;
+  duv2cmd stands on os2 and host alone, below archive; proof stands on host alone, beside os2,
+  and only archive takes it; neither host, os2 nor proof takes anything from support but
+  ShortString);
 - a program source includes a test hook header (*_testing.h) other than its own, which it defines;
 - a source includes a system header that its place may not include: the platform's .cpp files
   alone may include the C and POSIX headers, everything else only the standard C++ headers listed
-  in CXX_HEADERS. (The "platform" is host and os2.)
+  in CXX_HEADERS. (The "platform" is host and os2, and proof may reach the system too.)
 
 The graph's nodes are translation units, not file names: a header belongs to the .cpp files that
 define what it declares, found by name (its functions and extern variables by their names, its
@@ -25,14 +26,17 @@ import pathlib
 import re
 import sys
 
-LAYERS = {"support": 0, "host": 1, "os2": 2, "control": 3, "duv2cmd": 3, "archive": 4,
-          "driver": 5}
-# The two folders of the platform, whose .cpp files may reach the system.
-PLATFORM = {"host", "os2"}
+LAYERS = {"support": 0, "host": 1, "os2": 2, "proof": 2, "control": 3, "duv2cmd": 3,
+          "archive": 4, "driver": 5}
+# The folders whose .cpp files may reach the system: the two of the platform, and the proof of a
+# conversion, which reads archives with libarchive and trees by descriptor.
+PLATFORM = {"host", "os2", "proof"}
 # Who may include whom besides the order: duv2cmd and control are side by side, and of the layers
 # above only archive, which runs the command processor built into duv2, uses duv2cmd.
+# proof stands on host alone, beside os2, and only archive uses it.
 APART = {("duv2cmd", "control"), ("duv2cmd", "archive"), ("duv2cmd", "driver"),
-         ("control", "duv2cmd"), ("driver", "duv2cmd")}
+         ("control", "duv2cmd"), ("driver", "duv2cmd"), ("proof", "os2"), ("os2", "proof"),
+         ("control", "proof"), ("duv2cmd", "proof"), ("driver", "proof")}
 
 # The standard C++ headers that any source may include: the language's own types, containers and
 # algorithms. The C headers that reach the system (<cerrno>, <csignal>, <cstdio>, <cstdlib>,
@@ -54,7 +58,7 @@ SYSTEM_HEADERS = {
 }
 # Libraries that one platform source wraps, so that no other source sees them.
 LIBRARY_HEADERS = {
-    "host/archive_inventory.cpp": {"archive.h", "archive_entry.h"},
+    "proof/archive_inventory.cpp": {"archive.h", "archive_entry.h"},
 }
 
 LOCAL = re.compile(r'#include "([^"]+)"')

@@ -5,7 +5,7 @@
 
 #include "archive/archive_state.h"
 #include "control/control_tables.h"
-#include "host/archive_inventory.h"
+#include "proof/archive_inventory.h"
 #include "os2/console.h"
 #include "os2/io_error.h"
 #include "os2/path_mapping.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "control/control_tables.h"
-#include "host/archive_inventory.h"
+#include "proof/archive_inventory.h"
 #include "host/tree_traits.h"
 
 namespace {

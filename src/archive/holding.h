@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/archive_inventory.h"
+#include "proof/archive_inventory.h"
 #include "host/tree_traits.h"
 #include "support/short_string.h"
 

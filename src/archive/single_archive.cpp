@@ -7,7 +7,7 @@
 #include "archive/archiver_lookup.h"
 #include "archive/run_command.h"
 #include "control/control_tables.h"
-#include "host/archive_inventory.h"
+#include "proof/archive_inventory.h"
 #include "host/host_files.h"
 #include "host/host_lookup.h"
 #include "host/host_tree.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/host_lookup.h"
-#include "host/tree_comparison.h"
+#include "proof/tree_comparison.h"
 #include "scratch_dir.h"
 
 namespace {

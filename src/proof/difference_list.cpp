@@ -1,4 +1,4 @@
-#include "host/difference_list.h"
+#include "proof/difference_list.h"
 
 #include <cstdio>
 #include <tuple>

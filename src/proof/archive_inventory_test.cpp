@@ -1,4 +1,4 @@
-#include "host/archive_inventory.h"
+#include "proof/archive_inventory.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "host/tree_comparison.h"
+#include "proof/tree_comparison.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/difference_list.h"
+#include "proof/difference_list.h"
 #include "host/host_path.h"
 #include "host/tree_cursor.h"
 #include "host/unique_fd.h"

@@ -1,4 +1,4 @@
-#include "host/archive_inventory.h"
+#include "proof/archive_inventory.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/difference_list.h"
+#include "proof/difference_list.h"
 #include "host/host_path.h"
 #include "host/tree_cursor.h"
 #include "host/unique_fd.h"
