@@ -20,6 +20,13 @@ def have(program):
     return shutil.which(program) is not None
 
 
+def copy_program(source, target):
+    """Copies a program to run, as cp -p in a process of its own: a thread of the test that forks
+    while this process holds the copy open for writing gives the child that descriptor until it
+    runs another program, and starting the copy meanwhile fails with "Text file busy"."""
+    subprocess.run(["cp", "-p", source, target], check=True)
+
+
 def skip_unless(*programs):
     missing = [p for p in programs if not have(p)]
     return unittest.skipIf(missing, "needs " + ", ".join(missing))
@@ -38,7 +45,7 @@ class Sandbox:
             os.makedirs(path, exist_ok=True)
         self.program = os.path.join(self.host("C:\\TOOLS"), "duv2")
         if DUV2_BIN:
-            shutil.copy2(DUV2_BIN, self.program)
+            copy_program(DUV2_BIN, self.program)
         self.comspec_log = os.path.join(self.root, "comspec.log")
         self.comspec_statuses = os.path.join(self.root, "comspec.statuses")
 

@@ -10,13 +10,13 @@ import concurrent.futures
 import os
 import random
 import re
-import shutil
 import signal
 import stat
 import subprocess
 import unittest
 
-from duv2test import DUV2_BIN, DUV2CMD_BIN, PROGRAMS_DIR, SOURCE_DIR, Sandbox, have
+from duv2test import (DUV2_BIN, DUV2CMD_BIN, PROGRAMS_DIR, SOURCE_DIR, Sandbox, copy_program,
+                      have)
 
 LINUX_CONTROL_FILE = os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL")
 TEMP_DIR = "C:\\SWP"
@@ -433,7 +433,7 @@ def as_ordinary_user(box):
     who then owns the whole sandbox. The program's command processor is copied into it, so that
     the user need not reach the build tree."""
     comspec = box.host("C:\\TOOLS\\duv2cmd")
-    shutil.copy2(DUV2CMD_BIN, comspec)
+    copy_program(DUV2CMD_BIN, comspec)
     if os.geteuid() != 0:
         return [], comspec
     for folder, dirs, files in os.walk(box.root):
