@@ -63,6 +63,10 @@ class SharedDirectoryTest(unittest.TestCase):
             if not have(program):
                 raise unittest.SkipTest("needs " + program)
         cls.made = []
+        # What a run of this test that was killed left.
+        for user in USERS:
+            subprocess.run(["userdel", user], capture_output=True)
+        subprocess.run(["groupdel", GROUP], capture_output=True)
         try:
             subprocess.run(["groupadd", GROUP], check=True, capture_output=True)
             cls.made.append(("groupdel", GROUP))
