@@ -47,8 +47,9 @@ CXX_HEADERS = {
     "span", "sstream", "string", "string_view", "tuple", "type_traits", "unordered_map",
     "unordered_set", "utility", "variant", "vector",
 }
-# What the platform's .cpp files may include besides: the C library and POSIX.
+# What the platform's .cpp files may include besides: the C library and POSIX, and threads.
 SYSTEM_HEADERS = {
+    "atomic", "thread",
     "cctype", "cerrno", "climits", "clocale", "csignal", "cstdio", "cstdlib", "ctime", "filesystem",
     "fstream", "dirent.h", "elf.h", "fcntl.h", "grp.h", "langinfo.h", "limits.h", "linux/fs.h",
     "locale.h", "malloc.h", "poll.h", "pwd.h", "sched.h", "signal.h", "spawn.h", "stdio.h", "stdlib.h",

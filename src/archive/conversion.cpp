@@ -573,17 +573,19 @@ StepResult Conversion::Prepare() {
 }
 
 StepResult Conversion::Unpack() {
+  // The archive's own list of members, read by a reader of its own: what the tree unpacked from
+  // it must hold. A tester that passes an archive it cannot parse, or an extract run that keeps
+  // the first of two copies of a name, would otherwise leave a tree that looks sound by itself.
+  // It is read while the test runs, and used only once the test has passed.
+  inventoried_ = run_.Verify && ArchiveTypeHasInventory(sourceType_.Str());
+  BackgroundInventory reading(inventoried_ ? oldHost_ : std::string());
   RunArchiver(source_->TestCmd, run_.Dir, name_, ext_);
   if (StepResult stop = StopIfInterrupted())
     return stop;
   if (RunResult != 0 || ExitStatus != 0)
     return PassOver(RunFailure("test") + ContentNote());
-  // The archive's own list of members, read by a reader of its own: what the tree unpacked from
-  // it must hold. A tester that passes an archive it cannot parse, or an extract run that keeps
-  // the first of two copies of a name, would otherwise leave a tree that looks sound by itself.
-  inventoried_ = run_.Verify && ArchiveTypeHasInventory(sourceType_.Str());
   if (inventoried_) {
-    inventory_ = ReadArchiveInventory(oldHost_);
+    inventory_ = reading.Take();
     if (inventory_.Status != InventoryStatus::kComplete)
       return PassOver(inventory_.Problem);
   }

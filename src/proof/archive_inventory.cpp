@@ -8,16 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "proof/difference_list.h"
 #include "host/host_path.h"
+#include "host/signal_mask.h"
 #include "host/tree_cursor.h"
 #include "host/unique_fd.h"
 
@@ -524,9 +527,8 @@ class InventoryComparison {
   TreeCursor cursor_;
 };
 
-}  // namespace
-
-ArchiveInventory ReadArchiveInventory(const std::string& archive) {
+// Once stop (when given) is set, the read ends at the next header, as stopped.
+ArchiveInventory ReadInventory(const std::string& archive, const std::atomic<bool>* stop) {
   ArchiveInventory inventory;
   const Utf8Names utf8;
   const Reader reader(archive_read_new());
@@ -549,6 +551,11 @@ ArchiveInventory ReadArchiveInventory(const std::string& archive) {
     return inventory;
   }
   for (;;) {
+    if (stop != nullptr && stop->load()) {
+      inventory.Status = InventoryStatus::kReaderStopped;
+      inventory.Problem = StopText(inventory, false, "the read was stopped");
+      return inventory;
+    }
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF)
@@ -580,6 +587,45 @@ ArchiveInventory ReadArchiveInventory(const std::string& archive) {
       return inventory;
     }
   }
+}
+
+}  // namespace
+
+ArchiveInventory ReadArchiveInventory(const std::string& archive) {
+  return ReadInventory(archive, nullptr);
+}
+
+struct BackgroundInventory::Reading {
+  std::atomic<bool> Stop{false};
+  ArchiveInventory Inventory;
+  std::thread Thread;
+};
+
+BackgroundInventory::BackgroundInventory(const std::string& archive) {
+  if (archive.empty())
+    return;
+  reading_ = std::make_unique<Reading>();
+  // The thread starts with every signal held, and keeps them so: an interrupt reaches the
+  // program's own thread, which waits for children and passes it on.
+  const SignalMaskGuard held(HeldSignals::kAll);
+  Reading& reading = *reading_;
+  reading.Thread = std::thread(
+      [&reading, archive] { reading.Inventory = ReadInventory(archive, &reading.Stop); });
+}
+
+BackgroundInventory::~BackgroundInventory() {
+  if (reading_ && reading_->Thread.joinable()) {
+    reading_->Stop = true;
+    reading_->Thread.join();
+  }
+}
+
+ArchiveInventory BackgroundInventory::Take() {
+  if (!reading_)
+    return {};
+  if (reading_->Thread.joinable())
+    reading_->Thread.join();
+  return std::move(reading_->Inventory);
 }
 
 namespace {

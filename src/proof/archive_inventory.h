@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,24 @@ struct ArchiveInventory {
 // Reads every header of the archive file at host path archive, its data skipped, never entering
 // an archive that a member holds.
 ArchiveInventory ReadArchiveInventory(const std::string& archive);
+
+// The inventory of an archive read on a thread of its own while the caller goes on, say with a
+// test run, which only reads the archive too. No signal is delivered to that thread. Left before
+// Take, it has the read stop at the next header and waits for it. An empty path reads nothing.
+class BackgroundInventory {
+ public:
+  explicit BackgroundInventory(const std::string& archive);
+  BackgroundInventory(const BackgroundInventory&) = delete;
+  BackgroundInventory& operator=(const BackgroundInventory&) = delete;
+  ~BackgroundInventory();
+
+  // Waits for the read to end and gives its inventory; once only.
+  ArchiveInventory Take();
+
+ private:
+  struct Reading;
+  std::unique_ptr<Reading> reading_;
+};
 
 // True when an archive of this type (as a control file names it: ZIP, TAR.GZ, 7Z; any letter
 // case) is one that ReadArchiveInventory reads: ZIP, JAR, 7Z, RAR, LZH, LHA, CAB, ISO, CPIO, DEB,

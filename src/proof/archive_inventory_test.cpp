@@ -436,3 +436,26 @@ TEST_F(ArchiveInventoryTest, MembersAreNormalisedAsTheExtractorsWriteThem) {
 }
 
 }  // namespace
+
+// Read on its own thread, the inventory is the one read in place; one left unread stops and is
+// waited for, and an empty path reads nothing.
+TEST_F(ArchiveInventoryTest, ReadInTheBackgroundAsInPlace) {
+  ASSERT_TRUE(
+      Run("tar -cf t.tar -C src a.txt hard link big.bin d && "
+          "head -c 200000 t.tar > cut.tar"));
+  for (const char* archive : {"t.tar", "cut.tar", "missing.tar"}) {
+    const ArchiveInventory inPlace = ReadArchiveInventory(Path(archive));
+    BackgroundInventory reading(Path(archive));
+    const ArchiveInventory taken = reading.Take();
+    EXPECT_EQ(taken.Status, inPlace.Status) << archive;
+    EXPECT_EQ(taken.Problem, inPlace.Problem) << archive;
+    ASSERT_EQ(taken.Members.size(), inPlace.Members.size()) << archive;
+    for (std::size_t i = 0; i < taken.Members.size(); ++i)
+      EXPECT_EQ(taken.Members[i].Path, inPlace.Members[i].Path) << archive;
+  }
+  { const BackgroundInventory unread(Path("t.tar")); }
+  BackgroundInventory none{std::string()};
+  const ArchiveInventory nothing = none.Take();
+  EXPECT_EQ(nothing.Status, InventoryStatus::kComplete);
+  EXPECT_TRUE(nothing.Members.empty());
+}
