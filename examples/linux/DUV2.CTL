@@ -129,14 +129,16 @@ ARC_X ""TAR.EXE --use-compress-program=lz4 --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --use-compress-program=lz4 -tf "$D$N$E"
 ARC_L ""TAR.EXE --use-compress-program=lz4 -tvf "$D$N$E"
 %
+% Debian's tar --lzma packs with xz, which writes the XZ format; -I lzma writes
+% the LZMA format that the name says. xz unpacks both.
 ARC_E "TAR.LZMA"
-ARC_A ""TAR.EXE --lzma -cf "$D$N$E" .
+ARC_A ""TAR.EXE -I lzma -cf "$D$N$E" .
 ARC_X ""TAR.EXE --lzma --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --lzma -tf "$D$N$E"
 ARC_L ""TAR.EXE --lzma -tvf "$D$N$E"
 %
 ARC_E "TLZ"
-ARC_A ""TAR.EXE --lzma -cf "$D$N$E" .
+ARC_A ""TAR.EXE -I lzma -cf "$D$N$E" .
 ARC_X ""TAR.EXE --lzma --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --lzma -tf "$D$N$E"
 ARC_L ""TAR.EXE --lzma -tvf "$D$N$E"

@@ -364,7 +364,10 @@ class LinuxControlFileTest(SandboxTest):
         checks = {"TAR.GZ": (["gzip", "-t"], gzip.decompress),
                   "TAR.BZ2": (["bzip2", "-t"], bz2.decompress),
                   "TAR.XZ": (["xz", "-t"], lzma.decompress),
-                  "TAR.ZST": (["zstd", "-q", "-t"], None)}
+                  "TAR.ZST": (["zstd", "-q", "-t"], None),
+                  # The LZMA format its name says, not the XZ that Debian's tar --lzma writes.
+                  "TAR.LZMA": (["xz", "--format=lzma", "-t"],
+                               lambda data: lzma.decompress(data, format=lzma.FORMAT_ALONE))}
         for archive_type, (tester, decompress) in checks.items():
             with self.subTest(archive_type):
                 self.make_archive("C:\\WORK\\CORES.ZIP", "ZIP", tree)
