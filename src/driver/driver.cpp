@@ -232,10 +232,41 @@ void EndIfTypeUndefined(const ShortString& type) {
   Terminate(kUndefinedTargetExitStatus);
 }
 
+// The defined types other than type whose add template is type's own, which therefore pack the
+// same archive; empty when there are none.
+std::string TypesPackingAs(const ShortString& type) {
+  const auto nameOf = [](const ArchiverEntry& entry) {
+    ShortString name = UpperStr(entry.Type);
+    Trim(name);
+    return name;
+  };
+  const auto own = std::find_if(ArchiverTable.begin(), ArchiverTable.end(),
+                                [&](const ArchiverEntry& entry) { return nameOf(entry) == type; });
+  std::string same;
+  if (own == ArchiverTable.end() || own->AddCmd.Empty())
+    return same;
+  for (const ArchiverEntry& entry : ArchiverTable) {
+    const ShortString name = nameOf(entry);
+    if (!(UpperStr(entry.AddCmd) == UpperStr(own->AddCmd)) || name == type ||
+        (" " + same + " ").find(" " + name.Str() + " ") != std::string::npos)
+      continue;
+    same += (same.empty() ? "" : " ") + name.Str();
+  }
+  return same;
+}
+
 // Where the word rules surprise, one line says what is done and how to ask for the other.
 void HintAtWordRules() {
   const ShortString second = Word(2);
-  if ((TestMode || ListMode) && second.At(1) != '-' && second.At(1) != '/') {
+  if ((TestMode || ListMode) && SecondCharIs(Arg3, 'R') && DefinesType(Arg2)) {
+    // The second letter decides before the -R: a type such as TLZ cannot be a target.
+    const std::string same = TypesPackingAs(Arg2);
+    WriteStandardError("duv2: " + second.Str() + " is taken as the " + (TestMode ? "-T" : "-L") +
+                       " switch by its second letter, so the archive is " +
+                       (TestMode ? "tested" : "listed") + ", not converted; " +
+                       (same.empty() ? "a type whose second letter is T or L cannot be a target"
+                                     : "convert to " + same + ", which packs the same"));
+  } else if ((TestMode || ListMode) && second.At(1) != '-' && second.At(1) != '/') {
     WriteStandardError("duv2: " + second.Str() + " is taken as the " + (TestMode ? "-T" : "-L") +
                        " switch by its second letter, so the archive is " +
                        (TestMode ? "tested" : "listed") + "; to extract into the directory " +

@@ -22,6 +22,7 @@ PACKERS = {
     "7z": lambda out: ["7z", "a", "-bd", out, "."],
     "tar.xz": lambda out: ["tar", "-cJf", out, "."],
     "tar.gz": lambda out: ["tar", "-czf", out, "."],
+    "tar.lzma": lambda out: ["tar", "-I", "lzma", "-cf", out, "."],
 }
 ARCHIVERS = ("zip", "unzip", "7z", "tar", "xz", "gzip")
 USER = NOBODY if os.geteuid() == 0 and have("setpriv") else None
@@ -79,6 +80,11 @@ ROWS = [
      "duv2 a.zip utils", False, 0, ["No errors detected"],
      ["duv2: utils is taken as the -T switch by its second letter", "type ./utils"], [],
      {"utils": False}),
+    ("a target type that its second letter makes a switch, with the type that packs the same",
+     {"a.tar.lzma": "tar.lzma"}, "duv2 a.tar.lzma TLZ -R", False, 0, ["README.TXT"],
+     ["duv2: TLZ is taken as the -L switch by its second letter, so the archive is listed, not "
+      "converted; convert to TAR.LZMA, which packs the same\n"], ["by its content"],
+     {"a.tar.lzma": True}),
     ("./ makes that word a directory", {"a.zip": "zip"}, "duv2 a.zip ./utils", False, 0, [], [],
      ["switch"], {"utils": TREE}),
     ("/LIST that names no directory lists", {"a.zip": "zip"}, "duv2 a.zip /LIST", False, 0,
