@@ -5,11 +5,11 @@
 
 #include "archive/archive_state.h"
 #include "control/control_tables.h"
-#include "proof/archive_inventory.h"
 #include "os2/console.h"
 #include "os2/io_error.h"
 #include "os2/path_mapping.h"
 #include "os2/text_file.h"
+#include "proof/archive_inventory.h"
 
 namespace {
 

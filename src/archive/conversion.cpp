@@ -13,7 +13,6 @@
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
 #include "control/control_tables.h"
-#include "proof/archive_inventory.h"
 #include "host/file_creation.h"
 #include "host/file_hold.h"
 #include "host/host_files.h"
@@ -23,7 +22,6 @@
 #include "host/interrupt.h"
 #include "host/os2_codes.h"
 #include "host/standard_error.h"
-#include "proof/tree_comparison.h"
 #include "host/turns.h"
 #include "host/unproven_dir.h"
 #include "host/zip_layout.h"
@@ -33,6 +31,8 @@
 #include "os2/io_error.h"
 #include "os2/os2_name.h"
 #include "os2/path_mapping.h"
+#include "proof/archive_inventory.h"
+#include "proof/tree_comparison.h"
 
 namespace {
 

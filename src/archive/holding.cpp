@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "control/control_tables.h"
-#include "proof/archive_inventory.h"
 #include "host/tree_traits.h"
+#include "proof/archive_inventory.h"
 
 namespace {
 

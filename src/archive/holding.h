@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "proof/archive_inventory.h"
 #include "host/tree_traits.h"
+#include "proof/archive_inventory.h"
 #include "support/short_string.h"
 
 // When the tree at host path tree holds what type is known not to keep (absolute links or links

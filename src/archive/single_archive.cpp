@@ -7,7 +7,6 @@
 #include "archive/archiver_lookup.h"
 #include "archive/run_command.h"
 #include "control/control_tables.h"
-#include "proof/archive_inventory.h"
 #include "host/host_files.h"
 #include "host/host_lookup.h"
 #include "host/host_tree.h"
@@ -20,6 +19,7 @@
 #include "os2/io_error.h"
 #include "os2/path_mapping.h"
 #include "os2/text_file.h"
+#include "proof/archive_inventory.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <thread>
 #include <utility>
 
-#include "proof/difference_list.h"
 #include "host/host_path.h"
 #include "host/signal_mask.h"
 #include "host/tree_cursor.h"
 #include "host/unique_fd.h"
+#include "proof/difference_list.h"
 
 namespace {
 

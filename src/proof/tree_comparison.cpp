@@ -10,10 +10,10 @@
 #include <cstring>
 #include <utility>
 
-#include "proof/difference_list.h"
 #include "host/host_path.h"
 #include "host/tree_cursor.h"
 #include "host/unique_fd.h"
+#include "proof/difference_list.h"
 
 namespace {
 
