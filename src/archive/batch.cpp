@@ -13,6 +13,7 @@
 #include "archive/conversion.h"
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
+#include "archive/worker_report.h"
 #include "control/control_tables.h"
 #include "host/file_creation.h"
 #include "host/host_files.h"
@@ -201,13 +202,9 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
 }
 
 // In a worker: one candidate converted exactly as the sequential run converts it, in the slot's
-// work directories, its console text and the archivers' output in the worker's log. Returns the
-// report: C and the lines about a converted candidate, D and those about one converted whose old
-// archive could not be deleted, L and those about one left to another run, P and those about one
-// passed over (S and the line that names its kept log, when the log is to be shown), A for one
-// whose new archive failed its check, or E, the report's kind and code ("E0 2") for one whose
-// conversion ended the run. At an interrupt the worker ends as the run would.
-std::string ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs& slotDirs) {
+// work directories, its console text and the archivers' output in the worker's log, and the
+// report on it. At an interrupt the worker ends as the run would.
+WorkerReport ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs& slotDirs) {
   // The slot's work directories are kept for its next candidate: making and removing two
   // directories beside the other slots' for every candidate made a batch of small archives a tenth
   // slower.
@@ -215,19 +212,18 @@ std::string ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs
       ConvertCandidate(batch.Candidates[index], batch.Run, slotDirs, WorkDirsAfter::kKeptEmpty);
   switch (outcome.Kind) {
     case OutcomeKind::kConverted:
-      return "C" + outcome.Lines;
+      return {WorkerReportKind::kConverted, outcome.Lines};
     case OutcomeKind::kNotDeleted:
-      return "D" + outcome.Lines;
+      return {WorkerReportKind::kNotDeleted, outcome.Lines};
     // Another run is converting it: nothing went wrong here, and its log tells nothing.
     case OutcomeKind::kLeftToAnotherRun:
-      return "L" + outcome.Lines;
+      return {WorkerReportKind::kLeftToAnotherRun, outcome.Lines};
     // Whether the check failed for this candidate alone or for another job's packer beside it,
     // only a run alone tells; the old archive is as it was, and nothing of this attempt is left.
     case OutcomeKind::kFailedCheck:
-      return "A";
+      return {WorkerReportKind::kFailedCheck, ""};
     case OutcomeKind::kEnded:
-      return "E" + std::to_string(static_cast<int>(outcome.Report)) + " " +
-             std::to_string(outcome.Code);
+      return {WorkerReportKind::kEnded, "", outcome.Report, outcome.Code};
     case OutcomeKind::kInterrupted:
       EndForInterrupt();
     case OutcomeKind::kPassedOver:
@@ -247,8 +243,8 @@ std::string ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs
     RemoveHostFile(log);
   // The log ends with the lines about the outcome, which its showing then gives.
   if (kept == 0 && batch.Failed == FailedOutput::kShown)
-    return "S" + keptLine;
-  return "P" + outcome.Lines + "\n" + keptLine;
+    return {WorkerReportKind::kPassedOverLogShown, keptLine};
+  return {WorkerReportKind::kPassedOver, outcome.Lines + "\n" + keptLine};
 }
 
 // The worker of the slot at place: candidate after candidate, until the program has no more.
@@ -266,7 +262,8 @@ std::string ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs
   std::uint32_t order = 0;
   while (TakeOrder(start.Orders, order)) {
     ClearWorkerLog();
-    if (SendWorkerReport(start.Reports, ConvertOrdered(batch, order, slotDirs)) != 0)
+    if (SendWorkerReport(start.Reports,
+                         EncodeWorkerReport(ConvertOrdered(batch, order, slotDirs))) != 0)
       Terminate(kNoOutcome);
   }
   if (PendingInterrupt() != 0)
@@ -299,11 +296,10 @@ bool AnyRunning(const Batch& batch) {
                      [](const Worker& worker) { return worker.Candidate != kNone; });
 }
 
-// False when the slot at place has no worker and none can be started: that ends the run, as a
-// command processor that cannot be started ends a sequential run.
-bool HasWorker(Batch& batch, std::size_t place) {
-  if (batch.Workers[place].Pid != 0)
-    return true;
+// Starts the worker of the slot at place, which has none; the worker goes on in RunWorker. False
+// when none can be started: that ends the run, as a command processor that cannot be started ends
+// a sequential run.
+bool StartSlotWorker(Batch& batch, std::size_t place) {
   const WorkerStart start = StartWorker();
   if (start.Pid == 0)
     RunWorker(batch, place, start);
@@ -329,7 +325,7 @@ void StartJobs(Batch& batch) {
       ++next;
     if (next >= batch.Jobs.size())
       return;
-    if (!HasWorker(batch, place))
+    if (batch.Workers[place].Pid == 0 && !StartSlotWorker(batch, place))
       return;
     Worker& worker = batch.Workers[place];
     const int given = GiveOrder(worker.Orders, static_cast<std::uint32_t>(next));
@@ -350,15 +346,13 @@ void StartJobs(Batch& batch) {
 // work directory or an add run's turn that could not be had, may all come from sharing the machine
 // with the other jobs (memory, the disk, a packer's shared file, a slot's own directories), so only
 // a run alone tells.
-std::optional<Outcome> FinalEnding(const std::string& report) {
-  const std::size_t space = report.find(' ');
-  const int kind = std::stoi(report.substr(1, space - 1));
-  if (static_cast<EndReport>(kind) != EndReport::kRuntimeError)
+std::optional<Outcome> FinalEnding(const WorkerReport& report) {
+  if (report.Report != EndReport::kRuntimeError)
     return std::nullopt;
   Outcome outcome;
   outcome.Kind = OutcomeKind::kEnded;
   outcome.Report = EndReport::kRuntimeError;
-  outcome.Code = std::stoi(report.substr(space + 1));
+  outcome.Code = report.Code;
   return outcome;
 }
 
@@ -375,42 +369,43 @@ void StopAt(Batch& batch, std::size_t index, std::optional<Outcome> ending) {
 }
 
 // The worker's report on candidate index.
-void Finish(Batch& batch, std::size_t index, const std::string& report) {
+void Finish(Batch& batch, std::size_t index, const WorkerReport& report) {
   batch.Jobs[index].State = JobState::kDone;
   ++batch.Done;
-  if (report[0] == 'C') {
-    if (report.size() > 1)
-      ReportLine(batch, report.substr(1));
-    ReportFinished(batch, index, "converted");
-    return;
-  }
-  if (report[0] == 'D') {
-    ++batch.NotDeleted;
-    ReportLine(batch, report.substr(1));
-    ReportFinished(batch, index, "converted, the old archive kept");
-    return;
-  }
-  if (report[0] == 'L') {
-    ++batch.LeftToOthers;
-    ReportLine(batch, report.substr(1));
-    ReportFinished(batch, index, "left to another run");
-    return;
-  }
-  if (report[0] == 'P' || report[0] == 'S') {
-    ++batch.PassedOver;
-    if (report[0] == 'S') {
+  switch (report.Kind) {
+    case WorkerReportKind::kConverted:
+      if (!report.Lines.empty())
+        ReportLine(batch, report.Lines);
+      ReportFinished(batch, index, "converted");
+      return;
+    case WorkerReportKind::kNotDeleted:
+      ++batch.NotDeleted;
+      ReportLine(batch, report.Lines);
+      ReportFinished(batch, index, "converted, the old archive kept");
+      return;
+    case WorkerReportKind::kLeftToAnotherRun:
+      ++batch.LeftToOthers;
+      ReportLine(batch, report.Lines);
+      ReportFinished(batch, index, "left to another run");
+      return;
+    case WorkerReportKind::kPassedOverLogShown:
       EraseStatusLine();
       ShowWorkerLog(batch.RunHost + "/" + LogName(batch, index));
       ResetConsoleColumn();
-    }
-    ReportLine(batch, report.substr(1));
-    ReportFinished(batch, index, "passed over");
-    return;
+      [[fallthrough]];
+    case WorkerReportKind::kPassedOver:
+      ++batch.PassedOver;
+      ReportLine(batch, report.Lines);
+      ReportFinished(batch, index, "passed over");
+      return;
+    case WorkerReportKind::kFailedCheck:
+    case WorkerReportKind::kEnded:
+      batch.Jobs[index].State = JobState::kWaiting;
+      --batch.Done;
+      StopAt(batch, index,
+             report.Kind == WorkerReportKind::kEnded ? FinalEnding(report) : std::nullopt);
+      return;
   }
-  // A: the new archive failed its check; E: the job ended the run.
-  batch.Jobs[index].State = JobState::kWaiting;
-  --batch.Done;
-  StopAt(batch, index, report[0] == 'E' ? FinalEnding(report) : std::nullopt);
 }
 
 // The worker converting candidate index has ended without a report. Stopped by the interrupt, the
@@ -446,11 +441,13 @@ void TakeInNext(Batch& batch) {
   }
   Worker& worker = batch.Workers[places[static_cast<std::size_t>(ready)]];
   const std::size_t index = worker.Candidate;
-  std::string report;
-  if (TakeWorkerReport(worker.Reports, report)) {
+  std::string bytes;
+  if (TakeWorkerReport(worker.Reports, bytes)) {
     worker.Candidate = kNone;
-    if (index != kNone && !report.empty())
-      Finish(batch, index, report);
+    // Bytes that read as no report are a worker that could not report.
+    const std::optional<WorkerReport> report = DecodeWorkerReport(bytes);
+    if (index != kNone && report)
+      Finish(batch, index, *report);
     else if (index != kNone)
       Abandoned(batch, index);
     return;
