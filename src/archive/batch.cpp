@@ -570,15 +570,15 @@ void PrepareSlots(Batch& batch, int jobs) {
   // The lock files are made with the user's own umask, as the first slot's are, so that runs of
   // other users who share the temporary directory can open them and wait.
   // The first slot's are TempDir's, which the run prepared before it collected the candidates.
-  SetInterruptMode(InterruptMode::kEndAtOnce);
-  SetPrivateFileCreation(false);
-  for (int slot = 1; slot <= jobs; ++slot) {
-    batch.SlotDirs.push_back(WorkDirsOf(JobDir(slot)));
-    if (slot > 1)
-      static_cast<void>(PrepareWorkDirs(batch.Run.Dir, batch.SlotDirs.back(), WhenHeld::kWait));
+  {
+    const ScopedInterruptMode atOnce(InterruptMode::kEndAtOnce);
+    const ScopedFileCreation asStarted(FileCreation::kAsStarted);
+    for (int slot = 1; slot <= jobs; ++slot) {
+      batch.SlotDirs.push_back(WorkDirsOf(JobDir(slot)));
+      if (slot > 1)
+        static_cast<void>(PrepareWorkDirs(batch.Run.Dir, batch.SlotDirs.back(), WhenHeld::kWait));
+    }
   }
-  SetPrivateFileCreation(true);
-  SetInterruptMode(InterruptMode::kDeferred);
   batch.Workers.assign(static_cast<std::size_t>(jobs), Worker{});
 }
 

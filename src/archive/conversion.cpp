@@ -599,9 +599,10 @@ StepResult Conversion::Unpack() {
   // and tar -p give back every stored bit whatever the umask, and an entry whose archive keeps no
   // mode (DOS, ZOO, ARC) must not come out 0666 and go into the new archive so. What is packed is
   // reachable through the temporary directory, so nothing in it may be writable by all.
-  SetPrivateFileCreation(false);
-  RunArchiver(source_->ExtractCmd, run_.Dir, name_, ext_);
-  SetPrivateFileCreation(true);
+  {
+    const ScopedFileCreation asStarted(FileCreation::kAsStarted);
+    RunArchiver(source_->ExtractCmd, run_.Dir, name_, ext_);
+  }
   if (StepResult failed = EndIfRunFailed("extract"))
     return failed;
   if (inventoried_) {
@@ -667,9 +668,10 @@ StepResult Conversion::Verify() {
   // With no umask, so that the check tree holds exactly the modes the new archive stores (7z and
   // unar mask what they restore): a bit the new archive dropped shows. The check tree is never
   // packed, and its directory is private.
-  SetUnmaskedFileCreation();
-  RunArchiver(target_->ExtractCmd, writtenDir_, newName_, newExt_);
-  SetPrivateFileCreation(true);
+  {
+    const ScopedFileCreation unmasked(FileCreation::kUnmasked);
+    RunArchiver(target_->ExtractCmd, writtenDir_, newName_, newExt_);
+  }
   if (StepResult stop = StopIfInterrupted())
     return stop;
   if (RunResult != 0 || ExitStatus != 0) {

@@ -368,8 +368,8 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   }
   const WorkDirs workDirs = TakeWorkDirs(dirs);
   // From here on an interrupt waits for the step in progress, so that what it made is removed.
-  SetInterruptMode(InterruptMode::kDeferred);
-  SetPrivateFileCreation(true);
+  const ScopedInterruptMode deferred(InterruptMode::kDeferred);
+  const ScopedFileCreation creation(FileCreation::kPrivate);
 
   // Collected again: another run may have converted what this one waited for while it held the
   // temporary directory's lock.

@@ -8,9 +8,13 @@ namespace {
 
 // umask can only be read by setting it: the value it had before the first change.
 std::optional<mode_t> gStartMask;
+FileCreation gCurrent = FileCreation::kAsStarted;
 
-// Sets the umask, keeping the one the program started with for SetPrivateFileCreation(false).
-void SetFileCreationMask(mode_t mask) {
+void SetFileCreation(FileCreation mode) {
+  gCurrent = mode;
+  const mode_t mask = mode == FileCreation::kPrivate    ? 077
+                      : mode == FileCreation::kUnmasked ? 0
+                                                        : StartFileCreationMask();
   const mode_t previous = umask(mask);
   if (!gStartMask)
     gStartMask = previous;
@@ -18,15 +22,12 @@ void SetFileCreationMask(mode_t mask) {
 
 }  // namespace
 
-void SetPrivateFileCreation(bool on) {
-  if (on)
-    SetFileCreationMask(077);
-  else if (gStartMask)
-    umask(*gStartMask);
+ScopedFileCreation::ScopedFileCreation(FileCreation mode) : previous_(gCurrent) {
+  SetFileCreation(mode);
 }
 
-void SetUnmaskedFileCreation() {
-  SetFileCreationMask(0);
+ScopedFileCreation::~ScopedFileCreation() {
+  SetFileCreation(previous_);
 }
 
 unsigned StartFileCreationMask() {

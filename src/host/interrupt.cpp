@@ -105,6 +105,15 @@ void SetInterruptMode(InterruptMode mode) {
     EndForInterrupt();
 }
 
+ScopedInterruptMode::ScopedInterruptMode(InterruptMode mode)
+    : previous_(EndAtOnce != 0 ? InterruptMode::kEndAtOnce : InterruptMode::kDeferred) {
+  SetInterruptMode(mode);
+}
+
+ScopedInterruptMode::~ScopedInterruptMode() {
+  SetInterruptMode(previous_);
+}
+
 int PendingInterrupt() {
   return Pending;
 }

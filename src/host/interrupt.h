@@ -27,6 +27,17 @@ enum class InterruptMode {
 void InstallInterruptHandlers(InterruptReport report);
 // Back to kEndAtOnce with an interrupt pending (and no child running) ends the program at once.
 void SetInterruptMode(InterruptMode mode);
+// The mode given until the scope ends, then the one before it again (as SetInterruptMode sets it).
+class ScopedInterruptMode {
+ public:
+  explicit ScopedInterruptMode(InterruptMode mode);
+  ~ScopedInterruptMode();
+  ScopedInterruptMode(const ScopedInterruptMode&) = delete;
+  ScopedInterruptMode& operator=(const ScopedInterruptMode&) = delete;
+
+ private:
+  InterruptMode previous_;
+};
 // 0, or the number of the first interrupt signal that arrived.
 int PendingInterrupt();
 // With an interrupt pending: writes the report line (kLine) and ends the process with 128 plus the
