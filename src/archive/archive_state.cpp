@@ -6,3 +6,4 @@ ShortString CmdLine;
 ShortString ArchiveWord;
 std::int32_t RunResult = 0;
 std::int32_t ExitStatus = 0;
+std::vector<ShortString> MaskWords;

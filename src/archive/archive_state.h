@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "support/short_string.h"
 
@@ -13,3 +14,5 @@ extern std::int32_t ExitStatus;  // the command processor's exit status of the l
 // The archive as the user typed it, for the lines that explain a failure; empty when the
 // operation was given no such word.
 extern ShortString ArchiveWord;
+// The masks of a conversion as the user typed them, in the order of the masks it is given.
+extern std::vector<ShortString> MaskWords;

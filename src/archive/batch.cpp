@@ -68,7 +68,6 @@ struct Batch {
   std::vector<Worker> Workers;     // by slot number - 1
   std::vector<WorkDirs> SlotDirs;  // by slot number - 1
   std::string RunHost;             // the run directory's host path
-  std::string RunName;             // ... and as a drive path
   std::size_t Done = 0;
   std::size_t PassedOver = 0;
   std::size_t NotDeleted = 0;
@@ -125,7 +124,7 @@ void FindSharedNames(Batch& batch) {
 }
 
 std::string OldPath(const Batch& batch, std::size_t index) {
-  return (batch.Run.Dir + batch.Candidates[index]).Str();
+  return ShownPath(batch.Run.Dir + batch.Candidates[index]);
 }
 
 std::string LogName(const Batch& batch, std::size_t index) {
@@ -135,8 +134,8 @@ std::string LogName(const Batch& batch, std::size_t index) {
   return std::to_string(index + 1) + ".LOG";
 }
 
-std::string LogDrivePath(const Batch& batch, std::size_t index) {
-  return batch.RunName + "\\" + LogName(batch, index);
+std::string LogPath(const Batch& batch, std::size_t index) {
+  return batch.RunHost + "/" + LogName(batch, index);
 }
 
 std::string Clock(std::chrono::steady_clock::duration span) {
@@ -179,7 +178,7 @@ void DrawProgress(const Batch& batch) {
     }
   }
   if (running != 0) {
-    text += ", now " + batch.Candidates[first].Str();
+    text += ", now " + OldPath(batch, first);
     if (running > 1)
       text += " and " + std::to_string(running - 1) + " more";
   }
@@ -233,12 +232,12 @@ WorkerReport ConvertOrdered(const Batch& batch, std::size_t index, const WorkDir
   // whatever the standard output still held back.
   FlushText(Output);
   TakeIoError();
-  const std::string log = batch.RunHost + "/" + LogName(batch, index);
+  const std::string log = LogPath(batch, index);
   const int kept = KeepWorkerLog(log);
   const std::string keptLine =
-      "duv2: " + (kept == 0 ? "its log is kept: " + LogDrivePath(batch, index)
-                            : "its log could not be kept in " + LogDrivePath(batch, index) +
-                                  " (error " + std::to_string(kept) + ")");
+      "duv2: " + (kept == 0 ? "its log is kept: " + ShownHostPath(log)
+                            : "its log could not be kept in " + ShownHostPath(log) + " (error " +
+                                  std::to_string(kept) + ")");
   if (kept != 0)
     RemoveHostFile(log);
   // The log ends with the lines about the outcome, which its showing then gives.
@@ -390,7 +389,7 @@ void Finish(Batch& batch, std::size_t index, const WorkerReport& report) {
       return;
     case WorkerReportKind::kPassedOverLogShown:
       EraseStatusLine();
-      ShowWorkerLog(batch.RunHost + "/" + LogName(batch, index));
+      ShowWorkerLog(LogPath(batch, index));
       ResetConsoleColumn();
       [[fallthrough]];
     case WorkerReportKind::kPassedOver:
@@ -413,7 +412,7 @@ void Finish(Batch& batch, std::size_t index, const WorkerReport& report) {
 // converted once more alone (RunAlone). Either way the log tells nothing that the console will not
 // show; only a worker that kept it and then could not report is gone leaving it behind.
 void Abandoned(Batch& batch, std::size_t index) {
-  RemoveHostFile(batch.RunHost + "/" + LogName(batch, index));
+  RemoveHostFile(LogPath(batch, index));
   batch.Jobs[index].State = JobState::kWaiting;
   if (PendingInterrupt() != 0)
     return;
@@ -499,13 +498,11 @@ void MakeRunDir(Batch& batch) {
   if (code == 0)
     batch.RunHost = MakeRunDirectory(host, code);
   if (code != 0) {
-    WriteStandardError("duv2: the log directory " + base.Str() +
+    WriteStandardError("duv2: the log directory " + ShownPath(base) +
                        "... beside the temporary directory cannot be created (error " +
                        std::to_string(code) + "); nothing was converted");
     CheckRunResult(code);
   }
-  batch.RunName =
-      base.Str() + batch.RunHost.substr(batch.RunHost.size() - kRunDirectoryRandomLength);
 }
 
 // A job ended the program (a failed extract or add run, a run-time error), or its new archive

@@ -118,7 +118,9 @@ class Conversion {
                    const ShortString& ext);
   StepResult TakeAddTurn();
   StepResult MakeUnproven();
+  StepResult RefuseUnproven(UnprovenMade made);
   StepResult RefuseBytesOutsideMembers();
+  StepResult ReadInventory();
   StepResult CarryZipComment();
   void RemoveWritten();
   std::string EntryTakingNewName() const;
@@ -163,6 +165,9 @@ class Conversion {
   std::string tempHost_;
   PackedFileTime savedTime_ = 0;
   ArchiveInventory inventory_;
+  // Whether inventory_ was read before the test run (ReadInventory), and whether the extracted
+  // tree is compared with it.
+  bool inventoryRead_ = false;
   bool inventoried_ = false;
   FileHold hold_;
   UnprovenDir unproven_;
@@ -217,13 +222,13 @@ Outcome Conversion::Finish(OutcomeKind kind) {
 
 Outcome Conversion::PassOver(const std::string& reason, OutcomeKind kind) {
   Abandon();
-  Report("duv2: " + oldPath_.Str() + " was not converted: " + reason);
+  Report("duv2: " + ShownPath(oldPath_) + " was not converted: " + reason);
   return Finish(kind);
 }
 
 Outcome Conversion::LeaveToAnotherRun(const std::string& reason) {
   Abandon();
-  Report("duv2: " + oldPath_.Str() + " was left to another run: " + reason);
+  Report("duv2: " + ShownPath(oldPath_) + " was left to another run: " + reason);
   return Finish(OutcomeKind::kLeftToAnotherRun);
 }
 
@@ -262,17 +267,22 @@ Outcome Conversion::Try() {
   dry_ = true;
   if (StepResult refused = Check())
     return *refused;
+  // What is at the unproven name is looked at as the run would find it, and left as it is.
+  if (viaUnproven_) {
+    if (StepResult refused = RefuseUnproven(unproven_.Inspect(
+            unprovenHost_, std::string(HostBaseName(writtenHost_)), hold_.Device(), hold_.Inode())))
+      return *refused;
+  }
   // What the old archive's own list of members shows the new type could not hold; what its
   // extract run would give is not known without running it.
-  if (ArchiveTypeHasInventory(sourceType_.Str())) {
-    const ArchiveInventory inventory = ReadArchiveInventory(oldHost_);
-    if (run_.Verify && inventory.Status != InventoryStatus::kComplete)
-      return PassOver(inventory.Problem);
-    const std::string cannot = WhyCannotHold(run_.TargetType, TraitsOf(inventory));
+  if (inventoryRead_) {
+    if (run_.Verify && inventory_.Status != InventoryStatus::kComplete)
+      return PassOver(inventory_.Problem);
+    const std::string cannot = WhyCannotHold(run_.TargetType, TraitsOf(inventory_));
     if (!cannot.empty())
       return PassOver(cannot);
   }
-  Report("duv2: " + oldPath_.Str() + " would be converted to " + newPath_.Str());
+  Report("duv2: " + ShownPath(oldPath_) + " would be converted to " + ShownPath(newPath_));
   return Finish(OutcomeKind::kConverted);
 }
 
@@ -298,31 +308,35 @@ std::string Conversion::UnprovenName() const {
 StepResult Conversion::MakeUnproven() {
   if (!viaUnproven_)
     return std::nullopt;
-  const std::string file = writtenHost_.substr(writtenHost_.rfind('/') + 1);
-  switch (unproven_.Make(unprovenHost_, file, hold_.Device(), hold_.Inode(),
-                         OthersMayRenameIn(dirHost_))) {
-    case UnprovenMade::kMade:
-      break;
-    case UnprovenMade::kForeign:
-      return PassOver(UnprovenName() + " beside it is not this program's");
-    case UnprovenMade::kHoldsOthers: {
-      std::string found = unproven_.Found();
-      for (char& c : found)
-        c = c == '/' ? '\\' : c;
-      return PassOver(UnprovenName() + " beside it holds " + found +
-                      ", which this program did not write there; nothing in it was deleted");
-    }
-    case UnprovenMade::kFailed:
-      return PassOver("the directory " + writtenDir_.Str() +
-                      " for the new archive cannot be created (error " +
-                      std::to_string(unproven_.Error()) + ")");
-  }
+  const std::string file(HostBaseName(writtenHost_));
+  if (StepResult refused = RefuseUnproven(unproven_.Make(
+          unprovenHost_, file, hold_.Device(), hold_.Inode(), OthersMayRenameIn(dirHost_))))
+    return refused;
   madeWritten_ = true;
   const std::string& inner = unproven_.InnerName();
   if (!inner.empty()) {
     writtenDir_ = writtenDir_ + ShortString(inner) + "\\";
     writtenPath_ = writtenDir_ + newName_ + newExt_;
     writtenHost_ = unprovenHost_ + "/" + inner + "/" + file;
+  }
+  return std::nullopt;
+}
+
+// What was found at the unproven name: nothing when it is made (or, for a dry run, may be), else
+// the candidate is passed over, and what is there stays as it is.
+StepResult Conversion::RefuseUnproven(UnprovenMade made) {
+  switch (made) {
+    case UnprovenMade::kMade:
+      break;
+    case UnprovenMade::kForeign:
+      return PassOver(UnprovenName() + " beside it is not this program's");
+    case UnprovenMade::kHoldsOthers:
+      return PassOver(UnprovenName() + " beside it holds " + EscapedPath(unproven_.Found()) +
+                      ", which this program did not write there; nothing in it was deleted");
+    case UnprovenMade::kFailed:
+      return PassOver("the directory " + ShownPath(writtenDir_) +
+                      " for the new archive cannot be created (error " +
+                      std::to_string(unproven_.Error()) + ")");
   }
   return std::nullopt;
 }
@@ -373,8 +387,8 @@ StepResult Conversion::CarryZipComment() {
     return PassOver("its ZIP comment would be lost: the add run wrote another one");
   const std::int32_t code = GiveZipComment(writtenHost_, zip_.Comment);
   if (code != 0) {
-    return PassOver("its ZIP comment could not be carried to " + writtenPath_.Str() + " (error " +
-                    std::to_string(code) + ")");
+    return PassOver("its ZIP comment could not be carried to " + ShownPath(writtenPath_) +
+                    " (error " + std::to_string(code) + ")");
   }
   return std::nullopt;
 }
@@ -417,7 +431,7 @@ StepResult Conversion::EndIfRunFailed(const char* what) {
   if ((RunResult != 0 || ExitStatus != 0) && !run_.NamedAlone) {
     if (run_.GoesOn)
       return PassOver(RunFailure(what), OutcomeKind::kFailedCheck);
-    Report("duv2: " + oldPath_.Str() + " was not converted: " + RunFailure(what) +
+    Report("duv2: " + ShownPath(oldPath_) + " was not converted: " + RunFailure(what) +
            "; the run ends here");
   }
   if (RunResult != 0)
@@ -506,8 +520,8 @@ StepResult Conversion::Check() {
       const HoldState held = hold_.Take(oldHost_);
       if (held == HoldState::kLocked || held == HoldState::kMissing)
         return LeaveToAnotherRun("another run of the program has converted it to " +
-                                 run_.Dir.Str() + taken);
-      return PassOver(run_.Dir.Str() + taken + " exists");
+                                 ShownHostPath(HostChild(dirHost_, taken)));
+      return PassOver(ShownHostPath(HostChild(dirHost_, taken)) + " exists");
     }
   }
   // The candidates are the names of a defined type, taken while the target type is defined.
@@ -544,6 +558,26 @@ StepResult Conversion::Check() {
     return PassOver("its time cannot be read (error " + std::to_string(timeError) + ")");
   if (StepResult refused = RefuseBytesOutsideMembers())
     return refused;
+  return ReadInventory();
+}
+
+// For a dry run, and for a single-file target type, the old archive's own list of members is read
+// here, while the archive is held and before any archiver runs: whether a single-file type could
+// take it (XZ holds one file; a tar of 37 files cannot go into it) would otherwise be known only
+// once it was tested and unpacked, and a batch would spend both runs on it. A list that cannot be
+// read to its end is said once the test run has had its say on the archive. For any other target
+// the list is read while the test runs (Unpack).
+StepResult Conversion::ReadInventory() {
+  const bool oneFile = TakesOneFile(run_.TargetType);
+  if (!ArchiveTypeHasInventory(sourceType_.Str()) || !(dry_ || oneFile))
+    return std::nullopt;
+  inventory_ = ReadArchiveInventory(oldHost_);
+  inventoryRead_ = true;
+  if (!oneFile || inventory_.Status != InventoryStatus::kComplete)
+    return std::nullopt;
+  const std::string cannot = WhyCannotHold(run_.TargetType, TraitsOf(inventory_));
+  if (!cannot.empty())
+    return PassOver(cannot);
   return std::nullopt;
 }
 
@@ -576,23 +610,25 @@ StepResult Conversion::Unpack() {
   // The archive's own list of members, read by a reader of its own: what the tree unpacked from
   // it must hold. A tester that passes an archive it cannot parse, or an extract run that keeps
   // the first of two copies of a name, would otherwise leave a tree that looks sound by itself.
-  // It is read while the test runs, and used only once the test has passed.
+  // Unless ReadInventory has read it already, it is read while the test runs, and used only once
+  // the test has passed.
   inventoried_ = run_.Verify && ArchiveTypeHasInventory(sourceType_.Str());
-  BackgroundInventory reading(inventoried_ ? oldHost_ : std::string());
+  BackgroundInventory reading(inventoried_ && !inventoryRead_ ? oldHost_ : std::string());
   RunArchiver(source_->TestCmd, run_.Dir, name_, ext_);
   if (StepResult stop = StopIfInterrupted())
     return stop;
   if (RunResult != 0 || ExitStatus != 0)
     return PassOver(RunFailure("test") + ContentNote());
   if (inventoried_) {
-    inventory_ = reading.Take();
+    if (!inventoryRead_)
+      inventory_ = reading.Take();
     if (inventory_.Status != InventoryStatus::kComplete)
       return PassOver(inventory_.Problem);
   }
   // The add run packs everything in the temporary directory, so only what this candidate's own
   // extract run produces may be there.
   if (!EmptyWorkDir(workDirs_.Temp))
-    return PassOver("the temporary directory " + workDirs_.Temp.Str() +
+    return PassOver("the temporary directory " + ShownPath(workDirs_.Temp) +
                     " holds files that cannot be deleted");
 
   // Unpacked with the user's own umask, as the user's own run of the extractor would: unzip -K
@@ -633,9 +669,10 @@ StepResult Conversion::Pack() {
     return failed;
 
   if (viaUnproven_ && !FileExists(writtenPath_))
-    return PassOver("the add run wrote no " + writtenPath_.Str());
+    return PassOver("the add run wrote no " + ShownPath(writtenPath_));
   if (viaUnproven_ && !unproven_.NoteWritten())
-    return PassOver(writtenPath_.Str() + " is not the file the add run wrote in " + UnprovenName());
+    return PassOver(ShownPath(writtenPath_) + " is not the file the add run wrote in " +
+                    UnprovenName());
   if (StepResult lost = CarryZipComment())
     return lost;
   // Before the check, as right after the add run it always came: an extractor of a format that
@@ -662,8 +699,9 @@ StepResult Conversion::Verify() {
   }
   // Made just now, with no archiver run since, it holds nothing.
   if (!made && !EmptyWorkDir(check)) {
-    return PassOver("the check directory " + check.Str() + " holds files that cannot be deleted",
-                    OutcomeKind::kFailedCheck);
+    return PassOver(
+        "the check directory " + ShownPath(check) + " holds files that cannot be deleted",
+        OutcomeKind::kFailedCheck);
   }
   // With no umask, so that the check tree holds exactly the modes the new archive stores (7z and
   // unar mask what they restore): a bit the new archive dropped shows. The check tree is never
@@ -676,7 +714,7 @@ StepResult Conversion::Verify() {
     return stop;
   if (RunResult != 0 || ExitStatus != 0) {
     const std::string others = WhatOthersCanHold(run_.TargetType, tempHost_);
-    return PassOver(RunFailure("check extract") + " on " + writtenPath_.Str() +
+    return PassOver(RunFailure("check extract") + " on " + ShownPath(writtenPath_) +
                         (others.empty() ? "" : "; " + others),
                     OutcomeKind::kFailedCheck);
   }
@@ -687,14 +725,15 @@ StepResult Conversion::Verify() {
     return stop;
   if (differences.empty()) {
     if (viaUnproven_ && !unproven_.StillWritten())
-      return PassOver(writtenPath_.Str() + " was replaced while it was checked",
+      return PassOver(ShownPath(writtenPath_) + " was replaced while it was checked",
                       OutcomeKind::kFailedCheck);
     return std::nullopt;
   }
   const std::string others = WhatOthersCanHold(run_.TargetType, tempHost_);
-  return PassOver(Differences(newPath_.Str() + " would not hold the same", differences, total) +
-                      (others.empty() ? "" : "; " + others),
-                  OutcomeKind::kFailedCheck);
+  return PassOver(
+      Differences(ShownPath(newPath_) + " would not hold the same", differences, total) +
+          (others.empty() ? "" : "; " + others),
+      OutcomeKind::kFailedCheck);
 }
 
 // Data first, then its name, then the directory entry: after a power cut the new archive is there
@@ -703,7 +742,7 @@ StepResult Conversion::Verify() {
 StepResult Conversion::PutInPlace() {
   std::int32_t code = viaUnproven_ ? unproven_.SyncWritten() : SyncHostFile(writtenHost_);
   if (code != 0) {
-    return PassOver(writtenPath_.Str() + " could not be flushed to the disk (error " +
+    return PassOver(ShownPath(writtenPath_) + " could not be flushed to the disk (error " +
                     std::to_string(code) + ")");
   }
   if (StepResult stop = StopIfInterrupted())
@@ -716,7 +755,7 @@ StepResult Conversion::PutInPlace() {
   }
   code = SyncHostDirectory(dirHost_);
   if (code != 0) {
-    return PassOver(newPath_.Str() + " could not be flushed to the disk (error " +
+    return PassOver(ShownPath(newPath_) + " could not be flushed to the disk (error " +
                     std::to_string(code) + ")");
   }
   return StopIfInterrupted();
@@ -733,21 +772,22 @@ StepResult Conversion::MoveOutOfUnproven() {
     case UnprovenMove::kMoved:
       break;
     case UnprovenMove::kNotNoted:
-      return PassOver(writtenPath_.Str() + " is not the file that was checked");
+      return PassOver(ShownPath(writtenPath_) + " is not the file that was checked");
     case UnprovenMove::kRefused:
       if (!rebuild_ && unproven_.Error() == kAccessDenied && FileExists(newPath_))
-        return PassOver(newPath_.Str() + " exists");
-      return PassOver(newPath_.Str() + " could not be given its name" + error);
+        return PassOver(ShownPath(newPath_) + " exists");
+      return PassOver(ShownPath(newPath_) + " could not be given its name" + error);
     case UnprovenMove::kTakenBack:
-      return PassOver(newPath_.Str() + " could not be given its name" + error + ": " +
-                      writtenPath_.Str() + " could not be removed after the link, so " +
-                      newPath_.Str() + " was removed again");
+      return PassOver(ShownPath(newPath_) + " could not be given its name" + error + ": " +
+                      ShownPath(writtenPath_) + " could not be removed after the link, so " +
+                      ShownPath(newPath_) + " was removed again");
     case UnprovenMove::kAtBothNames:
       // Both names are the proven archive: neither may go, and the old archive stays too.
       madeWritten_ = false;
       unproven_.Keep();
-      return PassOver(newPath_.Str() + " is the proven archive, but " + writtenPath_.Str() +
-                      ", the same file, could not be removed" + error + "; both are kept");
+      return PassOver(ShownPath(newPath_) + " is the proven archive, but " +
+                      ShownPath(writtenPath_) + ", the same file, could not be removed" + error +
+                      "; both are kept");
   }
   // From here on the new archive may be the only copy: an interrupt must not remove it.
   madeWritten_ = false;
@@ -768,7 +808,8 @@ Outcome Conversion::Commit(WorkDirsAfter after) {
   // run ends: until then a power cut can only bring the old archive back beside the new one, and
   // a flush of the directory for every deletion made a batch on every core an eighth slower.
   if (DeleteFiles(oldPath_) > 1) {
-    Report("duv2: " + oldPath_.Str() + " was kept: other files have the same name in another case");
+    Report("duv2: " + ShownPath(oldPath_) +
+           " was kept: other files have the same name in another case");
     return Finish(OutcomeKind::kConverted);
   }
   if (hold_.StillAt(oldHost_)) {
@@ -778,7 +819,7 @@ Outcome Conversion::Commit(WorkDirsAfter after) {
     EraseFile(file);
     const std::int32_t code = TakeIoError();
     if (hold_.StillAt(oldHost_)) {
-      Report("duv2: " + oldPath_.Str() +
+      Report("duv2: " + ShownPath(oldPath_) +
              ": converted, but the old archive could not be deleted (error " +
              std::to_string(code) + ")");
       return Finish(OutcomeKind::kNotDeleted);

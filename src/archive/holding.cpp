@@ -127,6 +127,11 @@ std::string WhyCannotHold(const ShortString& type, const TreeTraits& traits) {
   return std::string(limits->Type) + " cannot hold it: " + lost;
 }
 
+bool TakesOneFile(const ShortString& type) {
+  const Limits* limits = LimitsOf(type);
+  return limits != nullptr && (limits->CannotHold & kSeveralFiles) != 0;
+}
+
 TreeTraits TraitsOf(const ArchiveInventory& inventory) {
   TreeTraits traits;
   traits.Entries = inventory.Members.size();

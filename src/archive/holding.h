@@ -23,6 +23,9 @@ std::string WhyCannotTake(const ShortString& type, const std::string& tree);
 // What a dry run knows before anything is unpacked: "7Z cannot hold it: it holds absolute links,
 // which ... can hold" for anything in traits that type is known not to keep; empty otherwise.
 std::string WhyCannotHold(const ShortString& type, const TreeTraits& traits);
+// True for a single-file type (GZ, BZ2, XZ, ZST, LZ4): its archive holds one file, which the old
+// archive's list of members shows before any run.
+bool TakesOneFile(const ShortString& type);
 // The traits that an archive's list of members shows: its links (a target read in the link's own
 // directory that names another link member is a link to a link) and whether it holds one file.
 // Times are not in the list and count as later than 1980.

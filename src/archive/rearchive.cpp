@@ -46,6 +46,7 @@ using CandidateList = std::vector<CandidateDir>;
 
 // One mask as the command line gave it, expanded once, before anything changes directory.
 struct Selection {
+  ShortString Word;  // as typed
   ShortString Expanded;
   ShortString Dir;  // with its trailing backslash
   ShortString Name;
@@ -104,7 +105,7 @@ std::size_t PassOverUnholdableNames(const Selection& selection, const Shard& sha
       continue;
     ++count;
     if (skips == Skips::kNamed)
-      WriteStandardError("duv2: " + selection.Dir.Str() + name + kUnholdableName);
+      WriteStandardError("duv2: " + ShownHostPath(HostChild(dirHost, name)) + kUnholdableName);
   }
   return count;
 }
@@ -159,7 +160,7 @@ std::size_t CollectCandidates(CandidateList& list, const Selection& selection,
     } else if (countSkips) {
       ++skipped;
       if (skips == Skips::kNamed) {
-        WriteStandardError("duv2: " + (selection.Dir + entry.Name).Str() +
+        WriteStandardError("duv2: " + ShownPath(selection.Dir + entry.Name) +
                            " was not converted: its type " + ArchiveType(entry.Name).Str() +
                            " is not defined in " + ControlFileName.Str());
       }
@@ -209,12 +210,12 @@ std::size_t PassOverUnusableNames(std::vector<Selection>& selections) {
       std::string host;
       std::string dirHost;
       if (HostPathOf(selection.Expanded, host) == 0 && IsHostDirectory(host)) {
-        reason = selection.Expanded.Str() + " was not converted: it is a directory, not an archive";
+        reason = ShownHostPath(host) + " was not converted: it is a directory, not an archive";
       } else if (HostPathOf(selection.Dir, dirHost) == 0) {
         for (const std::string& name : HostDirectoryNames(dirHost)) {
           if (!IsOs2Name(name) && SameIgnoringCase(name, selection.Name.View()) &&
               IsHostRegularFile(dirHost + "/" + name)) {
-            reason = selection.Dir.Str() + name + kUnholdableName;
+            reason = ShownHostPath(HostChild(dirHost, name)) + kUnholdableName;
             break;
           }
         }
@@ -237,13 +238,12 @@ void EndIfNamesMissing(const std::vector<Selection>& selections) {
   bool missing = false;
   for (const Selection& selection : selections) {
     if (!selection.Wildcard && !FileExists(selection.Expanded)) {
-      // One archive is named as it was typed.
-      const bool typed = selections.size() == 1 && !ArchiveWord.Empty();
+      // Named as typed: a name that names nothing has no spelling on disk.
       ScopedSearch search;
       search.FindFirst(selection.Expanded, kAttrAnyEntry);
       const bool directory = DosError == 0 && (search.Entry().Attr & kAttrDirectory) != 0;
       WriteStandardError(
-          "duv2: " + (typed ? ArchiveWord : selection.Expanded).Str() +
+          "duv2: " + EscapedPath(selection.Word.View()) +
           (directory ? ": is a directory, not an archive" : ": there is no such file"));
       missing = true;
     }
@@ -298,6 +298,8 @@ std::vector<Selection> SelectionsOf(const std::vector<ShortString>& masks) {
   std::vector<Selection> selections;
   for (const ShortString& mask : masks) {
     Selection selection;
+    const std::size_t n = selections.size();
+    selection.Word = n < MaskWords.size() ? MaskWords[n] : mask;
     selection.Expanded = ExpandPath(mask);
     ShortString name;
     ShortString ext;

@@ -388,8 +388,10 @@ void RunDriver() {
   ShortString targetDir;
   if (IsSeveralNames()) {
     RearchiveMode = true;
-    for (std::size_t n = 1; n + 2 <= Words.size(); ++n)
+    for (std::size_t n = 1; n + 2 <= Words.size(); ++n) {
       masks.push_back(UpperStr(PathWord(Word(n))));
+      MaskWords.push_back(Word(n));
+    }
     targetType = TypeWord(Word(Words.size() - 1));
   } else {
     // A fourth word would otherwise be dropped without a word, and with it what it named.
@@ -411,6 +413,7 @@ void RunDriver() {
     Arg1 = UpperStr(PathWord(Word(1)));
     ArchiveWord = Word(1);
     masks.push_back(Arg1);
+    MaskWords.push_back(ArchiveWord);
     targetType = TypeWord(Word(2));
     if (ExtractMode)
       targetDir = PathWord(Word(2));

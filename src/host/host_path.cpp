@@ -1,5 +1,7 @@
 #include "host/host_path.h"
 
+#include <cstdio>
+
 HostComponents SplitHostPath(std::string_view host) {
   HostComponents parts;
   std::size_t start = 0;
@@ -65,4 +67,21 @@ bool HostPathWithin(std::string_view inner, std::string_view outer) {
   if (outer.empty() || inner.substr(0, outer.size()) != outer)
     return false;
   return inner.size() == outer.size() || outer.back() == '/' || inner[outer.size()] == '/';
+}
+
+std::string EscapedPath(std::string_view path) {
+  std::string text;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      text += hex;
+    } else if (c == '\\') {
+      text += "\\\\";
+    } else {
+      text += c;
+    }
+  }
+  return text;
 }

@@ -24,6 +24,9 @@ std::string HostParent(const std::string& host);
 std::string WithoutTrailingSlashes(std::string host);
 // What follows the last "/" of host (all of it when there is none).
 std::string_view HostBaseName(std::string_view host);
+// path as a line of the program shows it: bytes 0 to 31 and 127 as \xNN and a backslash as \\, so
+// that a name, which may hold any byte but the slash and NUL, can never break or forge a line.
+std::string EscapedPath(std::string_view path);
 // True when the host path inner is outer or lies below it, comparing the texts: both must be
 // spelt alike (canonical, say). An empty outer holds nothing.
 bool HostPathWithin(std::string_view inner, std::string_view outer);

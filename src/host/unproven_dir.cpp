@@ -124,7 +124,7 @@ std::string UnprovenDir::MarkerText() const {
          (innerName_.empty() ? "-" : innerName_) + "\n";
 }
 
-UnprovenMade UnprovenDir::TakeBackLeftover() {
+UnprovenMade UnprovenDir::TakeBackLeftover(bool remove) {
   UniqueFd top(open(path_.c_str(), kDirectoryFlags | O_NONBLOCK));
   if (!top.Valid())
     return errno == ENOENT ? UnprovenMade::kMade : UnprovenMade::kForeign;
@@ -167,6 +167,8 @@ UnprovenMade UnprovenDir::TakeBackLeftover() {
     }
     found_.clear();
   }
+  if (!remove)
+    return UnprovenMade::kMade;
   if (innerFd.Valid()) {
     if ((unlinkat(innerFd.Get(), file_.c_str(), 0) != 0 && errno != ENOENT) ||
         unlinkat(top.Get(), inner.c_str(), AT_REMOVEDIR) != 0)
@@ -181,8 +183,8 @@ UnprovenMade UnprovenDir::TakeBackLeftover() {
   return error == 0 ? UnprovenMade::kMade : Fail(error);
 }
 
-UnprovenMade UnprovenDir::Make(const std::string& path, const std::string& file,
-                               std::uint64_t device, std::uint64_t inode, bool inner) {
+void UnprovenDir::Reset(const std::string& path, const std::string& file, std::uint64_t device,
+                        std::uint64_t inode) {
   Close();
   path_ = path;
   file_ = file;
@@ -192,12 +194,17 @@ UnprovenMade UnprovenDir::Make(const std::string& path, const std::string& file,
   noted_ = false;
   error_ = 0;
   found_.clear();
+}
+
+UnprovenMade UnprovenDir::Make(const std::string& path, const std::string& file,
+                               std::uint64_t device, std::uint64_t inode, bool inner) {
+  Reset(path, file, device, inode);
   if (inner && !MakeRandomName(innerName_))
     return Fail(errno);
   if (mkdir(path_.c_str(), kPrivate) != 0) {
     if (errno != EEXIST)
       return Fail(errno);
-    const UnprovenMade back = TakeBackLeftover();
+    const UnprovenMade back = TakeBackLeftover(true);
     if (back != UnprovenMade::kMade)
       return back;
     if (mkdir(path_.c_str(), kPrivate) != 0)
@@ -232,6 +239,12 @@ UnprovenMade UnprovenDir::Make(const std::string& path, const std::string& file,
     }
   }
   return UnprovenMade::kMade;
+}
+
+UnprovenMade UnprovenDir::Inspect(const std::string& path, const std::string& file,
+                                  std::uint64_t device, std::uint64_t inode) {
+  Reset(path, file, device, inode);
+  return TakeBackLeftover(false);
 }
 
 bool UnprovenDir::NoteWritten() {

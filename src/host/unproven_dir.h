@@ -51,6 +51,11 @@ class UnprovenDir {
   // archiver and given to a link, but a name that nobody knows beforehand leads nowhere.
   [[nodiscard]] UnprovenMade Make(const std::string& path, const std::string& file,
                                   std::uint64_t device, std::uint64_t inode, bool inner);
+  // For a look that changes nothing (a dry run): what Make would find at path, given the same
+  // file, device and inode. kMade when nothing is there or when Make would remove what is there,
+  // else kForeign, kHoldsOthers (Found) or kFailed (Error). Nothing is made, removed or kept open.
+  [[nodiscard]] UnprovenMade Inspect(const std::string& path, const std::string& file,
+                                     std::uint64_t device, std::uint64_t inode);
   std::int32_t Error() const { return error_; }
   // After kHoldsOthers: the first entry not written by the program, relative to path.
   const std::string& Found() const { return found_; }
@@ -76,11 +81,15 @@ class UnprovenDir {
   void Keep();
 
  private:
+  // Lets go of what the object held and takes the directory at path for file of the archive.
+  void Reset(const std::string& path, const std::string& file, std::uint64_t device,
+             std::uint64_t inode);
   UnprovenMade Fail(int error);
   std::string MarkerText() const;
-  // For an entry at path_ found by a failed mkdir: removes it when it is this user's leftover for
-  // the archive and holds nothing else, else says what it is.
-  UnprovenMade TakeBackLeftover();
+  // For an entry at path_ found by a failed mkdir: removes it, with remove, when it is this user's
+  // leftover for the archive and holds nothing else, else says what it is. kMade when nothing is
+  // there.
+  UnprovenMade TakeBackLeftover(bool remove);
   int WorkFd() const { return inner_ >= 0 ? inner_ : top_; }
   void Close();
 

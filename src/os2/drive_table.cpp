@@ -29,6 +29,7 @@ struct Drive {
 // The drive table, indexed by drive number (1 = A), and the current drive.
 Drive gDrives[kLastDrive + 1];
 int gCurrentDrive = kDefaultDrive;
+std::string gStartHost;
 
 // The canonical form of dir when it names an existing directory.
 bool CanonicalDirectory(const std::string& dir, std::string& canonical) {
@@ -125,6 +126,7 @@ std::string WhyDriveUnmapped(int drive) {
 void StartDrives() {
   ReadDriveTable();
   const std::string cwd = HostCurrentDir();
+  gStartHost = cwd;
   HostComponents below;
   const int drive = cwd.empty() ? 0 : DriveOfHost(cwd, below);
   if (drive == 0)
@@ -246,6 +248,10 @@ bool IsDriveRoot(const std::string& host) {
     }
   }
   return false;
+}
+
+const std::string& StartHostDir() {
+  return gStartHost;
 }
 
 std::string HostCurrentDir() {

@@ -58,6 +58,9 @@ bool IsDriveRoot(const std::string& host);
 
 // The host's current directory; empty when it cannot be read.
 std::string HostCurrentDir();
+// The host's current directory as StartDrives found it: the directory the program was started
+// in. Empty before StartDrives.
+const std::string& StartHostDir();
 // The drive (1 = A) a letter names, either case; 0 for anything but a to z.
 int DriveOfLetter(char letter);
 // True when drive (1 = A) is mapped.

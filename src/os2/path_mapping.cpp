@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/directory_reader.h"
+#include "host/host_path.h"
 #include "host/os2_error.h"
 #include "host/owner_access.h"
 #include "os2/drive_table.h"
@@ -181,4 +182,21 @@ std::int32_t EnterDirectory(const ShortString& path) {
     return error == ENOENT ? kPathNotFound : Os2CodeFromErrno(error);
   SetDriveDirectory(mapped.DriveNumber, std::move(mapped.Parts), hostPath);
   return kNoError;
+}
+
+std::string ShownHostPath(std::string_view host) {
+  const std::string plain = WithoutTrailingSlashes(std::string(host));
+  const std::string& start = StartHostDir();
+  if (start.empty() || !HostPathWithin(plain, start))
+    return EscapedPath(plain);
+  if (plain.size() == start.size())
+    return ".";
+  return EscapedPath(std::string_view(plain).substr(start.size() + (start.back() == '/' ? 0 : 1)));
+}
+
+std::string ShownPath(const ShortString& path) {
+  std::string host;
+  if (HostPathOf(path, host) != 0)
+    return EscapedPath(path.View());
+  return ShownHostPath(host);
 }

@@ -21,6 +21,15 @@ struct stat;
 [[nodiscard]] std::int32_t HostPathAndStatus(const ShortString& path, std::string& host,
                                              struct stat& info, bool& found);
 
+// How the program's lines name a file to its user, in host terms: the host path, relative to the
+// directory the program was started in when it lies at or below it ("a.zip", "sub/a.zip"; "." for
+// that directory itself), otherwise absolute, with each name spelt as the lookup found it on disk
+// and escaped as EscapedPath escapes it, so that no name splits or forges a line. A path that maps
+// to no host path (an unmapped drive) is shown as given, escaped.
+std::string ShownPath(const ShortString& path);
+// ShownPath for a host path: relative to the start directory when at or below it, escaped.
+std::string ShownHostPath(std::string_view host);
+
 // The OS/2 path ("L:\...") of a host path; false when no drive holds it or when that path would
 // be longer than 255 characters.
 [[nodiscard]] bool Os2PathOf(std::string_view host, ShortString& path);

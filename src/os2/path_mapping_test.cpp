@@ -82,6 +82,20 @@ TEST_F(Drives, TranslatesHostPathsBack) {
   EXPECT_FALSE(Os2PathOf(C(std::string(250, 'x') + "/" + std::string(10, 'y')), path));
 }
 
+TEST_F(Drives, ShowsPathsInHostTermsRelativeToTheStartDirectory) {
+  Write(C("WORK/Sub/a b.Zip"));
+  // At or below the start directory, relative, in the case of the names on disk.
+  EXPECT_EQ(ShownPath("C:\\WORK\\SUB\\A B.ZIP"), "Sub/a b.Zip");
+  EXPECT_EQ(ShownPath("sub\\NEW.7z"), "Sub/NEW.7z");
+  EXPECT_EQ(ShownPath("C:\\WORK\\"), ".");
+  // Elsewhere, absolute; a sibling whose name begins alike is not below it.
+  EXPECT_EQ(ShownPath("D:\\x.zip"), D("x.zip"));
+  EXPECT_EQ(ShownPath("C:\\WORKS\\x"), C("WORKS/x"));
+  // No name breaks the line, and what no drive holds is shown as given.
+  EXPECT_EQ(ShownHostPath(C("WORK/a\nb\\c")), "a\\x0Ab\\\\c");
+  EXPECT_EQ(ShownPath("Q:\\x"), "Q:\\\\x");
+}
+
 TEST_F(Drives, StartOnTheDriveWithTheLongestPrefix) {
   std::filesystem::create_directories(C("WORK/IN"));
   MapDrives("c=" + c_ + ";;e=" + C("WORK") + ";", C("WORK/IN"));

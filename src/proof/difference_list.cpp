@@ -1,25 +1,7 @@
 #include "proof/difference_list.h"
 
-#include <cstdio>
 #include <tuple>
 #include <utility>
-
-std::string EscapedPath(const std::string& path) {
-  std::string text;
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      text += hex;
-    } else if (c == '\\') {
-      text += "\\\\";
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
 
 bool DifferenceList::Difference::operator<(const Difference& other) const {
   return std::tie(Path, Text) < std::tie(other.Path, other.Text);

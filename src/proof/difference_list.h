@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-// path as a difference text shows it: bytes 0 to 31 and 127 as \xNN and a backslash as \\, so that
-// a name, which may hold any byte but the slash and NUL, can never break the line.
-std::string EscapedPath(const std::string& path);
-
 class DifferenceList {
  public:
   // Keeps the first limit texts; 0 keeps none and only counts.

@@ -134,7 +134,7 @@ class SafetyTest(unittest.TestCase):
         self.addCleanup(self.box.close)
 
     def assertPassedOver(self, name, data, err, reason):
-        self.assertIn(("C:\\WORK\\%s was not converted: " % name).encode(), err)
+        self.assertIn(("duv2: %s was not converted: " % name).encode(), err)
         self.assertIn(reason.encode(), err)
         with open(os.path.join(self.box.work, name), "rb") as f:
             self.assertEqual(f.read(), data, "%s changed" % name)
@@ -230,7 +230,7 @@ class SafetyTest(unittest.TestCase):
             _, err, status = box.convert("x.zip", "TAR")
         # Named by itself, an archive another run converts is not converted by this one: status 1.
         self.assertEqual(status, 1, err)
-        self.assertIn(b"duv2: C:\\WORK\\x.zip was left to another run: another run of the program "
+        self.assertIn(b"duv2: x.zip was left to another run: another run of the program "
                       b"is converting it", err)
         with open(os.path.join(box.work, "x.zip"), "rb") as f:
             self.assertEqual(f.read(), data)
@@ -360,25 +360,26 @@ class SafetyTest(unittest.TestCase):
                 path = os.path.join(box.work, name)
                 shutil.rmtree(path) if os.path.isdir(path) else os.unlink(path)
             os.mkdir(os.path.join(box.work, "SUBDIR.zip"))
-            for name in ("a.zip", "b>c.zip", "d.zip"):
+            for name in ("a.zip", "b>c.zip", "d.zip", "f\ng.zip"):
                 make_zip(os.path.join(box.work, name), FILES)
             broken_tar(os.path.join(box.work, "e.tar"))
 
-        work = "C:\\WORK\\"
-        unholdable = (b"b>c.zip was not converted: its name holds a character that no command to an "
-                      b"archiver can carry")
+        # Each file by its name in the start directory, as it spells it; a line end in a name is
+        # shown escaped, so that it neither splits the line nor starts one of its own.
+        why = b" was not converted: its name holds a character that no command to an archiver can"
+        unholdable = [b"duv2: b>c.zip" + why, b"duv2: f\\x0Ag.zip" + why]
         rows = [
             # (masks, lines, summary, what is converted)
-            (["SUBDIR.zip", "a.zip", "b>c.zip", "d.zip", "e.tar"],
-             [b"SUBDIR.ZIP was not converted: it is a directory, not an archive", unholdable,
-              b"e.tar was not converted: its extract run ended with status 2"],
-             b"duv2: 2 converted, 3 passed over", ["a.zip", "d.zip"]),
-            (["*.zip"], [unholdable], b"duv2: 2 converted, 1 passed over", ["a.zip", "d.zip"]),
+            (["SUBDIR.zip", "a.zip", "b>c.zip", "d.zip", "e.tar", "f\ng.zip"],
+             [b"duv2: SUBDIR.zip was not converted: it is a directory, not an archive", *unholdable,
+              b"duv2: e.tar was not converted: its extract run ended with status 2"],
+             b"duv2: 2 converted, 4 passed over", ["a.zip", "d.zip"]),
+            (["*.zip"], unholdable, b"duv2: 2 converted, 2 passed over", ["a.zip", "d.zip"]),
             # A mask's run ends at a failed extract run, as it always did, but says first which
             # archive it was and what was done.
-            (["*"], [unholdable, b"e.tar was not converted: its extract run ended with status 2; "
-                                 b"the run ends here"],
-             b"duv2: 2 converted, 2 passed over", ["a.zip", "d.zip"]),
+            (["*"], [*unholdable, b"duv2: e.tar was not converted: its extract run ended with "
+                                  b"status 2; the run ends here"],
+             b"duv2: 2 converted, 3 passed over", ["a.zip", "d.zip"]),
         ]
         for masks, lines, summary, converted in rows:
             for jobs in ("1", "3"):
@@ -389,7 +390,8 @@ class SafetyTest(unittest.TestCase):
                                                          extra={"DUV2_JOBS": jobs}), timeout=300)
                     self.assertEqual(status, 1, err)
                     for line in lines:
-                        self.assertIn(line, err.replace(work.encode(), b""))
+                        self.assertIn(line, err)
+                    self.assertNotIn(b"\ng.zip", err)
                     self.assertIn(summary, err)
                     for name in converted:
                         self.assertConverted(name, name[:-4] + ".TAR")
@@ -406,11 +408,10 @@ class SafetyTest(unittest.TestCase):
         box = self.box
         rows = [
             # (what else fails, the reason, whether the proven archive stays at the new name)
-            ([], "C:\\WORK\\x.TAR could not be given its name (error 32): "
-                 "C:\\WORK\\.x.zip.duv2\\x.TAR could not be removed after the link, so "
-                 "C:\\WORK\\x.TAR was removed again", False),
+            ([], "x.TAR could not be given its name (error 32): .x.zip.duv2/x.TAR could not be "
+                 "removed after the link, so x.TAR was removed again", False),
             (["-e", "inject=unlink:error=EBUSY"],
-             "C:\\WORK\\x.TAR is the proven archive, but C:\\WORK\\.x.zip.duv2\\x.TAR, the same "
+             "x.TAR is the proven archive, but .x.zip.duv2/x.TAR, the same "
              "file, could not be removed (error 32); both are kept", True),
         ]
         for more, reason, stays in rows:

@@ -85,7 +85,7 @@ ROWS = [
     (("A.ZIP", "SUB/B.ZIP", "lodash-4.17.21.zip", "ZIP", "/R"),
      BATCH("C:\\WORK\\A.ZIP", "C:\\WORK\\lodash-4.17.21.zip", "C:\\WORK\\SUB\\B.ZIP")),
     (("SUB/*.ZIP", "A.ZIP", "A.ZIP", "ZIP", "-R"), BATCH("C:\\WORK\\SUB\\B.ZIP", "C:\\WORK\\A.ZIP")),
-    (("A.ZIP", "NOTES.TXT", "ZIP", "-R"), BATCH("C:\\WORK\\A.ZIP", skipped=["C:\\WORK\\NOTES.TXT"])),
+    (("A.ZIP", "NOTES.TXT", "ZIP", "-R"), BATCH("C:\\WORK\\A.ZIP", skipped=["NOTES.TXT"])),
     (("-q", "A.ZIP", "SUB/B.ZIP", "ZIP", "-R"), BATCH("C:\\WORK\\A.ZIP", "C:\\WORK\\SUB\\B.ZIP")),
     (("-q", "A.ZIP", "-T"), (T + "C:\\WORK\\A.ZIP", "C:\\WORK")),
     (("-q", "A.ZIP"), HELP),
@@ -100,7 +100,7 @@ ROWS = [
     (("nosuch.zip", "-T"), MISSING("nosuch.zip")),
     (("nosuch.zip", "-L"), MISSING("nosuch.zip")),
     (("nosuch.zip", "ZIP", "-R"), MISSING("nosuch.zip")),
-    (("A.ZIP", "nosuch.zip", "ZIP", "-R"), MISSING("C:\\WORK\\NOSUCH.ZIP")),
+    (("A.ZIP", "nosuch.zip", "ZIP", "-R"), MISSING("nosuch.zip")),
     # Placeholders in a directory or a name are filled in once.
     (("d$n/a.zip", "-T"), (T + "C:\\WORK\\D$N\\A.ZIP", "C:\\WORK")),
     (("x$e.zip", "-L"), (L + "C:\\WORK\\X$E.ZIP", "C:\\WORK")),

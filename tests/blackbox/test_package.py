@@ -414,8 +414,13 @@ class DebianPackageTest(unittest.TestCase):
                 proc = self.run_as(NOBODY, home, "OLD.TAR.GZ", target, "-R")
                 self.assertRan(proc, status=1)
                 line = proc.stderr.decode().splitlines()[-1]
-                self.assertTrue(line.startswith("duv2: H:\\OLD.TAR.GZ was not converted: "), line)
+                self.assertTrue(line.startswith("duv2: OLD.TAR.GZ was not converted: "), line)
                 self.assertTrue(line.endswith(says), line)
+                if target == "GZ":
+                    # Known from the list of members before any run: nothing was tested or
+                    # unpacked.
+                    self.assertEqual(proc.stderr.decode().splitlines(), [line])
+                    self.assertNotIn(b"one.txt", proc.stdout)
                 with open(old, "rb") as f:
                     self.assertEqual(f.read(), data)
                 os.remove(old)
@@ -443,6 +448,10 @@ class DebianPackageTest(unittest.TestCase):
         subprocess.run(["tar", "-czf", os.path.join(home, "G.TAR.GZ"), "."], cwd=source, check=True)
         shutil.rmtree(source)
         os.chown(os.path.join(home, "G.TAR.GZ"), NOBODY, NOBODY)
+        # What another user made at F.ZIP's unproven name, which the run would pass it over for.
+        make_archive(os.path.join(home, "F.ZIP"), "ZIP", owner=NOBODY)
+        os.mkdir(os.path.join(home, ".F.ZIP.duv2"))
+        write_tree(os.path.join(home, ".F.ZIP.duv2"), {"F.7Z": b"not yours\n"})
 
         def snapshot():
             state = {}
@@ -463,19 +472,21 @@ class DebianPackageTest(unittest.TestCase):
         with open(os.path.join(home, "C.ZIP"), "rb") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
             proc = self.run_as(NOBODY, home, "-n", "A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "RO/E.ZIP",
-                               "G.TAR.GZ", "NOTES.TXT", "7Z", "-R")
+                               "F.ZIP", "G.TAR.GZ", "NOTES.TXT", "7Z", "-R")
         self.assertRan(proc, status=1)
         lines = proc.stderr.decode().splitlines()
         expected = [
-            "duv2: H:\\A.ZIP would be converted to H:\\A.7Z",
-            "duv2: H:\\B.ZIP was not converted: H:\\B.7Z exists",
-            "duv2: H:\\C.ZIP was left to another run: another run of the program is converting it",
-            "duv2: H:\\D.ZIP was not converted: it is a symbolic link, not an archive of its own",
-            "duv2: H:\\RO\\E.ZIP was not converted: it could not be deleted afterwards: ",
-            "duv2: H:\\G.TAR.GZ was not converted: 7Z cannot hold it: it holds absolute links, "
+            # Each file by its path from the directory the run started in.
+            "duv2: A.ZIP would be converted to A.7Z",
+            "duv2: B.ZIP was not converted: B.7Z exists",
+            "duv2: C.ZIP was left to another run: another run of the program is converting it",
+            "duv2: D.ZIP was not converted: it is a symbolic link, not an archive of its own",
+            "duv2: RO/E.ZIP was not converted: it could not be deleted afterwards: ",
+            "duv2: F.ZIP was not converted: .F.ZIP.duv2 beside it is not this program's",
+            "duv2: G.TAR.GZ was not converted: 7Z cannot hold it: it holds absolute links, "
             "which ZIP, JAR, TAR, ",
-            "duv2: H:\\NOTES.TXT was not converted: its type TXT is not defined in ",
-            "duv2: dry run: 1 would be converted, 5 passed over, 1 left to another run; nothing "
+            "duv2: NOTES.TXT was not converted: its type TXT is not defined in ",
+            "duv2: dry run: 1 would be converted, 6 passed over, 1 left to another run; nothing "
             "was run or changed",
         ]
         for start in expected:
@@ -490,7 +501,7 @@ class DebianPackageTest(unittest.TestCase):
                    uid=NOBODY)
         self.assertRan(proc)
         self.assertEqual(proc.stderr.decode().splitlines(), [
-            "duv2: H:\\A.ZIP would be converted to H:\\A.7z",
+            "duv2: A.ZIP would be converted to A.7z",
             "duv2: dry run: 1 would be converted, 0 passed over; nothing was run or changed"])
         proc = self.run_as(NOBODY, home, "-n", "A.ZIP", "OUT")
         self.assertRan(proc, status=2)

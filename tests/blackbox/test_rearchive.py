@@ -181,7 +181,7 @@ class RearchiveTest(BoxTest):
              None, None, 1, b"ZIP has no extract command (ARC_X) in {CTL}", 0),
             ("an add run that writes nothing",
              [("ZIP", "ZIP.EXE", "UNZIP.EXE $D$N$E", "", ""), ARCHIVERS[1]], None, None, 1,
-             b"the add run wrote no C:\\WORK\\.DATA.ARJ.duv2\\DATA.ZIP", 3),
+             b"the add run wrote no .DATA.ARJ.duv2/DATA.ZIP", 3),
             # The time stamp, read by opening the file for writing, cannot be read: found before
             # any archiver runs, as is everything else that would stop the conversion.
             ("read-only archive", ARCHIVERS, None, make_readonly, 1,
@@ -200,7 +200,8 @@ class RearchiveTest(BoxTest):
                 else:
                     # The control file is named by its host path.
                     report = report.replace(b"{CTL}", box.host("C:\\TOOLS\\DUV2.CTL").encode())
-                    self.assertIn(b"C:\\WORK\\DATA.ARJ was not converted: " + report, err)
+                    # The archive in the start directory by its name alone.
+                    self.assertIn(b"duv2: DATA.ARJ was not converted: " + report, err)
                     self.assertFalse(self.exists(SWP))
                 self.assertEqual(len(box.runs()), runs)
                 self.assertEqual(box.read(WORK + "DATA.ARJ"), b"old")
@@ -229,8 +230,8 @@ class RearchiveTest(BoxTest):
         self.assertEqual(len(self.box.runs()), 4)
         self.assertEqual(self.box.read(WORK + "A.ARJ"), b"upper")
         self.assertEqual(self.box.read(WORK + "a.arj"), b"lower")
-        self.assertIn(b"C:\\WORK\\A.ARJ was kept", err)
-        self.assertIn(b"C:\\WORK\\a.arj was not converted: C:\\WORK\\A.ZIP exists", err)
+        self.assertIn(b"duv2: A.ARJ was kept", err)
+        self.assertIn(b"duv2: a.arj was not converted: A.ZIP exists", err)
         self.assertIn(b"duv2: 1 converted, 1 passed over", err)
 
     def test_more_than_4096_candidates(self):

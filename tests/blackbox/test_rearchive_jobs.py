@@ -66,8 +66,8 @@ def work_state(box):
 
 def left_behind(box, kept_logs=()):
     """What the run left on C: besides the lock files, the program and the archives, and besides
-    the logs named in kept_logs (drive paths)."""
-    kept = {box.host(log) for log in kept_logs}
+    the logs named in kept_logs (host paths)."""
+    kept = set(kept_logs)
     left = []
     for name in sorted(os.listdir(box.c)):
         path = os.path.join(box.c, name)
@@ -83,7 +83,8 @@ def left_behind(box, kept_logs=()):
 
 
 def kept_logs(errors):
-    return re.findall(r"its log is kept: (C:\\\S+)", errors.decode("latin-1"))
+    # Beside the temporary directory, outside the start directory: by their absolute host paths.
+    return re.findall(r"its log is kept: (/\S+)", errors.decode("latin-1"))
 
 
 def batch_env(box, jobs, comspec=DUV2CMD_BIN):
@@ -133,7 +134,7 @@ class RealArchiverBatch:
             logs = kept_logs(err)
             logged = {}
             for log in logs:
-                with open(box.host(log), "rb") as f:
+                with open(log, "rb") as f:
                     logged[log] = f.read()
             return {"work": work_state(box), "passed": passed, "summary": summary,
                     "notices": notices, "status": status, "console": out, "errors": err,
@@ -203,7 +204,7 @@ class JobsMatchSequentialTest(unittest.TestCase):
         self.assertEqual(parallel["summary"], ["duv2: 10 converted, 4 passed over"])
         self.assertEqual(parallel["status"], 1)
         for log, data in parallel["logs"].items():
-            self.assertRegex(log, r"\\BAD\d\.ARJ\.LOG$")
+            self.assertRegex(log, r"/BAD\d\.ARJ\.LOG$")
             # arj's own words, then the reason, as the run one at a time shows them.
             self.assertIn(b"is not an ARJ archive", data)
             self.assertTrue(data.endswith(b" was not converted: its test run ended with status 9\n"),
@@ -358,7 +359,7 @@ class JobsFakeArchiverTest(SandboxTest):
         out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
         self.assertEqual(status, 1, err)
         self.assertTrue(err.endswith(b"OS Napaka: 7\n"), err)
-        self.assertIn(b"duv2: C:\\WORK\\BROKEN5.ARJ was not converted: its extract run ended with "
+        self.assertIn(b"duv2: BROKEN5.ARJ was not converted: its extract run ended with "
                       b"status 7; the run ends here\n", err)
         summary = re.search(rb"duv2: (\d+) converted, 1 passed over\nOS Napaka: 7\n$", err)
         self.assertIsNotNone(summary, err)

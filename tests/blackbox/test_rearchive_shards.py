@@ -15,7 +15,7 @@ from rearchive_box import control_lines
 from test_conversion_safety import make_tar, make_zip, members, program_of_another_home
 
 SUMMARY = re.compile(rb"^duv2: (\d+) converted, (\d+) passed over$", re.M)
-TESTED = re.compile(rb"^duv2: C:\\WORK\\(.+) was not converted: its test run ended with status 3$",
+TESTED = re.compile(rb"^duv2: (.+) was not converted: its test run ended with status 3$",
                     re.M)
 
 

@@ -158,9 +158,9 @@ class SharedDirectoryTest(unittest.TestCase):
         rows = [
             # (what B does first, mode of the shared directory, what the pass-over says)
             ("mkdir -m 0777 %s && echo mine > %s/b.txt" % (unproven, unproven), 0o1777,
-             b"C:\\WORK\\a.zip was not converted: .a.zip.duv2 beside it is not this program's"),
+             b"duv2: a.zip was not converted: .a.zip.duv2 beside it is not this program's"),
             ("ln -s %s %s" % (self.docs, unproven), 0o2775,
-             b"C:\\WORK\\a.zip was not converted: .a.zip.duv2 beside it is not this program's"),
+             b"duv2: a.zip was not converted: .a.zip.duv2 beside it is not this program's"),
         ]
         for plant, mode, reason in rows:
             with self.subTest(plant=plant):

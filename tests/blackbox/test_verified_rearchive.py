@@ -346,8 +346,8 @@ def batch_run(control, target_type, sources, jobs):
         left = sorted(name for name in os.listdir(box.c)
                       if name not in ["WORK", "TOOLS"] + logs and not name.endswith(".LCK"))
         for name in logs:
-            kept = set(re.findall(r"its log is kept: C:\\%s\\(\S+)" % re.escape(name),
-                                  err.decode("latin-1")))
+            where = re.escape(os.path.join(box.c, name))
+            kept = set(re.findall(r"its log is kept: %s/(\S+)" % where, err.decode("latin-1")))
             inside = set(os.listdir(os.path.join(box.c, name)))
             left += sorted(inside - kept) if inside else [name]
         return ([old.outcome(target_type, err) for old in olds],
