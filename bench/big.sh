@@ -11,7 +11,7 @@ if ! command -v patool >/dev/null; then
   echo "skipped: patool, the peer, is not installed (Debian: apt-get install patool)"
   exit 0
 fi
-need tar xz zstd zip unzip 7z pigz pbzip2 dpkg-deb
+need tar xz gzip zip unzip 7z dpkg-deb
 
 export XDG_CONFIG_HOME="$scratch/no-config"
 sed 's/^TMPDIR ".*"/TMPDIR "C:\\DUV2SWP"/' "$source_dir/examples/linux/DUV2.CTL" >"$scratch/c/TOOLS/DUV2.CTL"

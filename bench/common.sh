@@ -8,7 +8,7 @@ need() {
   local missing=()
   for program in "$@"; do command -v "$program" >/dev/null || missing+=("$program"); done
   if [ "${#missing[@]}" -gt 0 ]; then
-    echo "needs ${missing[*]} (Debian: apt-get install hyperfine atool patool zip unzip arj zstd xz-utils pigz pbzip2 libbenchmark-dev)" >&2
+    echo "needs ${missing[*]} (Debian: apt-get install hyperfine atool patool zip unzip arj zstd xz-utils pbzip2 libbenchmark-dev)" >&2
     exit 2
   fi
 }

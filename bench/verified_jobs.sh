@@ -6,7 +6,7 @@
 # against a shell loop of the same steps. The four take turns, round by round
 # (DUV2_BENCH_ROUNDS, default 10), as in jobs.sh.
 source "$(dirname "$0")/common.sh"
-need zip unzip tar gzip pigz diff
+need zip unzip tar gzip diff
 count=${1:-60}
 cores=$(nproc)
 

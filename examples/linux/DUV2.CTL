@@ -31,11 +31,12 @@ TMPDIR "H:\.cache\duv2\SWP"
 % ../../bin/x); a link that climbs out of the tree it still refuses.
 % LZH and LHA are tested and extracted with lsar and unar, which notice a
 % cut-off archive that lha reports as sound.
-% tar packs with pigz, pbzip2, xz -T0 and zstd -T0, on every core, streams
-% that gzip, bzip2, xz and zstd read as their own; xz -T0 also unpacks the
-% blocks it wrote on every core. pigz and pbzip2 would only slow the unpacking
-% of small archives down. zip packs at its default level: -9 takes three times
-% as long for under one percent.
+% The slow packers run on every core: tar packs with pbzip2 and xz -T0,
+% streams that bzip2 and xz read as their own, and xz -T0 also unpacks the
+% blocks it wrote on every core. gzip and zstd are fast on one core: pigz and
+% zstd -T0 would spend more on starting their threads than a small archive
+% takes. zip packs at its default level: -9 takes three times as long for
+% under one percent.
 %
 ARC_E "ZIP"
 ARC_A ""ZIP.EXE -roy "$D$N$E" .
@@ -69,13 +70,13 @@ ARC_T ""TAR.EXE -tf "$D$N$E"
 ARC_L ""TAR.EXE -tvf "$D$N$E"
 %
 ARC_E "TAR.GZ"
-ARC_A ""TAR.EXE -I pigz -cf "$D$N$E" .
+ARC_A ""TAR.EXE -czf "$D$N$E" .
 ARC_X ""TAR.EXE --skip-old-files -pxzf "$D$N$E"
 ARC_T ""TAR.EXE -tzf "$D$N$E"
 ARC_L ""TAR.EXE -tvzf "$D$N$E"
 %
 ARC_E "TGZ"
-ARC_A ""TAR.EXE -I pigz -cf "$D$N$E" .
+ARC_A ""TAR.EXE -czf "$D$N$E" .
 ARC_X ""TAR.EXE --skip-old-files -pxzf "$D$N$E"
 ARC_T ""TAR.EXE -tzf "$D$N$E"
 ARC_L ""TAR.EXE -tvzf "$D$N$E"
@@ -112,13 +113,13 @@ ARC_L ""TAR.EXE -I "xz -T0" -tvf "$D$N$E"
 %
 % GNU tar runs zstd, lz4, lzip and xz's lzma itself; TLZ is a tar.lzma.
 ARC_E "TAR.ZST"
-ARC_A ""TAR.EXE -I "zstd -T0" -cf "$D$N$E" .
+ARC_A ""TAR.EXE --zstd -cf "$D$N$E" .
 ARC_X ""TAR.EXE --zstd --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --zstd -tf "$D$N$E"
 ARC_L ""TAR.EXE --zstd -tvf "$D$N$E"
 %
 ARC_E "TZST"
-ARC_A ""TAR.EXE -I "zstd -T0" -cf "$D$N$E" .
+ARC_A ""TAR.EXE --zstd -cf "$D$N$E" .
 ARC_X ""TAR.EXE --zstd --skip-old-files -pxf "$D$N$E"
 ARC_T ""TAR.EXE --zstd -tf "$D$N$E"
 ARC_L ""TAR.EXE --zstd -tvf "$D$N$E"

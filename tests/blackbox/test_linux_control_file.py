@@ -53,8 +53,8 @@ UNPACKERS = {
     "ARJ": lambda archive: ["arj", "x", "-y", archive],
     "CPIO": lambda archive: ["sh", "-c", 'cpio -i -d --quiet < "$0"', archive],
 }
-# The control file's own templates run pigz and pbzip2 where the packing here runs gzip and bzip2.
-TEMPLATE_PROGRAMS = {"-z": ("pigz",), "-j": ("pbzip2",)}
+# The control file's own templates run pbzip2 where the packing here runs bzip2.
+TEMPLATE_PROGRAMS = {"-j": ("pbzip2",)}
 for _type, _options in TAR_OPTIONS.items():
     PACKERS[_type] = (("tar",) + tuple(TAR_PROGRAMS[o] for o in _options) +
                       tuple(p for o in _options for p in TEMPLATE_PROGRAMS.get(o, ())),
@@ -355,10 +355,11 @@ class LinuxControlFileTest(SandboxTest):
                 self.assertEqual(sorted(os.listdir(os.path.dirname(self.temp_dir))),
                                  ["SWP.CHK.LCK", "SWP.LCK"])
 
-    def test_archives_packed_on_every_core_read_with_the_standard_tools(self):
-        # Large enough that xz -T0 writes two blocks and pbzip2 several streams: gzip, bzip2, xz
-        # and zstd, one thread each, and Python's own readers must read all of them.
-        self.need(("zip", "unzip", "tar", "gzip", "pigz", "bzip2", "pbzip2", "xz", "zstd"))
+    def test_what_the_tar_add_templates_write_reads_with_the_standard_tools(self):
+        # Large enough that xz -T0 writes two blocks and pbzip2 several streams: bzip2 and xz,
+        # one thread each, and Python's own readers must read them, as gzip and zstd must read
+        # what gzip and zstd wrote.
+        self.need(("zip", "unzip", "tar", "gzip", "bzip2", "pbzip2", "xz", "zstd"))
         big = b"".join(b"%d a line of the tree\n" % i for i in range(1_300_000))
         tree = {"BIG.TXT": big, "DOCS/NOTE.TXT": b"note\n"}
         checks = {"TAR.GZ": (["gzip", "-t"], gzip.decompress),

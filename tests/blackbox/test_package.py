@@ -39,8 +39,7 @@ PACKERS = {
     "ZIP": (("zip", "unzip"), lambda out: ["zip", "-qr", out, "."]),
     "7Z": (("7z",), lambda out: ["7z", "a", "-bd", out, "."]),
     "ARJ": (("arj",), lambda out: ["arj", "a", "-r", out]),
-    # The control file's templates unpack and pack a tar.gz with pigz.
-    "TAR.GZ": (("tar", "gzip", "pigz"), lambda out: ["tar", "-czf", out, "."]),
+    "TAR.GZ": (("tar", "gzip"), lambda out: ["tar", "-czf", out, "."]),
 }
 
 
