@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_state.h"
 #include "control/control_tables.h"
 #include "os2/console.h"
 #include "os2/io_error.h"
@@ -135,14 +134,13 @@ std::string MissingTemplate(const ArchiverEntry& entry, TemplateKind kind) {
          ControlFileName.Str();
 }
 
-bool FindArchiver(const ShortString& name) {
-  ArcIndex = EntryOfType(ArchiveType(name));
-  return ArcIndex != 0;
+const ArchiverEntry* FindArchiverByType(const ShortString& type) {
+  const int index = EntryOfType(type);
+  return index == 0 ? nullptr : &ArchiverTable[static_cast<std::size_t>(index - 1)];
 }
 
-const ArchiverEntry* FindArchiverByType(const ShortString& type) {
-  ArcIndex = EntryOfType(type);
-  return ArcIndex == 0 ? nullptr : &ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
+const ArchiverEntry* FindArchiver(const ShortString& name) {
+  return FindArchiverByType(ArchiveType(name));
 }
 
 bool DefinesType(const ShortString& type) {
@@ -177,8 +175,8 @@ bool NamesAFileAfterTheArchive(const ArchiverEntry& entry, TemplateKind kind) {
   return false;
 }
 
-int FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
-                 const ShortString& ext) {
+std::string FillTemplate(const ShortString& templateText, const ShortString& dir,
+                         const ShortString& name, const ShortString& ext) {
   // One pass over the template alone: a directory, name or extension comes from the file system
   // and may hold "$N" or "$E" itself (a directory "d$n", a file "x$E.zip"), and filling those
   // again would name another file. The text is cut only at the end, so that the caller can tell
@@ -194,8 +192,7 @@ int FillTemplate(const ShortString& templateText, const ShortString& dir, const 
     whole += (placeholder == 'D' ? dir : placeholder == 'N' ? name : ext).Str();
     ++at;
   }
-  CmdLine = ShortString(whole);
-  return static_cast<int>(whole.size());
+  return whole;
 }
 
 void ReportUndefinedArchiver(const ShortString& name) {

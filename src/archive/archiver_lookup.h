@@ -41,21 +41,21 @@ bool NamesAFileAfterTheArchive(const ArchiverEntry& entry, TemplateKind kind);
 // True when the bytes of the file at path are in type (any letter case), one of possibly several
 // names of one format (a ZIP is also a JAR).
 bool ContentIsOfType(const ShortString& path, const ShortString& type);
-// Sets ArcIndex to 0, then to the first entry whose upper-cased Type equals the upper-cased,
-// trimmed type of name; true on a match.
-bool FindArchiver(const ShortString& name);
-// The entry whose upper-cased Type equals the upper-cased, trimmed type (no dot before it), and
-// ArcIndex set to it; null, and ArcIndex 0, when none does.
+// The first entry whose upper-cased Type equals the upper-cased, trimmed type of name; null when
+// none does.
+const ArchiverEntry* FindArchiver(const ShortString& name);
+// The entry whose upper-cased Type equals the upper-cased, trimmed type (no dot before it); null
+// when none does.
 const ArchiverEntry* FindArchiverByType(const ShortString& type);
 // True when an entry's upper-cased Type equals the upper-cased, trimmed type itself, with no
-// shorter type after a dot standing in for it (TAR.GZ is not GZ); ArcIndex is not changed.
+// shorter type after a dot standing in for it (TAR.GZ is not GZ).
 bool DefinesType(const ShortString& type);
-// CmdLine := template with every "$D", "$N" and "$E" (any case) replaced by dir, name and ext, in
-// one pass from left to right: an inserted value is never searched again, so a directory or a name
-// that holds "$N" reaches the command as it is. Returns the length of the whole filled text: when
-// it is over 255, CmdLine holds only its first 255 characters.
-int FillTemplate(const ShortString& templateText, const ShortString& dir, const ShortString& name,
-                 const ShortString& ext);
+// The template with every "$D", "$N" and "$E" (any case) replaced by dir, name and ext, in one
+// pass from left to right: an inserted value is never searched again, so a directory or a name
+// that holds "$N" reaches the command as it is. The whole text, also when it is longer than 255
+// characters, so that the caller can tell a command that fits from one that does not.
+std::string FillTemplate(const ShortString& templateText, const ShortString& dir,
+                         const ShortString& name, const ShortString& ext);
 // Fills "$A" of Msg03 in place with the type of name, writes Msg03 and a line end, and ends the
 // program with status 1.
 [[noreturn]] void ReportUndefinedArchiver(const ShortString& name);

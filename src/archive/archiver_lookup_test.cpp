@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_state.h"
 #include "control/control_tables.h"
 
 namespace {
@@ -54,9 +53,9 @@ TEST(FindArchiver, TableRules) {
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const TableOf table(c.Types);
-    ArcIndex = 99;
-    EXPECT_EQ(FindArchiver(c.Archive), c.Found);
-    EXPECT_EQ(ArcIndex, c.Index);
+    const ArchiverEntry* found = FindArchiver(c.Archive);
+    EXPECT_EQ(found != nullptr, c.Found);
+    EXPECT_EQ(found == nullptr ? 0 : found - ArchiverTable.data() + 1, c.Index);
   }
 }
 
@@ -100,9 +99,6 @@ TEST(DefinesType, OnlyTheTypeItself) {
   EXPECT_TRUE(DefinesType(" ZIP"));
   EXPECT_FALSE(DefinesType("TAR.GZ"));
   EXPECT_FALSE(DefinesType(".ZIP"));
-  ArcIndex = 7;
-  DefinesType("ZIP");
-  EXPECT_EQ(ArcIndex, 7);
 }
 
 // A value comes from the file system and is put in as it is, never searched again; the filled text
@@ -128,10 +124,9 @@ TEST(FillTemplate, OnePassWithoutCutting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const int length = FillTemplate(ShortString(c.Template), ShortString(c.Dir),
-                                    ShortString(c.Name_), ShortString(c.Ext));
-    EXPECT_EQ(length, static_cast<int>(c.Want.size()));
-    EXPECT_EQ(CmdLine, ShortString(c.Want.substr(0, 255)));
+    EXPECT_EQ(FillTemplate(ShortString(c.Template), ShortString(c.Dir), ShortString(c.Name_),
+                           ShortString(c.Ext)),
+              c.Want);
   }
 }
 

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
 #include "archive/holding.h"
 #include "archive/housekeeping.h"
@@ -156,6 +155,8 @@ class Conversion {
   // The source and target types' entries, found once the candidate is known to be convertible.
   const ArchiverEntry* source_ = nullptr;
   const ArchiverEntry* target_ = nullptr;
+  // How the last archiver run went, for the step that made it.
+  ArchiverRun lastRun_;
   // The host paths, each mapped once: the old archive's directory, the old archive, what the add
   // run writes, the unproven directory (empty when none is used), the temporary directory.
   std::string dirHost_;
@@ -295,7 +296,7 @@ StepResult Conversion::StopIfInterrupted() {
 
 void Conversion::RunArchiver(const ShortString& templateText, const ShortString& dir,
                              const ShortString& name, const ShortString& ext) {
-  RunResult = RunTemplate(templateText, dir, name, ext, ExitStatus);
+  lastRun_ = RunTemplate(templateText, dir, name, ext);
 }
 
 std::string Conversion::UnprovenName() const {
@@ -406,13 +407,13 @@ StepResult Conversion::TakeAddTurn() {
   return std::nullopt;
 }
 
-std::string RunFailure(const char* what) {
-  if (RunResult == kFilenameTooLong)
+std::string RunFailure(const char* what, const ArchiverRun& run) {
+  if (run.Result == kFilenameTooLong)
     return std::string("its ") + what + " command would be longer than 255 characters";
-  if (RunResult != 0)
+  if (run.Result != 0)
     return std::string("its ") + what + " command could not be run (error " +
-           std::to_string(RunResult) + ")";
-  return std::string("its ") + what + " run ended with status " + std::to_string(ExitStatus);
+           std::to_string(run.Result) + ")";
+  return std::string("its ") + what + " run ended with status " + std::to_string(run.Status);
 }
 
 // After an extract or add run: an interrupt ends the conversion, a command too long to run passes
@@ -425,19 +426,19 @@ std::string RunFailure(const char* what) {
 StepResult Conversion::EndIfRunFailed(const char* what) {
   if (StepResult stop = StopIfInterrupted())
     return stop;
-  if (RunResult == kFilenameTooLong)
-    return PassOver(RunFailure(what));
+  if (lastRun_.Result == kFilenameTooLong)
+    return PassOver(RunFailure(what, lastRun_));
   // In a batch the report alone would not say which archive ended the run.
-  if ((RunResult != 0 || ExitStatus != 0) && !run_.NamedAlone) {
+  if (lastRun_.Failed() && !run_.NamedAlone) {
     if (run_.GoesOn)
-      return PassOver(RunFailure(what), OutcomeKind::kFailedCheck);
-    Report("duv2: " + ShownPath(oldPath_) + " was not converted: " + RunFailure(what) +
+      return PassOver(RunFailure(what, lastRun_), OutcomeKind::kFailedCheck);
+    Report("duv2: " + ShownPath(oldPath_) + " was not converted: " + RunFailure(what, lastRun_) +
            "; the run ends here");
   }
-  if (RunResult != 0)
-    return End(EndReport::kRunResult, RunResult);
-  if (ExitStatus != 0)
-    return End(EndReport::kExitStatus, ExitStatus);
+  if (lastRun_.Result != 0)
+    return End(EndReport::kRunResult, lastRun_.Result);
+  if (lastRun_.Status != 0)
+    return End(EndReport::kExitStatus, lastRun_.Status);
   return std::nullopt;
 }
 
@@ -617,8 +618,8 @@ StepResult Conversion::Unpack() {
   RunArchiver(source_->TestCmd, run_.Dir, name_, ext_);
   if (StepResult stop = StopIfInterrupted())
     return stop;
-  if (RunResult != 0 || ExitStatus != 0)
-    return PassOver(RunFailure("test") + ContentNote());
+  if (lastRun_.Failed())
+    return PassOver(RunFailure("test", lastRun_) + ContentNote());
   if (inventoried_) {
     if (!inventoryRead_)
       inventory_ = reading.Take();
@@ -712,9 +713,9 @@ StepResult Conversion::Verify() {
   }
   if (StepResult stop = StopIfInterrupted())
     return stop;
-  if (RunResult != 0 || ExitStatus != 0) {
+  if (lastRun_.Failed()) {
     const std::string others = WhatOthersCanHold(run_.TargetType, tempHost_);
-    return PassOver(RunFailure("check extract") + " on " + ShownPath(writtenPath_) +
+    return PassOver(RunFailure("check extract", lastRun_) + " on " + ShownPath(writtenPath_) +
                         (others.empty() ? "" : "; " + others),
                     OutcomeKind::kFailedCheck);
   }

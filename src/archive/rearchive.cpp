@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
 #include "archive/batch.h"
 #include "archive/conversion.h"
 #include "archive/housekeeping.h"
 #include "archive/run_command.h"
 #include "archive/shard.h"
+#include "archive/start_state.h"
 #include "archive/work_dirs.h"
 #include "control/control_tables.h"
 #include "host/file_creation.h"
@@ -101,7 +101,7 @@ std::size_t PassOverUnholdableNames(const Selection& selection, const Shard& sha
     // A leading dot hides a name from every search, as it hides the unproven directories.
     if (IsOs2Name(name) || name.front() == '.' || name.size() > ShortString::kCapacity ||
         !InShard(shard, name) || !MaskMatches(selection.Name, ShortString(name)) ||
-        !FindArchiver(ShortString(name)) || !IsHostRegularFile(dirHost + "/" + name))
+        FindArchiver(ShortString(name)) == nullptr || !IsHostRegularFile(dirHost + "/" + name))
       continue;
     ++count;
     if (skips == Skips::kNamed)
@@ -126,7 +126,7 @@ std::size_t CollectCandidates(CandidateList& list, const Selection& selection,
   if (!DefinesType(targetType))
     return 0;
   CandidateDir& group = CandidatesIn(list, selection.Dir);
-  const bool countSkips = batch && (!selection.Wildcard || FindArchiver(selection.Name));
+  const bool countSkips = batch && (!selection.Wildcard || FindArchiver(selection.Name) != nullptr);
   std::size_t skipped = 0;
   ScopedSearch search;
   search.FindFirst(selection.Expanded, kCandidateAttrs);
@@ -139,7 +139,7 @@ std::size_t CollectCandidates(CandidateList& list, const Selection& selection,
       search.FindNext();
       continue;
     }
-    const bool byName = FindArchiver(entry.Name);
+    const bool byName = FindArchiver(entry.Name) != nullptr;
     const ShortString content =
         byName || selection.Wildcard ? ShortString() : ContentType(selection.Dir + entry.Name);
     if (byName || !content.Empty()) {

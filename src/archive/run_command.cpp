@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
 #include "control/control_tables.h"
 #include "duv2cmd/command_line.h"
@@ -130,10 +129,10 @@ std::string HostCommandText(const ShortString& commandText) {
   return text;
 }
 
-std::int32_t RunCommand(const ShortString& commandText, std::int32_t& status) {
-  std::int32_t result = 0;
+ArchiverRun RunCommand(const ShortString& commandText) {
+  ArchiverRun run;
   if (AvailableMemory() < kMemoryThreshold) {
-    result = kNotEnoughMemory;
+    run.Result = kNotEnoughMemory;
   } else {
     const ShortString program = CommandProcessor();
     if (IsBuiltIn(program))
@@ -143,28 +142,36 @@ std::int32_t RunCommand(const ShortString& commandText, std::int32_t& status) {
     if (DosError != 0) {
       // Nothing ran, so the caller must not take the old exit status for this run's: a non-zero
       // result makes CheckRunResult report it before anyone looks at the status.
-      result = DosError;
+      run.Result = DosError;
       ExplainUnstartableProcessor(program, DosError);
     }
   }
-  status = LastExitCode();
-  return result;
+  run.Status = LastExitCode();
+  return run;
 }
 
 void UseBuiltInCommandProcessor(const char* buildId) {
   gBuiltInBuildId = buildId;
 }
 
-std::int32_t RunTemplate(const ShortString& templateText, const ShortString& dir,
-                         const ShortString& name, const ShortString& ext, std::int32_t& status) {
-  const int length = kRunPrefix.Length() + FillTemplate(templateText, dir, name, ext);
+ArchiverRun RunTemplate(const ShortString& templateText, const ShortString& dir,
+                        const ShortString& name, const ShortString& ext) {
+  const std::string filled = FillTemplate(templateText, dir, name, ext);
+  const ShortString command(filled);
+  const std::size_t length = kRunPrefix.Length() + filled.size();
   if (length > ShortString::kCapacity) {
     WriteStandardError("duv2: the filled command would be " + std::to_string(length) +
-                       " characters long, more than 255, and was not run: " + CmdLine.Str() +
+                       " characters long, more than 255, and was not run: " + command.Str() +
                        "...");
-    return kFilenameTooLong;
+    ArchiverRun refused;
+    refused.Command = command;
+    refused.Result = kFilenameTooLong;
+    refused.Status = LastExitCode();
+    return refused;
   }
-  return RunCommand(kRunPrefix + CmdLine, status);
+  ArchiverRun run = RunCommand(kRunPrefix + command);
+  run.Command = command;
+  return run;
 }
 
 void CheckRunResult(std::int32_t code) {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
 #include "archive/run_command.h"
+#include "archive/start_state.h"
 #include "control/control_tables.h"
 #include "host/host_files.h"
 #include "host/host_lookup.h"
@@ -25,15 +25,17 @@ namespace {
 
 constexpr int kMissingArchiveExitStatus = 1;
 
-const ArchiverEntry& FoundArchiver() {
-  return ArchiverTable[static_cast<std::size_t>(ArcIndex - 1)];
-}
-
 // The three values a template is filled with: the parts of the expanded archive path.
 struct ArchiveParts {
   ShortString Dir;
   ShortString Name;
   ShortString Ext;
+};
+
+// The entry an operation runs and the archives it runs it for.
+struct Found {
+  const ArchiverEntry* Entry = nullptr;
+  std::vector<ArchiveParts> Archives;
 };
 
 ArchiveParts PartsOf(const ShortString& path) {
@@ -56,8 +58,8 @@ ShortString NameOnDisk(const ArchiveParts& parts) {
 // file that $N names), the name and type as the file spells them, so that the file written gets
 // the case of the user's file, not the upper case of the expanded path. Every other command names
 // the archive as the expanded path has it.
-void SpellAsOnDisk(ArchiveParts& parts, TemplateKind kind) {
-  if (!NamesAFileAfterTheArchive(FoundArchiver(), kind))
+void SpellAsOnDisk(ArchiveParts& parts, const ArchiverEntry& entry, TemplateKind kind) {
+  if (!NamesAFileAfterTheArchive(entry, kind))
     return;
   ShortString dir;
   SplitPath(parts.Dir + NameOnDisk(parts), dir, parts.Name, parts.Ext);
@@ -118,47 +120,48 @@ std::vector<ArchiveParts> Selected(const ArchiveParts& pattern) {
 // is taken by its type alone, for every archive it selects. The template for the operation asked
 // must hold a command: the command processor would do nothing with an empty one and end in
 // success.
-std::vector<ArchiveParts> FindArchives(const ShortString& archive, TemplateKind kind) {
-  const bool byName = FindArchiver(archive);
+Found FindArchives(const ShortString& archive, TemplateKind kind) {
+  const ArchiverEntry* entry = FindArchiver(archive);
   const ShortString path = ExpandPath(archive);
   ArchiveParts parts = PartsOf(path);
   const bool wildcard = HoldsWildcard(path.View());
-  if (!byName) {
+  if (entry == nullptr) {
     const ShortString content = !wildcard && FileExists(path) ? ContentType(path) : ShortString();
     if (content.Empty())
       ReportUndefinedArchiver(archive);
     WriteStandardError("duv2: " + NameOnDisk(parts).Str() + ": taken as " + content.Str() +
                        " by its content");
-    FindArchiverByType(content);
+    entry = FindArchiverByType(content);
   } else if (!wildcard) {
     EndIfMissing(archive, path);
-    const ShortString nameType = FoundArchiver().Type;
+    const ShortString nameType = entry->Type;
     const ShortString content = ContentTypeOverName(path, nameType);
     if (!content.Empty()) {
       WriteStandardError(TakenByContentLine(NameOnDisk(parts), content, nameType));
-      FindArchiverByType(content);
+      entry = FindArchiverByType(content);
     }
   }
   if (!wildcard)
-    SpellAsOnDisk(parts, kind);
-  const std::string missing = MissingTemplate(FoundArchiver(), kind);
+    SpellAsOnDisk(parts, *entry, kind);
+  const std::string missing = MissingTemplate(*entry, kind);
   if (!missing.empty()) {
     WriteStandardError("duv2: " + missing);
     Terminate(kMissingArchiveExitStatus);
   }
-  return wildcard ? Selected(parts) : std::vector<ArchiveParts>{parts};
+  return {entry, wildcard ? Selected(parts) : std::vector<ArchiveParts>{parts}};
 }
 
 // Before the report of a run that failed: which archive (as typed, or as a wildcard found it),
 // which run, and what it ended with, in the host's terms; and what the archive's bytes are when
 // they are not of the type its entry says.
-void ExplainFailedRun(const std::string& shown, const ArchiveParts& parts, const char* run) {
-  if (RunResult != 0 || ExitStatus == 0)
+void ExplainFailedRun(const std::string& shown, const ArchiveParts& parts,
+                      const ArchiverEntry& entry, const char* what, const ArchiverRun& run) {
+  if (run.Result != 0 || run.Status == 0)
     return;
-  std::string line = "duv2: " + shown + ": the " + run + " run (" + HostCommandText(CmdLine) +
-                     ") ended with status " + std::to_string(ExitStatus);
+  std::string line = "duv2: " + shown + ": the " + what + " run (" + HostCommandText(run.Command) +
+                     ") ended with status " + std::to_string(run.Status);
   const ShortString path = parts.Dir + parts.Name + parts.Ext;
-  const ShortString type = FoundArchiver().Type;
+  const ShortString type = entry.Type;
   const ShortString content = ContentType(path);
   if (!content.Empty() && !ContentIsOfType(path, type))
     line += "; its content is " + content.Str() + ", not " + UpperStr(type).Str();
@@ -166,24 +169,28 @@ void ExplainFailedRun(const std::string& shown, const ArchiveParts& parts, const
 }
 
 // Runs field's template for each archive in turn, until one run fails, which is then explained.
-void RunEach(const ShortString& archive, const std::vector<ArchiveParts>& archives,
-             ShortString ArchiverEntry::*field, const char* run) {
+// Returns the last run.
+ArchiverRun RunEach(const ShortString& archive, const Found& found,
+                    ShortString ArchiverEntry::*field, const char* what) {
   const bool wildcard = HoldsWildcard(archive.View());
-  for (const ArchiveParts& parts : archives) {
-    RunResult = RunTemplate(FoundArchiver().*field, parts.Dir, parts.Name, parts.Ext, ExitStatus);
-    if (RunResult != 0 || ExitStatus != 0) {
-      ExplainFailedRun(wildcard ? (parts.Name + parts.Ext).Str() : Shown(archive), parts, run);
-      return;
+  ArchiverRun run;
+  for (const ArchiveParts& parts : found.Archives) {
+    run = RunTemplate(found.Entry->*field, parts.Dir, parts.Name, parts.Ext);
+    if (run.Failed()) {
+      ExplainFailedRun(wildcard ? (parts.Name + parts.Ext).Str() : Shown(archive), parts,
+                       *found.Entry, what, run);
+      break;
     }
   }
+  return run;
 }
 
 // Test and list run in the directory current at start; the archiver only reads the archive.
 void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field, TemplateKind kind,
-                const char* run) {
-  RunEach(archive, FindArchives(archive, kind), field, run);
-  CheckRunResult(RunResult);
-  CheckExitStatus(ExitStatus);
+                const char* what) {
+  const ArchiverRun run = RunEach(archive, FindArchives(archive, kind), field, what);
+  CheckRunResult(run.Result);
+  CheckExitStatus(run.Status);
 }
 
 std::string HostNameOf(const ShortString& path) {
@@ -281,9 +288,10 @@ void RemoveMadeDirs(const ShortString& outermost) {
 // How many of the archives' files are already in the target directory: the extract templates
 // never replace a file, so these keep what they hold. Counted from the archives' own lists, for
 // the types whose lists can be read; 0 for the others.
-std::size_t FilesAlreadyThere(const std::vector<ArchiveParts>& archives, const ShortString& dir) {
+std::size_t FilesAlreadyThere(const ArchiverEntry& entry, const std::vector<ArchiveParts>& archives,
+                              const ShortString& dir) {
   std::string target;
-  if (!ArchiveTypeHasInventory(FoundArchiver().Type.Str()) || HostPathOf(dir, target) != 0)
+  if (!ArchiveTypeHasInventory(entry.Type.Str()) || HostPathOf(dir, target) != 0)
     return 0;
   std::size_t count = 0;
   for (const ArchiveParts& parts : archives) {
@@ -306,36 +314,38 @@ std::size_t FilesAlreadyThere(const std::vector<ArchiveParts>& archives, const S
 void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
   // Expanded before the change of directory, so that a relative name counts from where the user
   // started the program and the archiver still finds the archive from the target directory.
-  const std::vector<ArchiveParts> archives = FindArchives(archive, TemplateKind::kExtract);
+  const Found found = FindArchives(archive, TemplateKind::kExtract);
   // An existing target is the normal case, so a failed creation says nothing by itself.
   std::int32_t madeError = 0;
   ShortString blocker;
   const ShortString made = MakeTargetDirs(targetDir, madeError, blocker);
   // Counted from the start directory, against which the target is named; a directory this run
   // made holds nothing yet.
-  const std::size_t kept = made.Empty() ? FilesAlreadyThere(archives, targetDir) : 0;
+  const std::size_t kept =
+      made.Empty() ? FilesAlreadyThere(*found.Entry, found.Archives, targetDir) : 0;
   ChangeDir(targetDir);
   const std::int32_t enterError = TakeIoError();
+  ArchiverRun run;
   if (enterError != 0) {
     // The extract templates name no destination: run anyway and the files would land in whatever
     // directory is current, overwriting what is there, and the run would still count as a
     // success. The code goes to the same report as a run that could not be made.
     ExplainUnenterable(targetDir, madeError, enterError, blocker);
-    RunResult = enterError;
+    run.Result = enterError;
   } else {
-    RunEach(archive, archives, &ArchiverEntry::ExtractCmd, "extract");
+    run = RunEach(archive, found, &ArchiverEntry::ExtractCmd, "extract");
   }
   // Back before the reports, so that a program ended by them leaves the start directory current.
   ChangeDir(StartDir);
   TakeIoError();
-  if (RunResult != 0 || ExitStatus != 0)
+  if (run.Failed())
     RemoveMadeDirs(made);
   else if (kept != 0)
     WriteStandardError("duv2: " + std::to_string(kept) + (kept == 1 ? " file was" : " files were") +
                        " already in " + HostNameOf(targetDir) + " and kept as " +
                        (kept == 1 ? "it was" : "they were"));
-  CheckRunResult(RunResult);
-  CheckExitStatus(ExitStatus);
+  CheckRunResult(run.Result);
+  CheckExitStatus(run.Status);
 }
 
 void TestArchive(const ShortString& archive) {

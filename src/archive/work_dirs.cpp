@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "archive/archive_state.h"
 #include "archive/run_command.h"
+#include "archive/start_state.h"
 #include "control/control_tables.h"
 #include "host/host_path.h"
 #include "host/host_tree.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_state.h"
 #include "archive/archiver_lookup.h"
 #include "archive/rearchive.h"
 #include "archive/shard.h"
 #include "archive/single_archive.h"
+#include "archive/start_state.h"
 #include "control/banner.h"
 #include "control/control_file.h"
 #include "control/control_tables.h"

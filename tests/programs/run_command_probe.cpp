@@ -6,7 +6,6 @@
 // passes its checks.
 #include <cstdlib>
 
-#include "archive/archive_state.h"
 #include "archive/run_command.h"
 #include "os2/console.h"
 #include "os2/drive_table.h"
@@ -21,11 +20,12 @@ int main(int argc, char** argv) {
   StartConsole();
   if (argc % 2 == 0)
     return 100;
+  ArchiverRun run;
   for (int i = 1; i + 1 < argc; i += 2) {
     SetAvailableMemoryForTest(static_cast<std::int32_t>(std::atol(argv[i])));
-    RunResult = RunCommand(argv[i + 1], ExitStatus);
+    run = RunCommand(argv[i + 1]);
   }
-  CheckRunResult(RunResult);
-  CheckExitStatus(ExitStatus);
+  CheckRunResult(run.Result);
+  CheckExitStatus(run.Status);
   Terminate(0);
 }

@@ -1,0 +1,5 @@
+#include "archive/start_state.h"
+
+ShortString StartDir;
+ShortString ArchiveWord;
+std::vector<ShortString> MaskWords;
