@@ -193,11 +193,6 @@ void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field, T
   CheckExitStatus(run.Status);
 }
 
-std::string HostNameOf(const ShortString& path) {
-  std::string host;
-  return HostPathOf(ExpandPath(path), host) == 0 ? host : path.Str();
-}
-
 std::string InWords(std::int32_t code) {
   switch (code) {
     case kFileNotFound:
@@ -221,15 +216,12 @@ std::string InWords(std::int32_t code) {
 // The console report gives only a number; the user must learn which directory, and why.
 void ExplainUnenterable(const ShortString& targetDir, std::int32_t made, std::int32_t entered,
                         const ShortString& blocker) {
-  std::string where = targetDir.Str();
-  std::string host;
-  if (HostPathOf(targetDir, host) == 0 && host != where)
-    where += " (" + host + ")";
+  const std::string where = ShownPath(targetDir);
   std::string why;
   if (FileExists(targetDir))
     why = "cannot be created: a file of that name is in the way";
   else if (!blocker.Empty())
-    why = "cannot be created: the file " + HostNameOf(blocker) + " is in the way";
+    why = "cannot be created: the file " + ShownPath(blocker) + " is in the way";
   else if ((entered == kPathNotFound || entered == kInvalidDrive) && made != 0)
     // Nothing is there: the creation's own code says why, not the 3 of entering nothing.
     why = "cannot be created: " + InWords(made);
@@ -282,7 +274,8 @@ void RemoveMadeDirs(const ShortString& outermost) {
   if (outermost.Empty() || HostPathOf(outermost, host) != 0)
     return;
   if (ClearHostTree(host) == 0 && RemoveEmptyHostDirectory(host) == 0)
-    WriteStandardError("duv2: the directory " + host + " that this run made was removed again");
+    WriteStandardError("duv2: the directory " + ShownHostPath(host) +
+                       " that this run made was removed again");
 }
 
 // How many of the archives' files are already in the target directory: the extract templates
@@ -342,7 +335,7 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
     RemoveMadeDirs(made);
   else if (kept != 0)
     WriteStandardError("duv2: " + std::to_string(kept) + (kept == 1 ? " file was" : " files were") +
-                       " already in " + HostNameOf(targetDir) + " and kept as " +
+                       " already in " + ShownPath(targetDir) + " and kept as " +
                        (kept == 1 ? "it was" : "they were"));
   CheckRunResult(run.Result);
   CheckExitStatus(run.Status);

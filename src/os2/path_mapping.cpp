@@ -196,7 +196,11 @@ std::string ShownHostPath(std::string_view host) {
 
 std::string ShownPath(const ShortString& path) {
   std::string host;
-  if (HostPathOf(path, host) != 0)
-    return EscapedPath(path.View());
-  return ShownHostPath(host);
+  if (HostPathOf(path, host) == 0)
+    return ShownHostPath(host);
+  // A drive path's backslashes are its separators: only a control byte is escaped.
+  const bool control = std::any_of(path.View().begin(), path.View().end(), [](char c) {
+    return static_cast<unsigned char>(c) < 32 || c == 127;
+  });
+  return control ? EscapedPath(path.View()) : path.Str();
 }

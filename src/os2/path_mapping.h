@@ -25,7 +25,8 @@ struct stat;
 // directory the program was started in when it lies at or below it ("a.zip", "sub/a.zip"; "." for
 // that directory itself), otherwise absolute, with each name spelt as the lookup found it on disk
 // and escaped as EscapedPath escapes it, so that no name splits or forges a line. A path that maps
-// to no host path (an unmapped drive) is shown as given, escaped.
+// to no host path (an unmapped drive) is shown as given, escaped only when it holds a control
+// byte.
 std::string ShownPath(const ShortString& path);
 // ShownPath for a host path: relative to the start directory when at or below it, escaped.
 std::string ShownHostPath(std::string_view host);

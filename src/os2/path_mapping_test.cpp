@@ -93,7 +93,8 @@ TEST_F(Drives, ShowsPathsInHostTermsRelativeToTheStartDirectory) {
   EXPECT_EQ(ShownPath("C:\\WORKS\\x"), C("WORKS/x"));
   // No name breaks the line, and what no drive holds is shown as given.
   EXPECT_EQ(ShownHostPath(C("WORK/a\nb\\c")), "a\\x0Ab\\\\c");
-  EXPECT_EQ(ShownPath("Q:\\x"), "Q:\\\\x");
+  EXPECT_EQ(ShownPath("Q:\\x"), "Q:\\x");
+  EXPECT_EQ(ShownPath("Q:\\x\ny"), "Q:\\\\x\\x0Ay");
 }
 
 TEST_F(Drives, StartOnTheDriveWithTheLongestPrefix) {

@@ -299,17 +299,17 @@ class TargetDirectory(SingleArchiveTest):
         # Running the archiver anyway would unpack into the start directory, over whatever is
         # there, and report success.
         self.box.write("C:\\WORK\\FILE", b"x")
+        # Each directory and file by its host path from the start directory, C:\\WORK; what lies on
+        # no drive as typed.
         cases = [
-            ("C:\\WORK\\FILE\\SUB", "cannot be created: the file %s is in the way"
-             % self.box.host("C:\\WORK\\FILE")),
-            ("C:\\WORK\\FILE", "cannot be created: a file of that name is in the way"),
-            ("Q:\\OUT", "cannot be created: it lies on no drive"),
+            ("C:\\WORK\\FILE\\SUB", "FILE/SUB", "cannot be created: the file FILE is in the way"),
+            ("C:\\WORK\\FILE", "FILE", "cannot be created: a file of that name is in the way"),
+            ("Q:\\OUT", "Q:\\OUT", "cannot be created: it lies on no drive"),
         ]
-        for target, why in cases:
+        for target, where, why in cases:
             with self.subTest(target):
                 out, err, status = self.run_fake("DATA.ZIP", target)
                 self.assertEqual(status, 1)
-                where = target if target.startswith("Q:") else "%s (%s)" % (target, self.box.host(target))
                 code = 15 if target.startswith("Q:") else 3
                 self.assertEqual(err.decode(), "duv2: the directory %s %s; nothing was extracted\n"
                                  "Napaka : %d\n" % (where, why, code))
