@@ -2,10 +2,10 @@
 """Checks the include graph of src/: fails, naming what it found, when
 
 - two translation units need each other, directly or around a longer cycle (below);
-- a layer includes a layer above it (support < host < os2 < control < archive < driver;
+- a layer includes a layer above it (support < host < os2 < control < archive < batch < driver;
   duv2cmd stands on os2 and host alone, below archive; proof stands on host alone, beside os2,
-  and only archive takes it; neither host, os2 nor proof takes anything from support but
-  ShortString);
+  and only archive and batch may take it; neither host, os2 nor proof takes anything from
+  support but ShortString);
 - a program source includes a test hook header (*_testing.h) other than its own, which it defines;
 - a source includes a system header that its place may not include: the platform's .cpp files
   alone may include the C and POSIX headers, everything else only the standard C++ headers listed
@@ -27,16 +27,18 @@ import re
 import sys
 
 LAYERS = {"support": 0, "host": 1, "os2": 2, "proof": 2, "control": 3, "duv2cmd": 3,
-          "archive": 4, "driver": 5}
+          "archive": 4, "batch": 5, "driver": 6}
 # The folders whose .cpp files may reach the system: the two of the platform, and the proof of a
 # conversion, which reads archives with libarchive and trees by descriptor.
 PLATFORM = {"host", "os2", "proof"}
 # Who may include whom besides the order: duv2cmd and control are side by side, and of the layers
 # above only archive, which runs the command processor built into duv2, uses duv2cmd.
-# proof stands on host alone, beside os2, and only archive uses it.
+# proof stands on host alone, beside os2, and only archive and batch may use it; batch runs no command
+# processor of its own.
 APART = {("duv2cmd", "control"), ("duv2cmd", "archive"), ("duv2cmd", "driver"),
          ("control", "duv2cmd"), ("driver", "duv2cmd"), ("proof", "os2"), ("os2", "proof"),
-         ("control", "proof"), ("duv2cmd", "proof"), ("driver", "proof")}
+         ("control", "proof"), ("duv2cmd", "proof"), ("driver", "proof"),
+         ("batch", "duv2cmd")}
 
 # The standard C++ headers that any source may include: the language's own types, containers and
 # algorithms. The C headers that reach the system (<cerrno>, <csignal>, <cstdio>, <cstdlib>,

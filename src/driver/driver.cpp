@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "archive/archiver_lookup.h"
-#include "archive/rearchive.h"
-#include "archive/shard.h"
 #include "archive/single_archive.h"
 #include "archive/start_state.h"
+#include "batch/rearchive.h"
+#include "batch/shard.h"
 #include "control/banner.h"
 #include "control/control_file.h"
 #include "control/control_tables.h"

@@ -1,4 +1,4 @@
-#include "archive/worker_report.h"
+#include "batch/worker_report.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "archive/batch.h"
+#include "batch/batch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,7 @@
 #include "archive/conversion.h"
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
-#include "archive/worker_report.h"
+#include "batch/worker_report.h"
 #include "control/control_tables.h"
 #include "host/file_creation.h"
 #include "host/host_files.h"

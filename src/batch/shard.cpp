@@ -1,4 +1,4 @@
-#include "archive/shard.h"
+#include "batch/shard.h"
 
 #include <limits>
 #include <string>

@@ -1,4 +1,4 @@
-#include "archive/rearchive.h"
+#include "batch/rearchive.h"
 
 #include <algorithm>
 #include <string>
@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "archive/archiver_lookup.h"
-#include "archive/batch.h"
 #include "archive/conversion.h"
 #include "archive/housekeeping.h"
 #include "archive/run_command.h"
-#include "archive/shard.h"
 #include "archive/start_state.h"
 #include "archive/work_dirs.h"
+#include "batch/batch.h"
+#include "batch/shard.h"
 #include "control/control_tables.h"
 #include "host/file_creation.h"
 #include "host/host_lookup.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "archive/shard.h"
+#include "batch/shard.h"
 #include "support/short_string.h"
 
 // Where the archivers' output of a batch converted one archive at a time goes: to the console as
