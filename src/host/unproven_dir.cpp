@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host_files.h"
+#include "host/host_io.h"
 #include "host/host_tree.h"
 #include "host/os2_error.h"
 #include "host/tree_cursor.h"
@@ -76,19 +77,6 @@ std::string ReadMarker(int dir) {
     got += static_cast<std::size_t>(n);
   }
   return got > kMarkerLimit ? std::string() : std::string(buffer.data(), got);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Removes the directory at path when it is still the one open as fd; errno, or 0.
@@ -222,12 +210,15 @@ UnprovenMade UnprovenDir::Make(const std::string& path, const std::string& file,
   if (fchmod(top.Get(), kPrivate) != 0 || ReadSortedNames(top.Get(), names) != 0 || !names.empty())
     return UnprovenMade::kForeign;
   top_ = top.Release();
+  const std::string text = MarkerText();
   UniqueFd marker(
       openat(top_, kMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!marker.Valid() || !WriteAll(marker.Get(), MarkerText()) || marker.Close() != 0) {
-    const int error = errno;
+  int marked = marker.Valid() ? WriteAllToHost(marker.Get(), text.data(), text.size()) : errno;
+  if (marked == 0)
+    marked = marker.Close();
+  if (marked != 0) {
     Remove();
-    return Fail(error);
+    return Fail(marked);
   }
   if (!innerName_.empty()) {
     if (mkdirat(top_, innerName_.c_str(), kPrivate) != 0 ||
