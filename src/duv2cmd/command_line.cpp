@@ -75,6 +75,45 @@ bool FindIgnoringCase(const std::string& dir, const std::string& name, std::stri
   return false;
 }
 
+// The first program that names spell in dirs, searched as FindProgram says.
+bool SearchPathFor(const std::vector<std::string>& names, const std::vector<std::string>& dirs,
+                   std::string& host) {
+  // Host programs are named in lower case, so a first pass by name alone finds them without
+  // reading a directory; reading them all for every command (a system bin directory holds
+  // thousands of names) would cost more than many an archiver run.
+  for (const std::string& dir : dirs) {
+    for (const std::string& name : names) {
+      const std::string lower = LowerCase(name);
+      // A name in lower case already is asked for once.
+      for (const std::string& spelling :
+           lower == name ? std::vector{name} : std::vector{name, lower}) {
+        if (IsHostProgram(HostChild(dir, spelling))) {
+          host = HostChild(dir, spelling);
+          return true;
+        }
+      }
+    }
+  }
+  for (const std::string& dir : dirs) {
+    for (const std::string& name : names) {
+      if (FindIgnoringCase(dir, name, host))
+        return true;
+    }
+  }
+  return false;
+}
+
+// A program FindProgram found on the search path, with the word and the directories it was found
+// for.
+struct FoundProgram {
+  std::string Word;
+  std::vector<std::string> Dirs;
+  std::string Host;
+};
+
+// One entry for each word looked up on the search path.
+std::vector<FoundProgram> gFound;
+
 std::string StartErrorText(int code) {
   switch (code) {
     case kAccessDenied:
@@ -149,26 +188,21 @@ bool FindProgram(const std::string& word, std::string& host) {
     if (!dir.empty() && dir[0] == '/')
       dirs.push_back(dir);
   }
-  // Host programs are named in lower case, so a first pass by name alone finds them without
-  // reading a directory; reading them all for every command (a system bin directory holds
-  // thousands of names) would cost more than many an archiver run.
-  for (const std::string& dir : dirs) {
-    for (const std::string& name : names) {
-      for (const std::string& spelling : {name, LowerCase(name)}) {
-        if (IsHostProgram(HostChild(dir, spelling))) {
-          host = HostChild(dir, spelling);
-          return true;
-        }
-      }
-    }
+  // A conversion runs the same few archivers for every archive: the program found before for this
+  // word and search path is taken again while it is still a program.
+  const auto known = std::find_if(gFound.begin(), gFound.end(), [&](const FoundProgram& found) {
+    return found.Word == word && found.Dirs == dirs;
+  });
+  if (known != gFound.end() && IsHostProgram(known->Host)) {
+    host = known->Host;
+    return true;
   }
-  for (const std::string& dir : dirs) {
-    for (const std::string& name : names) {
-      if (FindIgnoringCase(dir, name, host))
-        return true;
-    }
-  }
-  return false;
+  if (known != gFound.end())
+    gFound.erase(known);
+  if (!SearchPathFor(names, dirs, host))
+    return false;
+  gFound.push_back(FoundProgram{word, std::move(dirs), host});
+  return true;
 }
 
 std::vector<std::string> ExpandWord(const std::string& word) {

@@ -1,9 +1,15 @@
 #include "duv2cmd/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "scratch_dir.h"
 
 namespace {
 
@@ -43,6 +49,38 @@ TEST(SplitCommandLine, WordsQuotesAndOutputFile) {
   }
   EXPECT_TRUE(SplitCommandLine("x >").MissingOutputFile);
   EXPECT_TRUE(SplitCommandLine("x > ").MissingOutputFile);
+}
+
+// A program found once is taken again only while it is still a program on the same search path.
+TEST(FindProgram, LooksAgainWhenTheProgramFoundBeforeIsGoneOrThePathChanged) {
+  const ScratchDir scratch("duv2-find");
+  const std::string first = scratch.Path() + "/first";
+  const std::string second = scratch.Path() + "/second";
+  mkdir(first.c_str(), 0755);
+  mkdir(second.c_str(), 0755);
+  const auto makeProgram = [](const std::string& path) {
+    std::ofstream(path) << "#!/bin/sh\n";
+    chmod(path.c_str(), 0755);
+  };
+  const char* saved = std::getenv("PATH");
+  const std::string savedPath = saved == nullptr ? "" : saved;
+  setenv("PATH", (first + ":" + second).c_str(), 1);
+  std::string host;
+  makeProgram(second + "/tool");
+  EXPECT_TRUE(FindProgram("TOOL.EXE", host));
+  EXPECT_EQ(host, second + "/tool");
+  unlink((second + "/tool").c_str());
+  makeProgram(first + "/TOOL");
+  EXPECT_TRUE(FindProgram("TOOL.EXE", host));
+  EXPECT_EQ(host, first + "/TOOL");
+  chmod((first + "/TOOL").c_str(), 0644);
+  EXPECT_FALSE(FindProgram("TOOL.EXE", host));
+  makeProgram(first + "/tool");
+  makeProgram(second + "/tool");
+  setenv("PATH", second.c_str(), 1);
+  EXPECT_TRUE(FindProgram("TOOL.EXE", host));
+  EXPECT_EQ(host, second + "/tool");
+  setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace
