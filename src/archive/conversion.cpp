@@ -203,6 +203,24 @@ Conversion::Conversion(const ShortString& candidate, const ConversionRun& run,
   // from the same lookup.
   oldHost_ = HostOf(oldPath_);
   dirHost_ = oldHost_.empty() ? HostDirOf(run.Dir) : HostParent(oldHost_);
+  // The unproven directory and the file written in it are names this conversion gives: they need
+  // no lookup ignoring case, only the directory they are in, when both fit their paths uncut.
+  const std::string unproven = UnprovenName();
+  const std::string file = (newName_ + newExt_).Str();
+  const bool ownNames = viaUnproven_ && !dirHost_.empty() &&
+                        writtenPath_.View().size() == writtenDir_.View().size() + file.size() &&
+                        writtenDir_.View().size() == run.Dir.View().size() + unproven.size() + 1 &&
+                        unproven.find_first_of(std::string_view("/\\\0", 3)) == unproven.npos &&
+                        file.find_first_of(std::string_view("/\\\0", 3)) == file.npos;
+  if (ownNames) {
+    unprovenHost_ = HostChild(dirHost_, unproven);
+    writtenHost_ = HostChild(unprovenHost_, file);
+    if (!HostPathFits(writtenHost_))
+      writtenHost_.clear();
+    if (!HostPathFits(unprovenHost_))
+      unprovenHost_.clear();
+    return;
+  }
   writtenHost_ = HostOf(writtenPath_);
   if (viaUnproven_)
     unprovenHost_ = writtenHost_.empty() ? HostDirOf(writtenDir_) : HostParent(writtenHost_);
@@ -628,7 +646,7 @@ StepResult Conversion::Unpack() {
   }
   // The add run packs everything in the temporary directory, so only what this candidate's own
   // extract run produces may be there.
-  if (!EmptyWorkDir(workDirs_.Temp))
+  if (!EmptyWorkDir(tempHost_))
     return PassOver("the temporary directory " + ShownPath(workDirs_.Temp) +
                     " holds files that cannot be deleted");
 
@@ -699,7 +717,7 @@ StepResult Conversion::Verify() {
     return ended;
   }
   // Made just now, with no archiver run since, it holds nothing.
-  if (!made && !EmptyWorkDir(check)) {
+  if (!made && !EmptyWorkDir(CanonicalHost(check))) {
     return PassOver(
         "the check directory " + ShownPath(check) + " holds files that cannot be deleted",
         OutcomeKind::kFailedCheck);

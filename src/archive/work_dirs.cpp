@@ -253,8 +253,7 @@ std::int32_t RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir, std::in
   return code == 0 ? kInvalidTempDir : code;
 }
 
-bool EmptyWorkDir(const ShortString& dir) {
-  const std::string host = CanonicalHost(dir);
+bool EmptyWorkDir(const std::string& host) {
   // Listed first: an empty directory, as a run leaves it, needs no walk to be cleared.
   return !host.empty() &&
          (!HostTreeHoldsEntries(host) || (ClearHostTree(host) == 0 && !HostTreeHoldsEntries(host)));

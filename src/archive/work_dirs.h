@@ -45,8 +45,9 @@ enum class WhenHeld { kWait, kTakeAnother };
 // PrepareWorkDirs ends it.
 [[nodiscard]] std::int32_t RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir,
                                          std::int32_t code);
-// Deletes everything in dir on the host; false when something stays, which nothing then may pack.
-[[nodiscard]] bool EmptyWorkDir(const ShortString& dir);
+// Deletes everything in the work directory whose canonical host path (CanonicalHost) is host;
+// false when something stays, which nothing then may pack, or when host is empty.
+[[nodiscard]] bool EmptyWorkDir(const std::string& host);
 
 // Makes StartDir current, with dirs.Temp's drive at its root, and removes both directories with
 // everything in them, whatever the names and without following links; a link named dirs.Temp

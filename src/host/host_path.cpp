@@ -1,5 +1,7 @@
 #include "host/host_path.h"
 
+#include <limits.h>
+
 #include <cstdio>
 
 HostComponents SplitHostPath(std::string_view host) {
@@ -43,6 +45,10 @@ std::string HostChild(const std::string& dir, std::string_view name) {
     host += '/';
   host += name;
   return host;
+}
+
+bool HostPathFits(std::string_view host) {
+  return host.size() < PATH_MAX;
 }
 
 std::string HostParent(const std::string& host) {

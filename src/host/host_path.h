@@ -17,6 +17,8 @@ void AppendResolved(std::string_view text, HostComponents& components);
 std::string JoinHostPath(const std::string& root, const HostComponents& components);
 // dir and name with one "/" between them.
 std::string HostChild(const std::string& dir, std::string_view name);
+// True when the system takes host as a path: shorter than PATH_MAX.
+bool HostPathFits(std::string_view host);
 // The host directory that holds host: "/" for a name at the top, "." for a bare name.
 std::string HostParent(const std::string& host);
 // host without the slashes at its end, "/" itself kept; "link/" would have the host follow the
