@@ -63,11 +63,12 @@ std::string LowerCase(std::string text) {
 }
 
 // The first program in dir, in byte order, whose name equals name ignoring a-z case.
-bool FindIgnoringCase(const std::string& dir, const std::string& name, std::string& host) {
+bool FindIgnoringCase(const std::string& dir, const std::string& name, std::string& host,
+                      HostProgramStamp& stamp) {
   std::vector<std::string> names = HostDirectoryNames(dir);
   std::sort(names.begin(), names.end());
   for (const std::string& entry : names) {
-    if (SameIgnoringCase(entry, name) && IsHostProgram(HostChild(dir, entry))) {
+    if (SameIgnoringCase(entry, name) && IsHostProgram(HostChild(dir, entry), stamp)) {
       host = HostChild(dir, entry);
       return true;
     }
@@ -75,9 +76,10 @@ bool FindIgnoringCase(const std::string& dir, const std::string& name, std::stri
   return false;
 }
 
-// The first program that names spell in dirs, searched as FindProgram says.
+// The first program that names spell in dirs, searched as FindProgram says, with what its stat
+// showed.
 bool SearchPathFor(const std::vector<std::string>& names, const std::vector<std::string>& dirs,
-                   std::string& host) {
+                   std::string& host, HostProgramStamp& stamp) {
   // Host programs are named in lower case, so a first pass by name alone finds them without
   // reading a directory; reading them all for every command (a system bin directory holds
   // thousands of names) would cost more than many an archiver run.
@@ -87,7 +89,7 @@ bool SearchPathFor(const std::vector<std::string>& names, const std::vector<std:
       // A name in lower case already is asked for once.
       for (const std::string& spelling :
            lower == name ? std::vector{name} : std::vector{name, lower}) {
-        if (IsHostProgram(HostChild(dir, spelling))) {
+        if (IsHostProgram(HostChild(dir, spelling), stamp)) {
           host = HostChild(dir, spelling);
           return true;
         }
@@ -96,7 +98,7 @@ bool SearchPathFor(const std::vector<std::string>& names, const std::vector<std:
   }
   for (const std::string& dir : dirs) {
     for (const std::string& name : names) {
-      if (FindIgnoringCase(dir, name, host))
+      if (FindIgnoringCase(dir, name, host, stamp))
         return true;
     }
   }
@@ -109,6 +111,7 @@ struct FoundProgram {
   std::string Word;
   std::vector<std::string> Dirs;
   std::string Host;
+  HostProgramStamp Stamp;
 };
 
 // One entry for each word looked up on the search path.
@@ -189,19 +192,20 @@ bool FindProgram(const std::string& word, std::string& host) {
       dirs.push_back(dir);
   }
   // A conversion runs the same few archivers for every archive: the program found before for this
-  // word and search path is taken again while it is still a program.
+  // word and search path is taken again while a stat shows the same file as when it was found.
   const auto known = std::find_if(gFound.begin(), gFound.end(), [&](const FoundProgram& found) {
     return found.Word == word && found.Dirs == dirs;
   });
-  if (known != gFound.end() && IsHostProgram(known->Host)) {
+  if (known != gFound.end() && IsSameHostProgram(known->Host, known->Stamp)) {
     host = known->Host;
     return true;
   }
   if (known != gFound.end())
     gFound.erase(known);
-  if (!SearchPathFor(names, dirs, host))
+  HostProgramStamp stamp;
+  if (!SearchPathFor(names, dirs, host, stamp))
     return false;
-  gFound.push_back(FoundProgram{word, std::move(dirs), host});
+  gFound.push_back(FoundProgram{word, std::move(dirs), host, stamp});
   return true;
 }
 

@@ -16,9 +16,26 @@ std::vector<std::string> HostDirectoryNames(const std::string& dir) {
   return names;
 }
 
-bool IsHostProgram(const std::string& path) {
+namespace {
+
+HostProgramStamp StampOf(const struct stat& info) {
+  return HostProgramStamp{info.st_dev, info.st_ino,         info.st_mode,        info.st_uid,
+                          info.st_gid, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+bool IsHostProgram(const std::string& path, HostProgramStamp& stamp) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0)
+    return false;
+  stamp = StampOf(info);
+  return true;
+}
+
+bool IsSameHostProgram(const std::string& path, const HostProgramStamp& stamp) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && StampOf(info) == stamp;
 }
 
 bool HostPathExists(const std::string& path) {
