@@ -65,12 +65,6 @@ void SpellAsOnDisk(ArchiveParts& parts, const ArchiverEntry& entry, TemplateKind
   SplitPath(parts.Dir + NameOnDisk(parts), dir, parts.Name, parts.Ext);
 }
 
-bool IsDirectory(const ShortString& path) {
-  ScopedSearch search;
-  search.FindFirst(path, kAttrAnyEntry);
-  return DosError == kNoError && (search.Entry().Attr & kAttrDirectory) != 0;
-}
-
 // The archive as the user typed it, for the lines that explain a failure.
 std::string Shown(const ShortString& archive) {
   return (ArchiveWord.Empty() ? archive : ArchiveWord).Str();
@@ -82,7 +76,7 @@ void EndIfMissing(const ShortString& archive, const ShortString& path) {
   if (FileExists(path))
     return;
   std::string why = ": there is no such file";
-  if (IsDirectory(path))
+  if (DirectoryExists(path))
     why = ": is a directory, not an archive";
   else if (path.Length() == ShortString::kCapacity)
     // Cut at 255, the expanded path may name nothing although the file is there.
@@ -251,7 +245,7 @@ ShortString MakeTargetDirs(const ShortString& targetDir, std::int32_t& made, Sho
     const std::string_view name = std::string_view(path).substr(component, at - component);
     component = at + 1;
     const ShortString prefix(std::string_view(path).substr(0, at));
-    if (name.empty() || name == "." || name == ".." || IsDirectory(prefix))
+    if (name.empty() || name == "." || name == ".." || DirectoryExists(prefix))
       continue;
     if (FileExists(prefix)) {
       blocker = prefix;

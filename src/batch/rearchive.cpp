@@ -239,9 +239,7 @@ void EndIfNamesMissing(const std::vector<Selection>& selections) {
   for (const Selection& selection : selections) {
     if (!selection.Wildcard && !FileExists(selection.Expanded)) {
       // Named as typed: a name that names nothing has no spelling on disk.
-      ScopedSearch search;
-      search.FindFirst(selection.Expanded, kAttrAnyEntry);
-      const bool directory = DosError == 0 && (search.Entry().Attr & kAttrDirectory) != 0;
+      const bool directory = DirectoryExists(selection.Expanded);
       WriteStandardError(
           "duv2: " + EscapedPath(selection.Word.View()) +
           (directory ? ": is a directory, not an archive" : ": there is no such file"));

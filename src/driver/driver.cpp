@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,12 +88,6 @@ bool NamesSomething(const ShortString& path) {
   return DosError == kNoError;
 }
 
-bool IsExistingDirectory(const ShortString& path) {
-  ScopedSearch search;
-  search.FindFirst(path, kAttrAnyEntry);
-  return DosError == kNoError && (search.Entry().Attr & kAttrDirectory) != 0;
-}
-
 // A word as a path, in the case in which it was typed, so that a directory made from it gets that
 // name: a leading "/" names a host path, which becomes the OS/2 path of the drive that holds it
 // (kept as typed when none does); elsewhere "/" separates components like "\". An underscore
@@ -122,7 +117,7 @@ bool SecondCharIs(const ShortString& arg, char letter) {
 bool IsHostPathWord(const ShortString& word) {
   if (word.Length() <= 2 || word.At(1) != '/')
     return false;
-  return word.View().find('/', 1) != std::string_view::npos || IsExistingDirectory(PathWord(word));
+  return word.View().find('/', 1) != std::string_view::npos || DirectoryExists(PathWord(word));
 }
 
 void ChooseMode() {
@@ -215,18 +210,25 @@ void EndIfSwitchFirst() {
              "extracts");
 }
 
+// The types of the entries that pass, upper-cased and trimmed, each once, blank-separated.
+std::string TypeNames(const std::function<bool(const ArchiverEntry&)>& passes) {
+  std::string names;
+  for (const ArchiverEntry& entry : ArchiverTable) {
+    ShortString name = UpperStr(entry.Type);
+    Trim(name);
+    if (name.Empty() || !passes(entry) ||
+        (" " + names + " ").find(" " + name.Str() + " ") != std::string::npos)
+      continue;
+    names += (names.empty() ? "" : " ") + name.Str();
+  }
+  return names;
+}
+
 // A target type the control file does not define would convert nothing.
 void EndIfTypeUndefined(const ShortString& type) {
   if (DefinesType(type))
     return;
-  std::string defined;
-  for (const ArchiverEntry& entry : ArchiverTable) {
-    ShortString name = UpperStr(entry.Type);
-    Trim(name);
-    if (name.Empty() || (" " + defined + " ").find(" " + name.Str() + " ") != std::string::npos)
-      continue;
-    defined += (defined.empty() ? "" : " ") + name.Str();
-  }
+  const std::string defined = TypeNames([](const ArchiverEntry&) { return true; });
   WriteStandardError("duv2: " + type.Str() + " is not a type " + ControlFileName.Str() +
                      " defines; it defines " + (defined.empty() ? "none" : defined));
   Terminate(kUndefinedTargetExitStatus);
@@ -235,24 +237,13 @@ void EndIfTypeUndefined(const ShortString& type) {
 // The defined types other than type whose add template is type's own, which therefore pack the
 // same archive; empty when there are none.
 std::string TypesPackingAs(const ShortString& type) {
-  const auto nameOf = [](const ArchiverEntry& entry) {
-    ShortString name = UpperStr(entry.Type);
-    Trim(name);
-    return name;
-  };
-  const auto own = std::find_if(ArchiverTable.begin(), ArchiverTable.end(),
-                                [&](const ArchiverEntry& entry) { return nameOf(entry) == type; });
-  std::string same;
-  if (own == ArchiverTable.end() || own->AddCmd.Empty())
-    return same;
-  for (const ArchiverEntry& entry : ArchiverTable) {
-    const ShortString name = nameOf(entry);
-    if (!(UpperStr(entry.AddCmd) == UpperStr(own->AddCmd)) || name == type ||
-        (" " + same + " ").find(" " + name.Str() + " ") != std::string::npos)
-      continue;
-    same += (same.empty() ? "" : " ") + name.Str();
-  }
-  return same;
+  const ArchiverEntry* own = FindArchiverByType(type);
+  if (own == nullptr || own->AddCmd.Empty())
+    return std::string();
+  return TypeNames([&](const ArchiverEntry& entry) {
+    return UpperStr(entry.AddCmd) == UpperStr(own->AddCmd) &&
+           !(UpperStr(entry.Type) == UpperStr(own->Type));
+  });
 }
 
 // Where the word rules surprise, one line says what is done and how to ask for the other.
@@ -271,8 +262,7 @@ void HintAtWordRules() {
                        " switch by its second letter, so the archive is " +
                        (TestMode ? "tested" : "listed") + "; to extract into the directory " +
                        second.Str() + ", type ./" + second.Str());
-  } else if (ExtractMode && DefinesType(TypeWord(second)) &&
-             !IsExistingDirectory(PathWord(second))) {
+  } else if (ExtractMode && DefinesType(TypeWord(second)) && !DirectoryExists(PathWord(second))) {
     WriteStandardError("duv2: extracting into the new directory " + second.Str() +
                        "; to convert to " + UpperStr(TypeWord(second)).Str() +
                        " instead, add -R: duv2 " + Word(1).Str() + " " + second.Str() + " -R");
@@ -418,7 +408,7 @@ void RunDriver() {
     if (ExtractMode)
       targetDir = PathWord(Word(2));
     // A mistyped switch would otherwise be a directory to create and extract into.
-    if (Arg2.At(1) == '-' && !(TestMode || ListMode) && !IsExistingDirectory(PathWord(Word(2))))
+    if (Arg2.At(1) == '-' && !(TestMode || ListMode) && !DirectoryExists(PathWord(Word(2))))
       EndWithWrongSwitch(Word(2));
   }
   if (RearchiveMode)

@@ -179,6 +179,12 @@ void FindClose(SearchRecord& record) {
   gSearches.erase(record.Handle);
 }
 
+bool DirectoryExists(const ShortString& path) {
+  ScopedSearch search;
+  search.FindFirst(path, kAttrAnyEntry);
+  return DosError == kNoError && (search.Entry().Attr & kAttrDirectory) != 0;
+}
+
 bool MaskMatches(const ShortString& mask, const ShortString& name) {
   return MatchesMask(mask.View(), name.View());
 }

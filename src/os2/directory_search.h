@@ -45,6 +45,9 @@ class ScopedSearch {
   SearchRecord record_;
 };
 
+// True when a search for path finds a directory there (DosError as the search sets it).
+bool DirectoryExists(const ShortString& path);
+
 // True when name matches the DOS mask: a-z case ignored, "*" any run (dots included), "?" one
 // character, "*.*" every name.
 bool MaskMatches(const ShortString& mask, const ShortString& name);
