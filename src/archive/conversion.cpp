@@ -606,7 +606,7 @@ StepResult Conversion::Prepare() {
 
   // Made now or not, it is emptied once the test run, which runs in it, has ended.
   bool tempMade = false;
-  const std::int32_t entered = EnterWorkDir(workDirs_.Temp, tempMade);
+  const std::int32_t entered = EnterWorkDir(workDirs_.TempPath, tempMade);
   if (entered != 0) {
     // The work directories that cannot be entered stay as they are: what is in them is not this
     // run's.
@@ -615,7 +615,7 @@ StepResult Conversion::Prepare() {
     hold_.Release();
     return ended;
   }
-  tempHost_ = CanonicalHost(workDirs_.Temp);
+  tempHost_ = workDirs_.TempHost;
   // Made private, the temporary directory now becomes as reachable as the old archive, no more:
   // a packer that stores the directory itself (tar's "./") then stores the mode the archive had.
   GiveDirectoryAccessOf(oldHost_, tempHost_);
@@ -709,7 +709,7 @@ StepResult Conversion::Verify() {
     return std::nullopt;
   const ShortString& check = workDirs_.Check;
   bool made = false;
-  const std::int32_t entered = EnterWorkDir(check, made);
+  const std::int32_t entered = EnterWorkDir(workDirs_.CheckPath, made);
   if (entered != 0) {
     Abandon();
     const Outcome ended{OutcomeKind::kEnded, EndReport::kRunResult,
@@ -717,7 +717,7 @@ StepResult Conversion::Verify() {
     return ended;
   }
   // Made just now, with no archiver run since, it holds nothing.
-  if (!made && !EmptyWorkDir(CanonicalHost(check))) {
+  if (!made && !EmptyWorkDir(workDirs_.CheckHost)) {
     return PassOver(
         "the check directory " + ShownPath(check) + " holds files that cannot be deleted",
         OutcomeKind::kFailedCheck);
@@ -739,7 +739,7 @@ StepResult Conversion::Verify() {
   }
   std::size_t total = 0;
   const std::vector<std::string> differences = CompareHostTrees(
-      tempHost_, CanonicalHost(check), StartFileCreationMask(), kDifferencesNamed, total);
+      tempHost_, workDirs_.CheckHost, StartFileCreationMask(), kDifferencesNamed, total);
   if (StepResult stop = StopIfInterrupted())
     return stop;
   if (differences.empty()) {

@@ -164,14 +164,13 @@ void CheckUsedBefore(const ShortString& dir, const WorkDirs& dirs, bool locked) 
   }
 }
 
-void ClearWorkDir(const ShortString& dir) {
-  const std::string host = CanonicalHost(dir);
+void ClearWorkDir(const std::string& host) {
   if (!host.empty())
     ClearHostTree(host);
 }
 
-void RemoveWorkDir(const ShortString& dir) {
-  ClearWorkDir(dir);
+void RemoveWorkDir(const DrivePath& dir, const std::string& host) {
+  ClearWorkDir(host);
   // Removed by its own name: when it is a link, the link stays and its target is only emptied.
   RemoveDir(dir);
   TakeIoError();
@@ -180,7 +179,20 @@ void RemoveWorkDir(const ShortString& dir) {
 }  // namespace
 
 WorkDirs WorkDirsOf(const ShortString& temp) {
-  return WorkDirs{temp, WithoutTrailingBackslash(temp) + ShortString(kCheckSuffix)};
+  WorkDirs dirs;
+  dirs.Temp = temp;
+  dirs.Check = WithoutTrailingBackslash(temp) + ShortString(kCheckSuffix);
+  return dirs;
+}
+
+void MapWorkDirs(WorkDirs& dirs) {
+  // The guards ran first: every path given here maps.
+  static_cast<void>(MapDrivePath(dirs.Temp, dirs.TempPath));
+  static_cast<void>(MapDrivePath(dirs.Check, dirs.CheckPath));
+  dirs.TempHost = CanonicalHost(dirs.Temp);
+  dirs.CheckHost = CanonicalHost(dirs.Check);
+  static_cast<void>(MapDrivePath(StartDir, dirs.Start));
+  static_cast<void>(MapDrivePath(ShortString(dirs.Temp.View().substr(0, 3)), dirs.TempRoot));
 }
 
 ShortString TempDirStem() {
@@ -201,7 +213,7 @@ std::string CanonicalHost(const ShortString& path) {
   return host;
 }
 
-bool PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs, WhenHeld whenHeld) {
+bool PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs, WhenHeld whenHeld) {
   CheckForm(dirs);
   CheckOverlap(dirs.Temp, dirs, archiveDir);
   CheckOverlap(dirs.Check, dirs, archiveDir);
@@ -224,22 +236,24 @@ bool PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs, WhenHe
   // A run whose temporary directory is this one's check directory is waited for.
   static_cast<void>(Lock(dirs.Check, dirs, WhenHeld::kWait));
   refuseUnusable();
+  MapWorkDirs(dirs);
   RemoveWorkDirs(dirs);
+  // Mapped once more: a directory removed now is made again with the name as TMPDIR spells it.
+  MapWorkDirs(dirs);
   return true;
 }
 
-std::int32_t EnterWorkDir(const ShortString& dir, bool& made) {
+std::int32_t EnterWorkDir(const DrivePath& dir, bool& made) {
   // An existing directory, left by a removal that failed, is no error here.
   MakeDir(dir);
   const std::int32_t makeCode = TakeIoError();
   made = makeCode == 0;
-  ChangeDir(dir);
-  const std::int32_t code = TakeIoError();
+  const std::int32_t code = EnterDirectory(dir);
   // When nothing is there at all, MakeDir's code (5: no permission to create it) says why, not the
   // 3 of entering what does not exist; a file in the way keeps the 3.
-  if (code == kPathNotFound && makeCode != 0 && !FileExists(dir))
+  if (code == kPathNotFound && makeCode != 0 && !FileExists(dir.Path))
     return makeCode;
-  return code != 0 ? code : ::CheckOwner(dir);
+  return code != 0 ? code : CheckHostOwner(dir.Host);
 }
 
 std::int32_t RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir, std::int32_t code) {
@@ -263,17 +277,14 @@ void RemoveWorkDirs(const WorkDirs& dirs) {
   // Every drive keeps its current directory, and one that is current on any drive cannot be
   // removed: on a drive other than the start directory's, the last work directory entered (the
   // check directory, or without verification the temporary directory) would stay behind.
-  ChangeDir(ShortString(dirs.Temp.View().substr(0, 3)));
-  TakeIoError();
-  ChangeDir(StartDir);
-  TakeIoError();
-  RemoveWorkDir(dirs.Temp);
-  RemoveWorkDir(dirs.Check);
+  static_cast<void>(EnterDirectory(dirs.TempRoot));
+  static_cast<void>(EnterDirectory(dirs.Start));
+  RemoveWorkDir(dirs.TempPath, dirs.TempHost);
+  RemoveWorkDir(dirs.CheckPath, dirs.CheckHost);
 }
 
 void EmptyWorkDirs(const WorkDirs& dirs) {
-  ChangeDir(StartDir);
-  TakeIoError();
-  ClearWorkDir(dirs.Temp);
-  ClearWorkDir(dirs.Check);
+  static_cast<void>(EnterDirectory(dirs.Start));
+  ClearWorkDir(dirs.TempHost);
+  ClearWorkDir(dirs.CheckHost);
 }

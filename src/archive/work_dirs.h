@@ -7,16 +7,32 @@
 #include <cstdint>
 #include <string>
 
+#include "os2/path_mapping.h"
 #include "support/short_string.h"
 
 // The two directories of one run or one job slot, made once for it and handed to everything that
 // works in them: Temp, as TMPDIR or JobDir spells it, and Check, Temp with ".CHK" appended (after
 // any trailing backslash is dropped): C:\DUV2SWP and C:\DUV2SWP.CHK.
+// Their paths are mapped once, when the directories are prepared (PrepareWorkDirs) or, for those
+// that another call prepared, by MapWorkDirs: TempPath and CheckPath, how each is made and
+// entered; TempHost and CheckHost, its host path with every link resolved, where its tree is
+// cleared and compared; Start and TempRoot, the start directory and the root of Temp's drive,
+// which are made current before the two are removed.
 struct WorkDirs {
   ShortString Temp;
   ShortString Check;
+  DrivePath TempPath;
+  DrivePath CheckPath;
+  std::string TempHost;
+  std::string CheckHost;
+  DrivePath Start;
+  DrivePath TempRoot;
 };
+// The two directories of temp, not mapped yet.
 WorkDirs WorkDirsOf(const ShortString& temp);
+// Maps the paths of dirs as they are now; for directories that PrepareWorkDirs prepared in
+// another WorkDirs.
+void MapWorkDirs(WorkDirs& dirs);
 // TempDir without trailing backslashes: how the names beside it begin (C:\DUV2SWP).
 ShortString TempDirStem();
 // The temporary directory of job slot slot of a batch: TempDir for slot 1, else TempDir (without
@@ -31,22 +47,23 @@ ShortString JobDir(int slot);
 // dirs.Temp are created, readable by their owner only. Waits, saying so, while another run holds a
 // lock, unless whenHeld says otherwise.
 // With kTakeAnother, a lock of dirs.Temp that another run holds is not waited for: false, with
-// nothing locked, made or deleted, so that the caller takes other directories.
+// nothing locked, made or deleted, so that the caller takes other directories. Once they are
+// removed, maps the paths of dirs (MapWorkDirs).
 enum class WhenHeld { kWait, kTakeAnother };
-[[nodiscard]] bool PrepareWorkDirs(const ShortString& archiveDir, const WorkDirs& dirs,
+[[nodiscard]] bool PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs,
                                    WhenHeld whenHeld);
 
-// Creates dir (one of dirs) when missing, makes it current and checks that it is this user's: 0,
-// or the OS/2 code of what failed (5 for another user's directory). made tells whether this call
-// created dir, so that it holds nothing yet.
-[[nodiscard]] std::int32_t EnterWorkDir(const ShortString& dir, bool& made);
+// Creates dir (the TempPath or CheckPath of dirs) when missing, makes it current and checks that
+// it is this user's: 0, or the OS/2 code of what failed (5 for another user's directory). made
+// tells whether this call created dir, so that it holds nothing yet.
+[[nodiscard]] std::int32_t EnterWorkDir(const DrivePath& dir, bool& made);
 // For dir, one of dirs, that EnterWorkDir could not enter (code): writes the line that says why on
 // the standard error and returns the code of the Msg01 report with which the run ends, as
 // PrepareWorkDirs ends it.
 [[nodiscard]] std::int32_t RefuseWorkDir(const WorkDirs& dirs, const ShortString& dir,
                                          std::int32_t code);
-// Deletes everything in the work directory whose canonical host path (CanonicalHost) is host;
-// false when something stays, which nothing then may pack, or when host is empty.
+// Deletes everything in the work directory whose canonical host path (TempHost or CheckHost) is
+// host; false when something stays, which nothing then may pack, or when host is empty.
 [[nodiscard]] bool EmptyWorkDir(const std::string& host);
 
 // Makes StartDir current, with dirs.Temp's drive at its root, and removes both directories with

@@ -574,6 +574,8 @@ void PrepareSlots(Batch& batch, int jobs) {
       batch.SlotDirs.push_back(WorkDirsOf(JobDir(slot)));
       if (slot > 1)
         static_cast<void>(PrepareWorkDirs(batch.Run.Dir, batch.SlotDirs.back(), WhenHeld::kWait));
+      else
+        MapWorkDirs(batch.SlotDirs.back());
     }
   }
   batch.Workers.assign(static_cast<std::size_t>(jobs), Worker{});

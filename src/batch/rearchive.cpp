@@ -315,7 +315,7 @@ std::vector<Selection> SelectionsOf(const std::vector<ShortString>& masks) {
 // waited for. TempDir becomes the one taken.
 WorkDirs TakeWorkDirs(const std::vector<ShortString>& archiveDirs) {
   const ShortString stem = TempDirStem();
-  const auto take = [&archiveDirs](const WorkDirs& dirs, WhenHeld whenHeld) {
+  const auto take = [&archiveDirs](WorkDirs& dirs, WhenHeld whenHeld) {
     for (const ShortString& dir : archiveDirs) {
       if (!PrepareWorkDirs(dir, dirs, whenHeld))
         return false;
@@ -325,12 +325,13 @@ WorkDirs TakeWorkDirs(const std::vector<ShortString>& archiveDirs) {
   for (int instance = 1; instance <= kOtherWorkDirs; ++instance) {
     const ShortString temp =
         instance == 1 ? TempDir : stem + ShortString("-" + std::to_string(instance));
-    if (take(WorkDirsOf(temp), WhenHeld::kTakeAnother)) {
+    WorkDirs dirs = WorkDirsOf(temp);
+    if (take(dirs, WhenHeld::kTakeAnother)) {
       TempDir = temp;
-      return WorkDirsOf(temp);
+      return dirs;
     }
   }
-  const WorkDirs dirs = WorkDirsOf(TempDir);
+  WorkDirs dirs = WorkDirsOf(TempDir);
   static_cast<void>(take(dirs, WhenHeld::kWait));
   return dirs;
 }

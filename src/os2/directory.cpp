@@ -34,6 +34,34 @@ ShortString FullName(const ShortString& name) {
   return IsHostPath(name) ? name : ExpandPath(name);
 }
 
+// mkdir of host; 0 or the OS/2 code.
+std::int32_t MakeHostDir(const std::string& host) {
+  if (mkdir(host.c_str(), 0777) == 0)
+    return kNoError;
+  // The target is a directory path: anything missing on the way is "path not found".
+  return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
+}
+
+std::int32_t RemoveHostDir(const std::string& host) {
+  if (IsDriveCurrentDirectory(host))
+    return kCurrentDirectory;
+  if (rmdir(host.c_str()) == 0)
+    return kNoError;
+  int error = errno;
+  if ((error == EACCES || error == EPERM) &&
+      GrantOwnerAccess(HostParent(host), OwnerAccess::kWriteAndSearch)) {
+    error = rmdir(host.c_str()) == 0 ? 0 : errno;
+  }
+  if (error == 0)
+    return kNoError;
+  return error == ENOENT ? kPathNotFound : Os2CodeFromErrno(error);
+}
+
+void SetIoErrorIf(std::int32_t code) {
+  if (code != kNoError)
+    SetIoErrorFromOs2(code);
+}
+
 }  // namespace
 
 ShortString CurrentDir(int drive) {
@@ -63,30 +91,25 @@ void ChangeDir(const ShortString& path) {
 void MakeDir(const ShortString& path) {
   std::string host;
   std::int32_t code = HostPathOf(path, host);
-  if (code == kNoError && mkdir(host.c_str(), 0777) != 0) {
-    // The target is a directory path: anything missing on the way is "path not found".
-    code = errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
-  }
-  if (code != kNoError)
-    SetIoErrorFromOs2(code);
+  if (code == kNoError)
+    code = MakeHostDir(host);
+  SetIoErrorIf(code);
 }
 
 void RemoveDir(const ShortString& path) {
   std::string host;
   std::int32_t code = HostPathOf(path, host);
-  if (code == kNoError && IsDriveCurrentDirectory(host))
-    code = kCurrentDirectory;
-  if (code == kNoError && rmdir(host.c_str()) != 0) {
-    int error = errno;
-    if ((error == EACCES || error == EPERM) &&
-        GrantOwnerAccess(HostParent(host), OwnerAccess::kWriteAndSearch)) {
-      error = rmdir(host.c_str()) == 0 ? 0 : errno;
-    }
-    if (error != 0)
-      code = error == ENOENT ? kPathNotFound : Os2CodeFromErrno(error);
-  }
-  if (code != kNoError)
-    SetIoErrorFromOs2(code);
+  if (code == kNoError)
+    code = RemoveHostDir(host);
+  SetIoErrorIf(code);
+}
+
+void MakeDir(const DrivePath& dir) {
+  SetIoErrorIf(MakeHostDir(dir.Host));
+}
+
+void RemoveDir(const DrivePath& dir) {
+  SetIoErrorIf(RemoveHostDir(dir.Host));
 }
 
 ShortString SearchFile(const ShortString& name) {

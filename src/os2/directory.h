@@ -6,6 +6,8 @@
 
 #include "support/short_string.h"
 
+struct DrivePath;
+
 // "C:\" at a root, "C:\WORK\SUB" elsewhere, for drive 0 (the current one) or 1 = A, 2 = B, ...
 // Never fails.
 ShortString CurrentDir(int drive);
@@ -16,6 +18,9 @@ void ChangeDir(const ShortString& path);
 void MakeDir(const ShortString& path);
 // Removes one empty directory; 16 when it is the current directory of any drive.
 void RemoveDir(const ShortString& path);
+// MakeDir and RemoveDir for a path that MapDrivePath (path_mapping.h) mapped, without a lookup.
+void MakeDir(const DrivePath& dir);
+void RemoveDir(const DrivePath& dir);
 
 // The expanded name when name names a file (not a directory); empty when none.
 ShortString SearchFile(const ShortString& name);

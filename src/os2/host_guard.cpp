@@ -100,11 +100,12 @@ std::int32_t CanonicalHostPath(const ShortString& path, std::string& canonical) 
 std::int32_t CheckOwner(const ShortString& path) {
   std::string host;
   const std::int32_t code = HostPathOf(path, host);
-  if (code != 0)
-    return code;
-  host = WithoutTrailingSlashes(std::move(host));
+  return code != 0 ? code : CheckHostOwner(host);
+}
+
+std::int32_t CheckHostOwner(const std::string& host) {
   struct stat info {};
-  if (lstat(host.c_str(), &info) != 0)
+  if (lstat(WithoutTrailingSlashes(host).c_str(), &info) != 0)
     return errno == ENOENT ? kNoError : Os2CodeFromErrno(errno);
   return info.st_uid == geteuid() ? kNoError : kAccessDenied;
 }

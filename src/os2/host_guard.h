@@ -16,6 +16,8 @@
 // another user. A symbolic link counts as itself: its owner, not its target's. Any other code is
 // the OS/2 code of the lookup.
 [[nodiscard]] std::int32_t CheckOwner(const ShortString& path);
+// CheckOwner for the host path host, as mapped already.
+[[nodiscard]] std::int32_t CheckHostOwner(const std::string& host);
 
 enum class LockWait { kNo, kYes };
 

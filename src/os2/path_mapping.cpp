@@ -101,6 +101,30 @@ std::int32_t MapPath(const ShortString& path, MappedPath& out) {
   return kNoError;
 }
 
+// Enters host, the directory parts of drive, and records it as that drive's current directory;
+// with makeCurrent the drive becomes current too. On a drive that is not current (current false)
+// the directory is only checked and recorded: it is entered when that drive becomes current.
+std::int32_t EnterMapped(int drive, const std::string& host, HostComponents parts, bool current,
+                         bool makeCurrent) {
+  const auto enter = [&]() -> int {
+    if (current)
+      return chdir(host.c_str()) == 0 ? 0 : errno;
+    struct stat info {};
+    if (stat(host.c_str(), &info) != 0)
+      return errno;
+    if (!S_ISDIR(info.st_mode))
+      return ENOTDIR;
+    return faccessat(AT_FDCWD, host.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
+  };
+  int error = enter();
+  if (error == EACCES && GrantOwnerAccess(host, OwnerAccess::kSearch))
+    error = enter();
+  if (error != 0)
+    return error == ENOENT ? kPathNotFound : Os2CodeFromErrno(error);
+  SetDriveDirectory(drive, std::move(parts), makeCurrent);
+  return kNoError;
+}
+
 }  // namespace
 
 std::int32_t HostPathOf(const ShortString& path, std::string& host) {
@@ -150,6 +174,21 @@ bool Os2PathOf(std::string_view host, ShortString& path) {
   return true;
 }
 
+std::int32_t MapDrivePath(const ShortString& path, DrivePath& mapped) {
+  MappedPath found;
+  const std::int32_t code = MapPath(path, found);
+  if (code != kNoError)
+    return code;
+  if (found.DriveNumber == 0) {
+    found.DriveNumber = DriveOfHost(found.Host, found.Parts);
+    if (found.DriveNumber == 0)
+      return kInvalidDrive;
+    found.Host = JoinHostPath(DriveRoot(found.DriveNumber), found.Parts);
+  }
+  mapped = DrivePath{path, std::move(found.Host), found.DriveNumber, std::move(found.Parts)};
+  return kNoError;
+}
+
 std::int32_t EnterDirectory(const ShortString& path) {
   MappedPath mapped;
   const std::int32_t code = MapPath(path, mapped);
@@ -164,24 +203,14 @@ std::int32_t EnterDirectory(const ShortString& path) {
     mapped.Host = JoinHostPath(DriveRoot(mapped.DriveNumber), mapped.Parts);
   }
   const bool current = hostPath || mapped.DriveNumber == CurrentDrive();
-  // Another drive's directory is only recorded; it is entered when that drive becomes current.
-  const auto enter = [&]() -> int {
-    if (current)
-      return chdir(mapped.Host.c_str()) == 0 ? 0 : errno;
-    struct stat info {};
-    if (stat(mapped.Host.c_str(), &info) != 0)
-      return errno;
-    if (!S_ISDIR(info.st_mode))
-      return ENOTDIR;
-    return faccessat(AT_FDCWD, mapped.Host.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
-  };
-  int error = enter();
-  if (error == EACCES && GrantOwnerAccess(mapped.Host, OwnerAccess::kSearch))
-    error = enter();
-  if (error != 0)
-    return error == ENOENT ? kPathNotFound : Os2CodeFromErrno(error);
-  SetDriveDirectory(mapped.DriveNumber, std::move(mapped.Parts), hostPath);
-  return kNoError;
+  return EnterMapped(mapped.DriveNumber, mapped.Host, std::move(mapped.Parts), current, hostPath);
+}
+
+std::int32_t EnterDirectory(const DrivePath& dir) {
+  const std::int32_t code = SelectDrive(dir.Drive);
+  if (code != kNoError)
+    return code;
+  return EnterMapped(dir.Drive, dir.Host, dir.Parts, true, false);
 }
 
 std::string ShownHostPath(std::string_view host) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_path.h"
 #include "support/short_string.h"
 
 struct stat;
@@ -35,8 +36,24 @@ std::string ShownHostPath(std::string_view host);
 // be longer than 255 characters.
 [[nodiscard]] bool Os2PathOf(std::string_view host, ShortString& path);
 
+// A drive path mapped once: the host path HostPathOf gave for it, the drive it lies on and its
+// components below that drive's root, as entering it records them. For the directories that the
+// program makes and works in again and again, so that no step looks their names up once more.
+struct DrivePath {
+  ShortString Path;
+  std::string Host;
+  int Drive = 0;
+  HostComponents Parts;
+};
+// Maps path as HostPathOf does; a host path is taken on the drive that holds it. Returns 0, the
+// code of HostPathOf, or 15 for a host path on no drive.
+[[nodiscard]] std::int32_t MapDrivePath(const ShortString& path, DrivePath& mapped);
+
 // Makes path the current directory of its drive (the current drive unless path names one) and,
 // when that drive is current, the host's current directory. A host path makes the drive that
 // holds it current. 0, 3 when it is missing or no directory, 5 when it may not be entered, 15 for
 // an unmapped drive or a host directory on no drive.
 [[nodiscard]] std::int32_t EnterDirectory(const ShortString& path);
+// EnterDirectory for a path that MapDrivePath mapped, as a drive path with its drive letter: the
+// drive becomes current (15 when it cannot be entered), then the directory, without a lookup.
+[[nodiscard]] std::int32_t EnterDirectory(const DrivePath& dir);
