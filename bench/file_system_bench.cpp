@@ -22,6 +22,7 @@
 #include "os2/directory_search.h"
 #include "os2/dos_error.h"
 #include "os2/drive_table.h"
+#include "os2/end_program.h"
 #include "os2/path_mapping.h"
 
 namespace {
@@ -74,7 +75,8 @@ class Tree {
       tree.Make(n);
     setenv("DUV2_DRIVES", ("C=" + tree.root_).c_str(), 1);
     std::filesystem::current_path(tree.root_);
-    StartDrives();
+    if (const RunEnd end = StartDrives())
+      EndProgram(end);
   }
 
  private:

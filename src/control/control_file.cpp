@@ -156,16 +156,16 @@ void CheckControlIo(const ShortString& path) {
   CheckIo();
 }
 
-[[noreturn]] void RefuseControlFile(const ShortString& path, TextFile& file) {
+RunEnd RefuseControlFile(const ShortString& path, TextFile& file) {
   WriteStandardError("duv2: the control file " + HostNameOf(path) + " is " +
                      DescribeOpenFile(file) + ", not a regular file; make it one or remove it");
   CloseText(file);
-  Terminate(kConfigErrorExitStatus);
+  return RunEnd::WithStatus(kConfigErrorExitStatus);
 }
 
 }  // namespace
 
-void ReadControlFile(const ShortString& path) {
+RunEnd ReadControlFile(const ShortString& path) {
   // Named in messages as the host names it.
   ControlFileName = ShortString(HostNameOf(path));
   // Once written, the default file is read like any other: the defaults live in one place only.
@@ -178,11 +178,12 @@ void ReadControlFile(const ShortString& path) {
   // A FIFO would hold the program until some writer came, and a device such as /dev/zero would
   // never end.
   if (file.Device != TextDevice::kDiskFile)
-    RefuseControlFile(path, file);
+    return RefuseControlFile(path, file);
   ApplyLines(file);
   CheckControlIo(path);
   CloseText(file);
   CheckControlIo(path);
+  return RunEnd::GoesOn();
 }
 
 void ReadControlText(std::string_view text) {

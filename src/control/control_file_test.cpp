@@ -138,7 +138,7 @@ TEST_F(ControlFileTest, LineSyntax) {
     SCOPED_TRACE(c.Name);
     ResetControlTablesForTest();
     Write(c.Bytes);
-    ReadControlFile(Path());
+    EXPECT_FALSE(ReadControlFile(Path()));
     EXPECT_EQ(HelpNow(), c.Want.Help);
     EXPECT_EQ(ArchiversNow(), c.Want.Archivers);
     EXPECT_EQ(Msg01.Str(), c.Want.Msg01);
@@ -161,7 +161,7 @@ TEST_F(ControlFileTest, TablesStopAtTheirLimits) {
     bytes += "ARC_E \"T" + std::to_string(i) + "\"\r\n";
   bytes += Lines({"ARC_X \"last kept\"", "ARC_E \"DROPPED\"", "ARC_X \"spilled\""});
   Write(bytes);
-  ReadControlFile(Path());
+  EXPECT_FALSE(ReadControlFile(Path()));
   ASSERT_EQ(HelpCount(), kMaxHelpLines);
   EXPECT_EQ(HelpLines.back().Str(), std::to_string(kMaxHelpLines));
   ASSERT_EQ(ArchiverCount(), kMaxArchivers);
@@ -172,7 +172,7 @@ TEST_F(ControlFileTest, TablesStopAtTheirLimits) {
 // A missing file is written with the defaults and read back: the tables then hold the built-in
 // vocabulary, and nothing but the control file is left in the directory.
 TEST_F(ControlFileTest, MissingFileIsWrittenAndRead) {
-  ReadControlFile(Path());
+  EXPECT_FALSE(ReadControlFile(Path()));
   EXPECT_EQ(PendingIoError, 0);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_))

@@ -23,6 +23,7 @@
 #include "os2/directory_search.h"
 #include "os2/dos_error.h"
 #include "os2/drive_table.h"
+#include "os2/end_program.h"
 #include "os2/io_error.h"
 #include "os2/path_mapping.h"
 #include "os2/process_environment.h"
@@ -345,20 +346,24 @@ void UseShortDriveForDeepStart() {
 
 }  // namespace
 
-void StartServices(int argc, char** argv) {
+RunEnd StartServices(int argc, char** argv) {
   InstallExceptionHandler();
   InstallInterruptHandlers(InterruptReport::kLine);
   OpenStandardFiles();
-  StartDrives();
-  StartProcess(argc, argv);
+  if (RunEnd end = StartDrives())
+    return end;
+  if (RunEnd end = StartProcess(argc, argv))
+    return end;
   StartConsole();
+  return RunEnd::GoesOn();
 }
 
 void RunDriver() {
   UseShortDriveForDeepStart();
   StartDir = CurrentDir(0);
   // Read before the arguments are looked at: even the help screen comes from the control file.
-  ReadControlFile(ControlFilePath());
+  if (const RunEnd end = ReadControlFile(ControlFilePath()))
+    EndProgram(end);
 
   switch (FindInfoWord()) {
     case InfoWord::kHelp:

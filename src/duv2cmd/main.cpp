@@ -3,6 +3,7 @@
 #include "duv2cmd/command_line.h"
 #include "host/interrupt.h"
 #include "os2/drive_table.h"
+#include "os2/end_program.h"
 #include "os2/io_error.h"
 #include "os2/text_file.h"
 
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
   // duv2 reports the interrupt; the status alone tells it which one.
   InstallInterruptHandlers(InterruptReport::kSilent);
   OpenStandardFiles();
-  StartDrives();
+  if (const RunEnd end = StartDrives())
+    EndProgram(end);
   std::string text;
   for (int i = 1; i < argc; ++i) {
     if (i > 1)

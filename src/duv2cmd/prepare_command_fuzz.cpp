@@ -18,6 +18,7 @@
 
 #include "duv2cmd/command_line.h"
 #include "os2/drive_table.h"
+#include "os2/end_program.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ class Sandbox {
     setenv("DUV2_DRIVES", ("C=" + root_).c_str(), 1);
     setenv("PATH", (root_ + "/BIN").c_str(), 1);
     fs::current_path(work_);
-    StartDrives();
+    if (const RunEnd end = StartDrives())
+      EndProgram(end);
   }
   ~Sandbox() {
     std::error_code ignored;

@@ -144,10 +144,10 @@ TEST_F(Directories, ExeDirIsTheProgramsDirectory) {
   // The test program itself lies outside the sandbox, so the host root is C: here.
   std::filesystem::current_path("/");
   unsetenv("DUV2_DRIVES");
-  StartDrives();
+  EXPECT_FALSE(StartDrives());
   char name[] = "duv2_unit_tests";
   char* argv[] = {name, nullptr};
-  StartProcess(1, argv);
+  EXPECT_FALSE(StartProcess(1, argv));
   std::string expected =
       "C:" + std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
   for (char& ch : expected) {

@@ -13,6 +13,7 @@
 
 #include "os2/dos_path.h"
 #include "os2/drive_table.h"
+#include "os2/end_program.h"
 #include "os2/path_mapping.h"
 
 namespace {
@@ -32,7 +33,8 @@ struct FuzzDrives {
     // relative to it.
     const std::filesystem::path started = std::filesystem::current_path();
     std::filesystem::current_path(Root / "c" / "WORK");
-    StartDrives();
+    if (const RunEnd end = StartDrives())
+      EndProgram(end);
     std::filesystem::current_path(started);
   }
   ~FuzzDrives() { std::filesystem::remove_all(Root); }

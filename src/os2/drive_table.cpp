@@ -10,7 +10,7 @@
 
 #include "host/os2_codes.h"
 #include "host/standard_error.h"
-#include "os2/io_error.h"
+#include "os2/run_end.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ bool CanonicalDirectory(const std::string& dir, std::string& canonical) {
 
 // A drive table that does not say what the user meant would put every path of the run somewhere
 // else, unseen: a letter left at the host root, or missing, is no safe guess. Nothing has run yet.
-[[noreturn]] void RefuseDriveEntry(std::string_view entry, std::string_view why) {
+RunEnd RefuseDriveEntry(std::string_view entry, std::string_view why) {
   WriteStandardError("duv2: DUV2_DRIVES entry \"" + std::string(entry) + "\" " + std::string(why));
-  Terminate(kDriveTableExitStatus);
+  return RunEnd::WithStatus(kDriveTableExitStatus);
 }
 
 void MapDrive(int drive, std::string root) {
@@ -55,7 +55,7 @@ void MapDrive(int drive, std::string root) {
   gDrives[drive].Root = std::move(root);
 }
 
-void ReadDriveEntries(std::string_view entries) {
+RunEnd ReadDriveEntries(std::string_view entries) {
   std::size_t start = 0;
   while (start < entries.size()) {
     std::size_t end = entries.find(';', start);
@@ -68,15 +68,16 @@ void ReadDriveEntries(std::string_view entries) {
       continue;
     const int drive = entry.size() >= 3 && entry[1] == '=' ? DriveOfLetter(entry[0]) : 0;
     if (drive == 0)
-      RefuseDriveEntry(entry, "is not LETTER=DIRECTORY, such as C=/srv/os2");
+      return RefuseDriveEntry(entry, "is not LETTER=DIRECTORY, such as C=/srv/os2");
     const std::string dir(entry.substr(2));
     if (dir[0] != '/')
-      RefuseDriveEntry(entry, "names a relative directory; give its absolute path");
+      return RefuseDriveEntry(entry, "names a relative directory; give its absolute path");
     std::string canonical;
     if (!CanonicalDirectory(dir, canonical))
-      RefuseDriveEntry(entry, "names no directory");
+      return RefuseDriveEntry(entry, "names no directory");
     MapDrive(drive, std::move(canonical));
   }
+  return RunEnd::GoesOn();
 }
 
 // With no drive table, H: is the home directory, as a network home drive was on OS/2, so that a
@@ -88,16 +89,19 @@ void MapHomeDrive() {
     MapDrive(kHomeDrive, std::move(canonical));
 }
 
-void ReadDriveTable() {
+RunEnd ReadDriveTable() {
   for (Drive& drive : gDrives)
     drive = Drive{};
   const char* setting = std::getenv("DUV2_DRIVES");
-  if (setting != nullptr)
-    ReadDriveEntries(setting);
-  else
+  if (setting != nullptr) {
+    if (RunEnd refused = ReadDriveEntries(setting))
+      return refused;
+  } else {
     MapHomeDrive();
+  }
   if (!gDrives[kDefaultDrive].Mapped)
     MapDrive(kDefaultDrive, "/");
+  return RunEnd::GoesOn();
 }
 
 std::string CurrentHostDir(const Drive& drive) {
@@ -123,16 +127,18 @@ std::string WhyDriveUnmapped(int drive) {
   return "HOME (" + std::string(home) + "), which H: stands for, is no directory";
 }
 
-void StartDrives() {
-  ReadDriveTable();
+RunEnd StartDrives() {
+  if (RunEnd refused = ReadDriveTable())
+    return refused;
   const std::string cwd = HostCurrentDir();
   gStartHost = cwd;
   HostComponents below;
   const int drive = cwd.empty() ? 0 : DriveOfHost(cwd, below);
   if (drive == 0)
-    RuntimeError(kInvalidDrive);
+    return RunEnd::WithRuntimeError(kInvalidDrive);
   gCurrentDrive = drive;
   gDrives[drive].Dir = below;
+  return RunEnd::GoesOn();
 }
 
 std::size_t CurrentDirLength() {

@@ -11,15 +11,16 @@
 #include <string_view>
 
 #include "host/host_path.h"
+#include "os2/run_end.h"
 #include "support/short_string.h"
 
 // Reads DUV2_DRIVES (or, when it is unset, maps H: to HOME if that is an absolute path of an
 // existing directory) and makes current the drive whose host directory is the longest prefix of
 // the host's current directory. An entry that is not LETTER=DIR, whose DIR is relative, or that
 // names no existing directory ends the program with status 78 after one line on the standard
-// error naming the variable and the entry. Ends the program with run-time error 15 when no drive
-// holds the current directory.
-void StartDrives();
+// error naming the variable and the entry; it ends with run-time error 15 when no drive holds the
+// current directory.
+RunEnd StartDrives();
 // Runs work with the drives as a program started now finds them: every drive at its root but the
 // one that holds the host's current directory, current there. Then gives back every drive's
 // current directory and the current drive as they were. For a command processor built into the

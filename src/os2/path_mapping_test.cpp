@@ -15,11 +15,19 @@
 
 #include "drive_sandbox.h"
 #include "os2/directory.h"
+#include "os2/end_program.h"
 #include "os2/io_error.h"
 
 namespace {
 
 using Drives = DriveSandbox;
+
+// Starts the drives as MapDrives does, and ends as a program ends on what StartDrives returns.
+[[noreturn]] void StartDrivesOrEnd(const std::string& drives, const std::string& cwd) {
+  setenv("DUV2_DRIVES", drives.c_str(), 1);
+  std::filesystem::current_path(cwd);
+  EndProgram(StartDrives());
+}
 
 std::string Host(const ShortString& path) {
   std::string host;
@@ -130,7 +138,7 @@ TEST_F(Drives, AnUnusableEntryEndsTheProgramNamingIt) {
   for (const std::string& entry : entries) {
     SCOPED_TRACE(entry);
     // Reported whole, also after a usable entry.
-    EXPECT_EXIT(MapDrives("D=" + d_ + ";" + entry + ";Z=/", C("WORK")),
+    EXPECT_EXIT(StartDrivesOrEnd("D=" + d_ + ";" + entry + ";Z=/", C("WORK")),
                 ::testing::ExitedWithCode(78),
                 "^duv2: DUV2_DRIVES entry \"" + Literal(entry) + "\" [^\n]+\n$");
   }
@@ -154,7 +162,7 @@ TEST_F(Drives, WithoutADriveTableHIsTheHomeDirectory) {
     setenv("HOME", test.Home.c_str(), 1);
     unsetenv("DUV2_DRIVES");
     std::filesystem::current_path(C("HOME/ME/IN"));
-    StartDrives();
+    EXPECT_FALSE(StartDrives());
     std::string host;
     if (test.Mapped) {
       EXPECT_EQ(CurrentDir(0).Str(), "H:\\IN");  // the longest prefix is the home
@@ -180,7 +188,7 @@ TEST_F(Drives, CIsTheHostRootUnlessMapped) {
 }
 
 TEST_F(Drives, ACurrentDirectoryOnNoDriveIsRuntimeError15) {
-  EXPECT_EXIT(MapDrives("D=" + d_ + ";C=" + c_, root_), ::testing::ExitedWithCode(15),
+  EXPECT_EXIT(StartDrivesOrEnd("D=" + d_ + ";C=" + c_, root_), ::testing::ExitedWithCode(15),
               "Runtime error 15 at");
 }
 

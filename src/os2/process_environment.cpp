@@ -57,15 +57,16 @@ long long MemAvailableBytes() {
 
 }  // namespace
 
-void StartProcess(int argc, char** argv) {
+RunEnd StartProcess(int argc, char** argv) {
   gArguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
   // A program that no drive holds has no OS/2 name, just like a current directory on no drive.
   if (length <= 0 || length == static_cast<ssize_t>(sizeof self) ||
       !Os2PathOf(std::string_view(self, static_cast<std::size_t>(length)), gProgramPath)) {
-    RuntimeError(kInvalidDrive);
+    return RunEnd::WithRuntimeError(kInvalidDrive);
   }
+  return RunEnd::GoesOn();
 }
 
 ShortString ProgramArg(int n) {

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "os2/run_end.h"
 #include "support/short_string.h"
 
 // Records the host arguments at process start and names the program's own file on its drive
 // (so after StartDrives); a program that no drive holds ends with run-time error 15.
-void StartProcess(int argc, char** argv);
+RunEnd StartProcess(int argc, char** argv);
 // n = 0: the program's own file as an OS/2 path. n >= 1: the n-th host argument as the shell gave
 // it, blanks and all (cut at 255); empty when there are fewer.
 ShortString ProgramArg(int n);

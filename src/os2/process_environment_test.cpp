@@ -21,8 +21,8 @@ void StartWith(std::vector<std::string> args) {
   for (std::string& arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
-  StartDrives();
-  StartProcess(static_cast<int>(args.size()), argv.data());
+  EXPECT_FALSE(StartDrives());
+  EXPECT_FALSE(StartProcess(static_cast<int>(args.size()), argv.data()));
 }
 
 TEST(ProgramArg, EachHostArgumentIsOneWordAsItStands) {

@@ -11,6 +11,7 @@
 
 #include "driver/driver.h"
 #include "os2/console.h"
+#include "os2/end_program.h"
 #include "os2/io_error.h"
 #include "os2/process.h"
 #include "os2/text_file.h"
@@ -32,7 +33,8 @@ std::uint8_t Number(const std::string& text, int base) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  StartServices(argc, argv);
+  if (const RunEnd end = StartServices(argc, argv))
+    EndProgram(end);
   for (int i = 1; i < argc; ++i) {
     const std::string step = argv[i];
     const std::string value = step.size() > 2 ? step.substr(2) : std::string();

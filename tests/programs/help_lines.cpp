@@ -7,9 +7,11 @@
 #include "control/control_tables.h"
 #include "driver/driver.h"
 #include "driver/help_screen.h"
+#include "os2/end_program.h"
 
 int main(int argc, char** argv) {
-  StartServices(argc, argv);
+  if (const RunEnd end = StartServices(argc, argv))
+    EndProgram(end);
   for (int i = 1; i < argc; ++i) {
     const std::string hex = argv[i];
     std::string bytes;

@@ -11,13 +11,15 @@
 #include "archive/housekeeping.h"
 #include "os2/directory.h"
 #include "os2/drive_table.h"
+#include "os2/end_program.h"
 #include "os2/io_error.h"
 #include "os2/text_file.h"
 
 int main(int argc, char** argv) {
   InstallExceptionHandler();
   OpenStandardFiles();
-  StartDrives();
+  if (const RunEnd end = StartDrives())
+    EndProgram(end);
   if (argc < 3)
     return 100;
   const char* command = argv[1];

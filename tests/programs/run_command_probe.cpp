@@ -9,6 +9,7 @@
 #include "archive/run_command.h"
 #include "os2/console.h"
 #include "os2/drive_table.h"
+#include "os2/end_program.h"
 #include "os2/io_error.h"
 #include "os2/process_environment_testing.h"
 #include "os2/text_file.h"
@@ -16,7 +17,8 @@
 int main(int argc, char** argv) {
   InstallExceptionHandler();
   OpenStandardFiles();
-  StartDrives();
+  if (const RunEnd end = StartDrives())
+    EndProgram(end);
   StartConsole();
   if (argc % 2 == 0)
     return 100;

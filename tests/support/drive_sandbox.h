@@ -35,14 +35,14 @@ class DriveSandbox : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(saved_cwd_);
     unsetenv("DUV2_DRIVES");
-    StartDrives();
+    EXPECT_FALSE(StartDrives());
   }
 
   // Maps drives as given and starts them with cwd as the host's current directory.
   static void MapDrives(const std::string& drives, const std::string& cwd) {
     setenv("DUV2_DRIVES", drives.c_str(), 1);
     std::filesystem::current_path(cwd);
-    StartDrives();
+    EXPECT_FALSE(StartDrives());
   }
 
   // The host path under drive C: or D: of a relative path spelt with "/".
