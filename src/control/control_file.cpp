@@ -1,7 +1,10 @@
 #include "control/control_file.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "control/control_file_testing.h"
 #include "control/control_tables.h"
@@ -34,9 +37,10 @@ enum class Key {
   kArcL
 };
 
-Key KeyOf(const ShortString& word) {
+// The key matched without regard to the case of a to z, as UpperStr compares.
+Key KeyOf(std::string_view word) {
   struct Spelling {
-    const char* Text;
+    std::string_view Text;
     Key Meaning;
   };
   static constexpr Spelling kKeys[] = {
@@ -45,12 +49,34 @@ Key KeyOf(const ShortString& word) {
       {"VERIFY", Key::kVerify}, {"ARC_E", Key::kArcE},    {"ARC_A", Key::kArcA},
       {"ARC_X", Key::kArcX},    {"ARC_T", Key::kArcT},    {"ARC_L", Key::kArcL},
   };
-  const ShortString upper = UpperStr(word);
   for (const Spelling& key : kKeys) {
-    if (upper.View() == key.Text)
+    if (std::equal(word.begin(), word.end(), key.Text.begin(), key.Text.end(),
+                   [](char typed, char upper) { return UpCaseChar(typed) == upper; }))
       return key.Meaning;
   }
   return Key::kNone;
+}
+
+// Blanks (only 0x20) off both ends, as Trim takes them.
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The value without its first two double quotes, wherever they stand (DelChar twice).
+ShortString WithoutTwoQuotes(std::string_view value) {
+  char kept[ShortString::kCapacity];
+  std::size_t length = 0;
+  int dropped = 0;
+  for (const char c : value.substr(0, ShortString::kCapacity)) {
+    if (c == '"' && dropped < 2)
+      ++dropped;
+    else
+      kept[length++] = c;
+  }
+  return ShortString(std::string_view(kept, length));
 }
 
 struct Reading {
@@ -59,18 +85,23 @@ struct Reading {
   ArchiverEntry* Current = nullptr;
 };
 
-void ApplyLine(ShortString line, Reading& reading) {
-  const bool full = line.Length() == ShortString::kCapacity;
-  Trim(line);
-  if (line.Empty() || line.At(1) == '%')
+// The steps of Trim, the comment test, CutWord at the first blank, the key's case and DelChar
+// twice, taken on views of the line rather than on a ShortString made anew at each step: every
+// start of the program takes them for each line of the file.
+void ApplyLine(const ShortString& text, Reading& reading) {
+  const bool full = text.Length() == ShortString::kCapacity;
+  const std::string_view line = Trimmed(text.View());
+  if (line.empty() || line.front() == '%')
     return;
-  ShortString value = line;
-  const Key key = KeyOf(CutWord(" ", value));
+  // A line without a blank has no key.
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos)
+    return;
+  const Key key = KeyOf(line.substr(0, blank));
   if (key == Key::kNone)
     return;
   // Trimming comes first, so quotes are what keep blanks at the ends of a value.
-  DelChar('"', value);
-  DelChar('"', value);
+  const ShortString value = WithoutTwoQuotes(Trimmed(line.substr(blank + 1)));
   switch (key) {
     case Key::kMsg01:
       Msg01 = value;
@@ -123,9 +154,17 @@ void ApplyLine(ShortString line, Reading& reading) {
   }
 }
 
+// Room from the start for the tables of the control files that come with the program (18 or 37
+// archivers, 22 help lines): a table that grows copies what it holds into memory that the system
+// must first map in, which a start of the program would pay for several times over.
+constexpr std::size_t kUsualArchivers = 64;
+constexpr std::size_t kUsualHelpLines = 64;
+
 // Every line of the open file, up to its end or up to a failure, which stays pending.
 void ApplyLines(TextFile& file) {
   Reading reading;
+  ArchiverTable.reserve(kUsualArchivers);
+  HelpLines.reserve(kUsualHelpLines);
   for (;;) {
     const bool atEnd = TextEof(file);
     if (atEnd || PendingIoError != 0)
