@@ -84,8 +84,8 @@ ShortString ContentTypeOverName(const ShortString& path, const ShortString& name
   std::string host;
   if (HostPathOf(path, host) != 0)
     return ShortString();
-  const std::vector<std::string> types = ArchiveContentTypes(host);
   const std::string named = UpperStr(nameType).Str();
+  const std::vector<std::string> types = ArchiveContentTypesFor(host, named);
   for (const std::string& type : types) {
     if (type == named || type == "TAR." + named)
       return ShortString();

@@ -696,9 +696,23 @@ std::vector<std::string> SingleFileTypes(int filter) {
   }
 }
 
-}  // namespace
+// The types of the formats whose signature the bytes begin with, among those that a signature at
+// the start alone identifies: a ZIP's first local file header or the end record of an empty ZIP,
+// 7z's signature, and RAR's of version 4 or 5.
+std::vector<std::string> TypesBySignature(const std::string& bytes) {
+  using namespace std::string_view_literals;
+  if (StartsWith(bytes, "PK\x03\x04"sv) || StartsWith(bytes, "PK\x05\x06"sv))
+    return {"ZIP", "JAR"};
+  if (StartsWith(bytes, "7z\xBC\xAF\x27\x1C"sv))
+    return {"7Z"};
+  if (StartsWith(bytes, "Rar!\x1A\x07\x00"sv) || StartsWith(bytes, "Rar!\x1A\x07\x01\x00"sv))
+    return {"RAR"};
+  return {};
+}
 
-std::vector<std::string> ArchiveContentTypes(const std::string& archive) {
+// The archive's types, as ArchiveContentTypes gives them; when a name's type is given and the first
+// bytes are a signature of its format, that format's types at once.
+std::vector<std::string> ContentTypes(const std::string& archive, const std::string& namedType) {
   // Never waits on a FIFO, never follows a link: only a regular file is looked into.
   UniqueFd fd(open(archive.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
@@ -710,6 +724,14 @@ std::vector<std::string> ArchiveContentTypes(const std::string& archive) {
   std::vector<std::string> types = TypesByMagic(bytes);
   if (!types.empty())
     return types;
+  // libarchive's detection costs a start of the program more than the rest of its own work
+  // before the archiver runs, and would say otherwise only for a file made to begin as one format
+  // and read as another.
+  if (!namedType.empty()) {
+    types = TypesBySignature(bytes);
+    if (std::find(types.begin(), types.end(), namedType) != types.end())
+      return types;
+  }
   const Utf8Names names;
   Reader reader(archive_read_new());
   if (!reader)
@@ -744,6 +766,17 @@ std::vector<std::string> ArchiveContentTypes(const std::string& archive) {
     default:
       return {};
   }
+}
+
+}  // namespace
+
+std::vector<std::string> ArchiveContentTypes(const std::string& archive) {
+  return ContentTypes(archive, std::string());
+}
+
+std::vector<std::string> ArchiveContentTypesFor(const std::string& archive,
+                                                const std::string& namedType) {
+  return ContentTypes(archive, namedType);
 }
 
 bool ArchiveTypeHasInventory(const std::string& type) {

@@ -101,6 +101,12 @@ bool ArchiveTypeHasInventory(const std::string& type);
 // WIM, which its reader here leaves out; a lone compressed file gives its compression's type (GZ,
 // BZ2, XZ, ZST, LZ4). Empty when nothing is recognised, or the file is no regular file.
 std::vector<std::string> ArchiveContentTypes(const std::string& archive);
+// The same for an archive whose name says namedType (upper case, as ArchiveContentTypes names
+// types), but a file that begins with a signature of that type's format (a ZIP's local file
+// header or an empty ZIP's end record for ZIP and JAR, 7z's for 7Z, RAR 4's or 5's for RAR) is
+// taken to be in it without libarchive reading further: the format's types.
+std::vector<std::string> ArchiveContentTypesFor(const std::string& archive,
+                                                const std::string& namedType);
 
 // The differences between a complete inventory and the tree at host path tree that an extract
 // run unpacked from it, the first limit of them in byte order of their paths; total is set to how

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -418,6 +419,40 @@ TEST_F(ArchiveInventoryTest, TheTypesItClaimsAreRead) {
   for (const char* type :
        {"RAR", "lzh", "LHA", "RPM", "tar.gz", "Tgz", "TBZ", "TZST", "TLZ", "TAR.Z"})
     EXPECT_TRUE(ArchiveTypeHasInventory(type)) << type;
+}
+
+// The first bytes a format's signature, the name's type is taken as proven without libarchive;
+// any other name, or bytes of another format, are read by libarchive as before.
+TEST_F(ArchiveInventoryTest, ASignatureOfTheNamedTypeIsProofEnough) {
+  if (!Have("tar") || !Have("gzip"))
+    GTEST_SKIP() << "needs tar and gzip";
+  using namespace std::string_literals;
+  const std::string junk(60, '\0');
+  struct Case {
+    const char* Name;
+    std::string Bytes;  // empty: the gzip'd tar made below
+    const char* Named;
+    std::vector<std::string> Want;
+  };
+  const Case cases[] = {
+      {"a ZIP's local header, named ZIP", "PK\x03\x04"s + junk, "ZIP", {"ZIP", "JAR"}},
+      {"an empty ZIP's end record, named JAR", "PK\x05\x06"s + junk, "JAR", {"ZIP", "JAR"}},
+      {"7z's signature, named 7Z", "7z\xBC\xAF\x27\x1C"s + junk, "7Z", {"7Z"}},
+      {"RAR 5's signature, named RAR", "Rar!\x1A\x07\x01\x00"s + junk, "RAR", {"RAR"}},
+      {"7z's signature before junk, named ZIP: libarchive reads no 7z in it",
+       "7z\xBC\xAF\x27\x1C"s + junk,
+       "ZIP",
+       {}},
+      {"a gzip'd tar, named ZIP", "", "ZIP", {"TAR.GZ", "TGZ"}},
+  };
+  ASSERT_TRUE(Run("tar -czf tgz -C src a.txt"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = c.Bytes.empty() ? Path("tgz") : Path("t");
+    if (!c.Bytes.empty())
+      std::ofstream(file, std::ios::binary) << c.Bytes;
+    EXPECT_EQ(ArchiveContentTypesFor(file, c.Named), c.Want);
+  }
 }
 
 TEST_F(ArchiveInventoryTest, MembersAreNormalisedAsTheExtractorsWriteThem) {
