@@ -63,6 +63,12 @@ std::string HostDirOf(const ShortString& dir) {
   return WithoutTrailingSlashes(std::move(host));
 }
 
+// True when name, a name this program puts together, is one entry's name as it stands: no
+// separator, and no NUL, at which the system would cut it.
+bool IsOneName(const std::string& name) {
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
 std::string HostOf(const ShortString& path) {
   std::string host;
   if (HostPathOf(path, host) != 0)
@@ -162,6 +168,9 @@ class Conversion {
   std::string dirHost_;
   std::string oldHost_;
   std::string writtenHost_;
+  // The new archive's host path when its name is one this conversion gives (empty otherwise: it
+  // is looked up, ignoring case, when the archive is moved to it).
+  std::string newHost_;
   std::string unprovenHost_;
   std::string tempHost_;
   PackedFileTime savedTime_ = 0;
@@ -203,15 +212,22 @@ Conversion::Conversion(const ShortString& candidate, const ConversionRun& run,
   // from the same lookup.
   oldHost_ = HostOf(oldPath_);
   dirHost_ = oldHost_.empty() ? HostDirOf(run.Dir) : HostParent(oldHost_);
+  // The new name is this conversion's too, once Check has found no entry that has it in any case.
+  const std::string newFile = (newName_ + newExt_).Str();
+  if (!dirHost_.empty() && newPath_.View().size() == run.Dir.View().size() + newFile.size() &&
+      IsOneName(newFile)) {
+    newHost_ = HostChild(dirHost_, newFile);
+    if (!HostPathFits(newHost_))
+      newHost_.clear();
+  }
   // The unproven directory and the file written in it are names this conversion gives: they need
   // no lookup ignoring case, only the directory they are in, when both fit their paths uncut.
   const std::string unproven = UnprovenName();
-  const std::string file = (newName_ + newExt_).Str();
+  const std::string& file = newFile;
   const bool ownNames = viaUnproven_ && !dirHost_.empty() &&
                         writtenPath_.View().size() == writtenDir_.View().size() + file.size() &&
                         writtenDir_.View().size() == run.Dir.View().size() + unproven.size() + 1 &&
-                        unproven.find_first_of(std::string_view("/\\\0", 3)) == unproven.npos &&
-                        file.find_first_of(std::string_view("/\\\0", 3)) == file.npos;
+                        IsOneName(unproven) && IsOneName(file);
   if (ownNames) {
     unprovenHost_ = HostChild(dirHost_, unproven);
     writtenHost_ = HostChild(unprovenHost_, file);
@@ -687,7 +703,8 @@ StepResult Conversion::Pack() {
   if (StepResult failed = EndIfRunFailed("add"))
     return failed;
 
-  if (viaUnproven_ && !FileExists(writtenPath_))
+  if (viaUnproven_ &&
+      !(writtenHost_.empty() ? FileExists(writtenPath_) : HostFileExists(writtenHost_)))
     return PassOver("the add run wrote no " + ShownPath(writtenPath_));
   if (viaUnproven_ && !unproven_.NoteWritten())
     return PassOver(ShownPath(writtenPath_) + " is not the file the add run wrote in " +
@@ -784,8 +801,8 @@ StepResult Conversion::PutInPlace() {
 // a rebuild over the old archive, else never replacing what another process put at the new name
 // meanwhile.
 StepResult Conversion::MoveOutOfUnproven() {
-  const UnprovenMove moved =
-      unproven_.MoveWritten(rebuild_ ? oldHost_ : HostOf(newPath_), rebuild_);
+  const UnprovenMove moved = unproven_.MoveWritten(
+      rebuild_ ? oldHost_ : (newHost_.empty() ? HostOf(newPath_) : newHost_), rebuild_);
   const std::string error = " (error " + std::to_string(unproven_.Error()) + ")";
   switch (moved) {
     case UnprovenMove::kMoved:

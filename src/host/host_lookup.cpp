@@ -43,6 +43,11 @@ bool HostPathExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+bool HostFileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 bool IsHostDirectory(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

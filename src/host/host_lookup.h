@@ -28,6 +28,8 @@ bool IsHostProgram(const std::string& path, HostProgramStamp& stamp);
 bool IsSameHostProgram(const std::string& path, const HostProgramStamp& stamp);
 // True when something exists at path (links followed).
 bool HostPathExists(const std::string& path);
+// True when something other than a directory exists at path (links followed).
+bool HostFileExists(const std::string& path);
 // True when path is a directory (links followed).
 bool IsHostDirectory(const std::string& path);
 // True when path is a regular file itself, not a link.

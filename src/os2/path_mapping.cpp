@@ -53,6 +53,23 @@ void LookUpComponents(const std::string& root, MappedPath& out) {
     return;
   std::string prefix = root;
   bool stated = true;  // info belongs to prefix
+  // A new name in a directory that exists as spelt, the most common miss, costs one call more
+  // before that directory is searched for it.
+  if (out.Parts.size() > 1) {
+    const std::string parent =
+        JoinHostPath(root, HostComponents(out.Parts.begin(), out.Parts.end() - 1));
+    if (lstat(parent.c_str(), &info) == 0) {
+      std::string& last = out.Parts.back();
+      if (!IsOs2Name(last))
+        return;
+      const std::string found = FindIgnoringCase(parent, last);
+      if (found.empty())
+        return;  // new names keep the spelling given
+      last = found;
+      out.Found = lstat(HostChild(parent, last).c_str(), &info) == 0;
+      return;
+    }
+  }
   for (std::string& component : out.Parts) {
     std::string candidate = HostChild(prefix, component);
     stated = lstat(candidate.c_str(), &info) == 0;

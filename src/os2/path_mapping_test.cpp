@@ -78,6 +78,33 @@ TEST_F(Drives, LooksUpNamesIgnoringCaseAndTakesTheFirstInByteOrder) {
   EXPECT_EQ(Host("A|B"), C("WORK/A|B"));
 }
 
+// A path mapped once is entered later as ChangeDir would enter it, on its own drive, also after
+// the name was removed and made again: no lookup, so the spelling found at the mapping stays.
+TEST_F(Drives, EntersAPathMappedBefore) {
+  std::filesystem::create_directories(C("WORK/Swap"));
+  std::filesystem::create_directories(D("IN"));
+  DrivePath swap;
+  ASSERT_EQ(MapDrivePath("C:\\WORK\\SWAP", swap), 0);
+  EXPECT_EQ(swap.Host, C("WORK/Swap"));
+  DrivePath in;
+  ASSERT_EQ(MapDrivePath("D:\\in", in), 0);
+  EXPECT_EQ(in.Host, D("IN"));
+  EXPECT_EQ(in.Drive, 4);
+
+  ASSERT_EQ(EnterDirectory(in), 0);
+  EXPECT_EQ(CurrentDir(0).Str(), "D:\\IN");
+  std::filesystem::remove(C("WORK/Swap"));
+  EXPECT_EQ(EnterDirectory(swap), 3);
+  EXPECT_EQ(CurrentDir(0).Str(), "C:\\WORK");
+  std::filesystem::create_directories(C("WORK/Swap"));
+  ASSERT_EQ(EnterDirectory(swap), 0);
+  EXPECT_EQ(CurrentDir(0).Str(), "C:\\WORK\\Swap");
+  EXPECT_EQ(CurrentDir(4).Str(), "D:\\IN");
+  EXPECT_EQ(std::filesystem::current_path(), C("WORK/Swap"));
+  DrivePath unmapped;
+  EXPECT_EQ(MapDrivePath("Q:\\x", unmapped), 15);
+}
+
 TEST_F(Drives, TranslatesHostPathsBack) {
   ShortString path;
   ASSERT_TRUE(Os2PathOf(C("WORK/Sub/x.Zip"), path));
