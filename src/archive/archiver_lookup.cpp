@@ -195,12 +195,12 @@ std::string FillTemplate(const ShortString& templateText, const ShortString& dir
   return whole;
 }
 
-void ReportUndefinedArchiver(const ShortString& name) {
+RunEnd ReportUndefinedArchiver(const ShortString& name) {
   ReplaceAll(Msg03, "$A", ArchiveType(name));
   FailureLinesToStandardError();
   WriteText(Output, Msg03);
   WriteLineEnd(Output);
   CheckIo();
   // Nothing the user asked for was done: a script must not read this as success.
-  Terminate(kUndefinedTypeExitStatus);
+  return RunEnd::WithStatus(kUndefinedTypeExitStatus);
 }

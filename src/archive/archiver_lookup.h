@@ -4,6 +4,7 @@
 #include <string>
 
 #include "control/control_tables.h"
+#include "os2/run_end.h"
 #include "support/short_string.h"
 
 // The longest text after a dot of name that the control file defines as a type (a dot in a
@@ -56,6 +57,6 @@ bool DefinesType(const ShortString& type);
 // characters, so that the caller can tell a command that fits from one that does not.
 std::string FillTemplate(const ShortString& templateText, const ShortString& dir,
                          const ShortString& name, const ShortString& ext);
-// Fills "$A" of Msg03 in place with the type of name, writes Msg03 and a line end, and ends the
-// program with status 1.
-[[noreturn]] void ReportUndefinedArchiver(const ShortString& name);
+// Fills "$A" of Msg03 in place with the type of name, writes Msg03 and a line end; the program
+// ends with status 1.
+RunEnd ReportUndefinedArchiver(const ShortString& name);

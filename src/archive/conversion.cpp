@@ -885,19 +885,18 @@ Outcome TryCandidate(const ShortString& candidate, const ConversionRun& run) {
   return Conversion(candidate, run, WorkDirs{}).Try();
 }
 
-void EndRunFor(const Outcome& outcome) {
+RunEnd RunEndOf(const Outcome& outcome) {
   if (outcome.Kind == OutcomeKind::kInterrupted)
-    EndForInterrupt();
+    return RunEnd::ForInterrupt();
   if (outcome.Kind != OutcomeKind::kEnded)
-    return;
+    return RunEnd::GoesOn();
   switch (outcome.Report) {
     case EndReport::kRunResult:
-      CheckRunResult(outcome.Code);
-      break;
+      return CheckRunResult(outcome.Code);
     case EndReport::kExitStatus:
-      CheckExitStatus(outcome.Code);
-      break;
+      return CheckExitStatus(outcome.Code);
     case EndReport::kRuntimeError:
-      RuntimeError(outcome.Code & 0xFF);
+      break;
   }
+  return RunEnd::WithRuntimeError(outcome.Code & 0xFF);
 }

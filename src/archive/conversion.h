@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/work_dirs.h"
+#include "os2/run_end.h"
 #include "support/short_string.h"
 
 // What every candidate of one directory shares in a run: the directory (a drive path with a
@@ -72,7 +73,8 @@ enum class WorkDirsAfter { kRemoved, kKeptEmpty };
 // new archive is written in the unproven directory ".OLDNAME.duv2" beside the old one, under its
 // new name, and moved out to that name only once proven and flushed, never replacing a file there.
 // Never ends the program: an outcome of kind kEnded or kInterrupted has removed what the candidate
-// made (the work directories too, unless they could not be entered), and EndRunFor ends the run.
+// made (the work directories too, unless they could not be entered), and the run ends as RunEndOf
+// says.
 Outcome ConvertCandidate(const ShortString& candidate, const ConversionRun& run,
                          const WorkDirs& workDirs, WorkDirsAfter after);
 // For a dry run: what converting candidate would do, as far as it is known before any archiver
@@ -81,7 +83,7 @@ Outcome ConvertCandidate(const ShortString& candidate, const ConversionRun& run,
 // or "duv2: OLD would be converted to NEW". Makes nothing, runs nothing, and gives the hold back.
 // The outcome is kConverted, kLeftToAnotherRun or kPassedOver.
 Outcome TryCandidate(const ShortString& candidate, const ConversionRun& run);
-// For an outcome of kind kEnded or kInterrupted: ends the program with its report (Msg01 or Msg02
-// and the code, status 1; or the run-time error), or as EndForInterrupt does. The other kinds
-// return at once.
-void EndRunFor(const Outcome& outcome);
+// How the run ends for outcome: for kEnded with its report (Msg01 or Msg02 and the code, status 1;
+// or the run-time error of the code's low byte), for kInterrupted as EndForInterrupt ends it; the
+// other kinds go on.
+RunEnd RunEndOf(const Outcome& outcome);

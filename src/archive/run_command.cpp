@@ -8,22 +8,17 @@
 #include "duv2cmd/command_line.h"
 #include "host/program_identity.h"
 #include "host/standard_error.h"
-#include "os2/console.h"
 #include "os2/directory.h"
 #include "os2/dos_error.h"
 #include "os2/dos_path.h"
-#include "os2/io_error.h"
 #include "os2/path_mapping.h"
 #include "os2/process.h"
 #include "os2/process_environment.h"
-#include "os2/text_file.h"
 
 namespace {
 
 constexpr std::int32_t kMemoryThreshold = 4096;
 const ShortString kRunPrefix = "/C ";
-
-constexpr int kFailureExitStatus = 1;
 
 // Linux sets no COMSPEC, where OS/2 always did: without one, the command processor installed
 // with the program runs the commands. It lies beside the program in the build tree, and in bin/
@@ -67,21 +62,6 @@ void ExplainUnstartableProcessor(const ShortString& program, std::int32_t code) 
   WriteStandardError("duv2: the command processor COMSPEC names, " + program.Str() +
                      ", cannot be started (error " + std::to_string(code) +
                      "); set COMSPEC to the path of duv2cmd");
-}
-
-[[noreturn]] void EndWithReport(const ShortString& message, std::int32_t code) {
-  FailureLinesToStandardError();
-  // The archiver may have left the cursor anywhere on the window; the report starts on a line of
-  // its own.
-  if (ConsoleDrawsOnTerminal()) {
-    WriteLineEnd(Output);
-    CheckIo();
-  }
-  WriteText(Output, message);
-  WriteNumber(Output, code);
-  WriteLineEnd(Output);
-  CheckIo();
-  Terminate(kFailureExitStatus);
 }
 
 // A word as a shell would need it typed: as it stands when it holds only harmless characters,
@@ -174,12 +154,16 @@ ArchiverRun RunTemplate(const ShortString& templateText, const ShortString& dir,
   return run;
 }
 
-void CheckRunResult(std::int32_t code) {
-  if (code != 0)
-    EndWithReport(Msg01, code);
+RunEnd CheckRunResult(std::int32_t code) {
+  return RunEnd::WithReport(Msg01, code);
 }
 
-void CheckExitStatus(std::int32_t code) {
-  if (code != 0)
-    EndWithReport(Msg02, code);
+RunEnd CheckExitStatus(std::int32_t code) {
+  return RunEnd::WithReport(Msg02, code);
+}
+
+RunEnd CheckRun(const ArchiverRun& run) {
+  if (RunEnd end = CheckRunResult(run.Result))
+    return end;
+  return CheckExitStatus(run.Status);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "os2/run_end.h"
 #include "support/short_string.h"
 
 // How one run of the command processor went.
@@ -38,7 +39,10 @@ ArchiverRun RunTemplate(const ShortString& templateText, const ShortString& dir,
 // name and each argument as the command processor gives it (drive paths as host paths), quoted
 // as a shell would need it where it holds blanks or other special characters.
 std::string HostCommandText(const ShortString& commandText);
-// code 0: returns. Otherwise writes a line end, Msg01 (CheckRunResult) or Msg02
-// (CheckExitStatus) and code in decimal and a line end, and ends the program with status 1.
-void CheckRunResult(std::int32_t code);
-void CheckExitStatus(std::int32_t code);
+// code 0: the run goes on. Otherwise the report with which it ends (EndProgram writes a line end,
+// Msg01 for CheckRunResult or Msg02 for CheckExitStatus, code in decimal and a line end, and ends
+// with status 1).
+RunEnd CheckRunResult(std::int32_t code);
+RunEnd CheckExitStatus(std::int32_t code);
+// CheckRunResult of run's result, then CheckExitStatus of its status, always in this order.
+RunEnd CheckRun(const ArchiverRun& run);

@@ -32,10 +32,12 @@ struct ArchiveParts {
   ShortString Ext;
 };
 
-// The entry an operation runs and the archives it runs it for.
+// The entry an operation runs and the archives it runs it for; or, when there is nothing to run,
+// how the run ends.
 struct Found {
   const ArchiverEntry* Entry = nullptr;
   std::vector<ArchiveParts> Archives;
+  RunEnd End;
 };
 
 ArchiveParts PartsOf(const ShortString& path) {
@@ -72,9 +74,9 @@ std::string Shown(const ShortString& archive) {
 
 // The archiver would only say that it cannot open the archive, in words of its own, after the
 // target directory was made for nothing.
-void EndIfMissing(const ShortString& archive, const ShortString& path) {
+RunEnd EndIfMissing(const ShortString& archive, const ShortString& path) {
   if (FileExists(path))
-    return;
+    return RunEnd::GoesOn();
   std::string why = ": there is no such file";
   if (DirectoryExists(path))
     why = ": is a directory, not an archive";
@@ -82,7 +84,7 @@ void EndIfMissing(const ShortString& archive, const ShortString& path) {
     // Cut at 255, the expanded path may name nothing although the file is there.
     why = ": its path would be longer than 255 characters";
   WriteStandardError("duv2: " + Shown(archive) + why);
-  Terminate(kMissingArchiveExitStatus);
+  return RunEnd::WithStatus(kMissingArchiveExitStatus);
 }
 
 // The archives that a name with wildcards selects, as a directory search finds them (files only,
@@ -122,12 +124,13 @@ Found FindArchives(const ShortString& archive, TemplateKind kind) {
   if (entry == nullptr) {
     const ShortString content = !wildcard && FileExists(path) ? ContentType(path) : ShortString();
     if (content.Empty())
-      ReportUndefinedArchiver(archive);
+      return {nullptr, {}, ReportUndefinedArchiver(archive)};
     WriteStandardError("duv2: " + NameOnDisk(parts).Str() + ": taken as " + content.Str() +
                        " by its content");
     entry = FindArchiverByType(content);
   } else if (!wildcard) {
-    EndIfMissing(archive, path);
+    if (RunEnd missing = EndIfMissing(archive, path))
+      return {nullptr, {}, missing};
     const ShortString nameType = entry->Type;
     const ShortString content = ContentTypeOverName(path, nameType);
     if (!content.Empty()) {
@@ -140,9 +143,9 @@ Found FindArchives(const ShortString& archive, TemplateKind kind) {
   const std::string missing = MissingTemplate(*entry, kind);
   if (!missing.empty()) {
     WriteStandardError("duv2: " + missing);
-    Terminate(kMissingArchiveExitStatus);
+    return {nullptr, {}, RunEnd::WithStatus(kMissingArchiveExitStatus)};
   }
-  return {entry, wildcard ? Selected(parts) : std::vector<ArchiveParts>{parts}};
+  return {entry, wildcard ? Selected(parts) : std::vector<ArchiveParts>{parts}, RunEnd::GoesOn()};
 }
 
 // Before the report of a run that failed: which archive (as typed, or as a wildcard found it),
@@ -180,11 +183,12 @@ ArchiverRun RunEach(const ShortString& archive, const Found& found,
 }
 
 // Test and list run in the directory current at start; the archiver only reads the archive.
-void RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field, TemplateKind kind,
-                const char* what) {
-  const ArchiverRun run = RunEach(archive, FindArchives(archive, kind), field, what);
-  CheckRunResult(run.Result);
-  CheckExitStatus(run.Status);
+RunEnd RunInPlace(const ShortString& archive, ShortString ArchiverEntry::*field, TemplateKind kind,
+                  const char* what) {
+  const Found found = FindArchives(archive, kind);
+  if (found.End)
+    return found.End;
+  return CheckRun(RunEach(archive, found, field, what));
 }
 
 std::string InWords(std::int32_t code) {
@@ -298,10 +302,12 @@ std::size_t FilesAlreadyThere(const ArchiverEntry& entry, const std::vector<Arch
 
 }  // namespace
 
-void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
+RunEnd ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
   // Expanded before the change of directory, so that a relative name counts from where the user
   // started the program and the archiver still finds the archive from the target directory.
   const Found found = FindArchives(archive, TemplateKind::kExtract);
+  if (found.End)
+    return found.End;
   // An existing target is the normal case, so a failed creation says nothing by itself.
   std::int32_t madeError = 0;
   ShortString blocker;
@@ -331,14 +337,13 @@ void ExtractArchive(const ShortString& archive, const ShortString& targetDir) {
     WriteStandardError("duv2: " + std::to_string(kept) + (kept == 1 ? " file was" : " files were") +
                        " already in " + ShownPath(targetDir) + " and kept as " +
                        (kept == 1 ? "it was" : "they were"));
-  CheckRunResult(run.Result);
-  CheckExitStatus(run.Status);
+  return CheckRun(run);
 }
 
-void TestArchive(const ShortString& archive) {
-  RunInPlace(archive, &ArchiverEntry::TestCmd, TemplateKind::kTest, "test");
+RunEnd TestArchive(const ShortString& archive) {
+  return RunInPlace(archive, &ArchiverEntry::TestCmd, TemplateKind::kTest, "test");
 }
 
-void ListArchive(const ShortString& archive) {
-  RunInPlace(archive, &ArchiverEntry::ListCmd, TemplateKind::kList, "list");
+RunEnd ListArchive(const ShortString& archive) {
+  return RunInPlace(archive, &ArchiverEntry::ListCmd, TemplateKind::kList, "list");
 }

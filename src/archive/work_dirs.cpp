@@ -49,16 +49,14 @@ std::string ErrorText(const ShortString& dir, std::int32_t code) {
 
 // The Msg01 report ends the program with status 1; the line before it says what to fix, which
 // the console report alone cannot.
-[[noreturn]] void Refuse(const std::string& why, std::int32_t code) {
+RunEnd Refuse(const std::string& why, std::int32_t code) {
   WriteStandardError("duv2: " + why);
-  CheckRunResult(code == 0 ? kInvalidTempDir : code);
-  // CheckRunResult ends the program for every code that is not 0.
-  Terminate(1);
+  return CheckRunResult(code == 0 ? kInvalidTempDir : code);
 }
 
 // Everything in the temporary directory is deleted, so it must name one directory below a
 // drive's root, the same one from every directory that the steps make current.
-void CheckForm(const WorkDirs& dirs) {
+RunEnd CheckForm(const WorkDirs& dirs) {
   const ShortString& temp = dirs.Temp;
   const bool driveAbsolute = temp.Length() >= 3 && temp.At(2) == ':' && temp.At(3) == '\\';
   const ShortString expanded = WithoutTrailingBackslash(ExpandPath(temp));
@@ -67,101 +65,109 @@ void CheckForm(const WorkDirs& dirs) {
   const bool roomForCheckDir = expanded.Length() + kCheckSuffix.size() <= ShortString::kCapacity;
   // A name cut to fit is another directory, whose contents the clean-up would delete.
   if (TempDirMayBeCut || !roomForCheckDir) {
-    Refuse(DirText(temp, dirs) + " is too long: with \"" + std::string(kCheckSuffix) +
-               "\" after it, it must fit in " + std::to_string(ShortString::kCapacity) +
-               " characters, and a line of the control file holds no more; nothing was deleted or "
-               "converted",
-           kInvalidTempDir);
+    return Refuse(
+        DirText(temp, dirs) + " is too long: with \"" + std::string(kCheckSuffix) +
+            "\" after it, it must fit in " + std::to_string(ShortString::kCapacity) +
+            " characters, and a line of the control file holds no more; nothing was deleted or "
+            "converted",
+        kInvalidTempDir);
   }
   if (!driveAbsolute || driveRoot || HoldsWildcard(temp.View())) {
-    Refuse(DirText(temp, dirs) +
-               " must be a directory below a drive's root, such as C:\\DUV2SWP; nothing was "
-               "deleted or converted",
-           kInvalidTempDir);
+    return Refuse(DirText(temp, dirs) +
+                      " must be a directory below a drive's root, such as C:\\DUV2SWP; nothing was "
+                      "deleted or converted",
+                  kInvalidTempDir);
   }
+  return RunEnd::GoesOn();
 }
 
 // Clearing a directory that is, or holds, the start directory, the archives' directory or the
 // program's own directory would delete the archives or the program before anything runs. Links
 // are resolved on the host, so no spelling and no link hides the overlap.
-void CheckOverlap(const ShortString& dir, const WorkDirs& dirs, const ShortString& archiveDir) {
+RunEnd CheckOverlap(const ShortString& dir, const WorkDirs& dirs, const ShortString& archiveDir) {
   std::string host;
   const std::int32_t code = CanonicalHostPath(dir, host);
   if (code != 0) {
-    Refuse(DirText(dir, dirs) + " cannot be created or entered" + ErrorText(dir, code) +
-               "; nothing was converted",
-           code);
+    return Refuse(DirText(dir, dirs) + " cannot be created or entered" + ErrorText(dir, code) +
+                      "; nothing was converted",
+                  code);
   }
   const ShortString guarded[] = {StartDir, archiveDir, ExeDir()};
   for (const ShortString& kept : guarded) {
     std::string keptHost;
     if (CanonicalHostPath(kept, keptHost) == 0 && HostPathWithin(keptHost, host)) {
-      Refuse(DirText(dir, dirs) + " is or holds the directory " + kept.Str() +
-                 ", which clearing it would delete; nothing was deleted or converted",
-             kTempDirConflict);
+      return Refuse(DirText(dir, dirs) + " is or holds the directory " + kept.Str() +
+                        ", which clearing it would delete; nothing was deleted or converted",
+                    kTempDirConflict);
     }
   }
+  return RunEnd::GoesOn();
 }
 
 // A directory in a directory that others may write to can be made by another user before this
 // run makes it, or be a link that user planted: clearing it would then delete where that user
 // points, and the archivers would unpack where that user can change the files. Checked before the
 // first clean-up and again each time the directory has been entered.
-void CheckDirOwner(const ShortString& dir, const WorkDirs& dirs) {
+RunEnd CheckDirOwner(const ShortString& dir, const WorkDirs& dirs) {
   const std::int32_t code = ::CheckOwner(dir);
   if (code == kAccessDenied)
-    Refuse(DirText(dir, dirs) + " belongs to another user; nothing was deleted or converted", code);
+    return Refuse(DirText(dir, dirs) + " belongs to another user; nothing was deleted or converted",
+                  code);
   if (code != 0) {
-    Refuse(DirText(dir, dirs) + " cannot be created or entered (error " + std::to_string(code) +
-               "); nothing was converted",
-           code);
+    return Refuse(DirText(dir, dirs) + " cannot be created or entered (error " +
+                      std::to_string(code) + "); nothing was converted",
+                  code);
   }
+  return RunEnd::GoesOn();
 }
 
 // The lock file lies beside TempDir, so its parent must exist before anything is locked; on a
 // fresh account a TMPDIR in the home directory may have none yet.
-void MakeParents(const WorkDirs& dirs) {
+RunEnd MakeParents(const WorkDirs& dirs) {
   const ShortString& temp = dirs.Temp;
   const std::string host = CanonicalHost(temp);
   const std::size_t slash = host.rfind('/');
   const std::int32_t code = MakePrivateHostDirectories(slash == 0 ? "/" : host.substr(0, slash));
   if (code != 0) {
-    Refuse(DirText(temp, dirs) + " cannot be created (error " + std::to_string(code) +
-               "); nothing was converted",
-           code);
+    return Refuse(DirText(temp, dirs) + " cannot be created (error " + std::to_string(code) +
+                      "); nothing was converted",
+                  code);
   }
+  return RunEnd::GoesOn();
 }
 
 // Held until the program ends: a second run's clean-up would delete this run's extracted files,
 // and this run would then pack the wrong files and delete its original. The check directory has
 // its own lock too, so that a run whose TempDir is this run's check directory waits as well.
-// With kTakeAnother, false when another run holds the lock: nothing was locked or made.
-bool Lock(const ShortString& dir, const WorkDirs& dirs, WhenHeld whenHeld) {
+// With kTakeAnother, Held when another run holds the lock: nothing was locked or made.
+Preparation Lock(const ShortString& dir, const WorkDirs& dirs, WhenHeld whenHeld) {
   std::int32_t code = LockTempDir(dir, LockWait::kNo);
   if (code == kSharingViolation && whenHeld == WhenHeld::kTakeAnother)
-    return false;
+    return {RunEnd::GoesOn(), true};
   if (code == kSharingViolation) {
     WriteStandardError("duv2: waiting for another run that uses " + DirText(dir, dirs));
     code = LockTempDir(dir, LockWait::kYes);
   }
   if (code != 0) {
-    Refuse(DirText(dir, dirs) + " cannot be created or locked (error " + std::to_string(code) +
-               "); nothing was converted",
-           code);
+    return {Refuse(DirText(dir, dirs) + " cannot be created or locked (error " +
+                       std::to_string(code) + "); nothing was converted",
+                   code)};
   }
-  return true;
+  return {};
 }
 
 // A lock file beside the directory says that a run made it; a directory with entries and without
 // one is some folder of the user's that TMPDIR names by mistake, and clearing it would delete it.
-void CheckUsedBefore(const ShortString& dir, const WorkDirs& dirs, bool locked) {
+RunEnd CheckUsedBefore(const ShortString& dir, const WorkDirs& dirs, bool locked) {
   // A file of that name is no folder to lose; entering it fails later, with its own report.
   if (!locked && !FileExists(dir) && HostTreeHoldsEntries(CanonicalHost(dir))) {
-    Refuse(DirText(dir, dirs) +
-               " holds files, but no run ever used it (it has no lock file beside it); nothing "
-               "was deleted or converted",
-           kAccessDenied);
+    return Refuse(
+        DirText(dir, dirs) +
+            " holds files, but no run ever used it (it has no lock file beside it); nothing "
+            "was deleted or converted",
+        kAccessDenied);
   }
+  return RunEnd::GoesOn();
 }
 
 void ClearWorkDir(const std::string& host) {
@@ -213,34 +219,44 @@ std::string CanonicalHost(const ShortString& path) {
   return host;
 }
 
-bool PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs, WhenHeld whenHeld) {
-  CheckForm(dirs);
-  CheckOverlap(dirs.Temp, dirs, archiveDir);
-  CheckOverlap(dirs.Check, dirs, archiveDir);
-  MakeParents(dirs);
+Preparation PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs, WhenHeld whenHeld) {
+  if (RunEnd end = CheckForm(dirs))
+    return {end};
+  if (RunEnd end = CheckOverlap(dirs.Temp, dirs, archiveDir))
+    return {end};
+  if (RunEnd end = CheckOverlap(dirs.Check, dirs, archiveDir))
+    return {end};
+  if (RunEnd end = MakeParents(dirs))
+    return {end};
   const bool tempUsed = HasLockFile(dirs.Temp);
   const bool checkUsed = HasLockFile(dirs.Check);
   // Every refusal comes before the first lock file is made, and again once both are held (another
   // run may have changed the directories while this one waited): a lock file is the sign that a
   // run used the directory, so a run that is refused must not leave one, or the next run would
   // take the refused folder for a temporary directory and clear it.
-  const auto refuseUnusable = [&dirs, tempUsed, checkUsed] {
-    CheckDirOwner(dirs.Temp, dirs);
-    CheckDirOwner(dirs.Check, dirs);
-    CheckUsedBefore(dirs.Temp, dirs, tempUsed);
-    CheckUsedBefore(dirs.Check, dirs, checkUsed);
+  const auto refuseUnusable = [&dirs, tempUsed, checkUsed]() -> RunEnd {
+    if (RunEnd end = CheckDirOwner(dirs.Temp, dirs))
+      return end;
+    if (RunEnd end = CheckDirOwner(dirs.Check, dirs))
+      return end;
+    if (RunEnd end = CheckUsedBefore(dirs.Temp, dirs, tempUsed))
+      return end;
+    return CheckUsedBefore(dirs.Check, dirs, checkUsed);
   };
-  refuseUnusable();
-  if (!Lock(dirs.Temp, dirs, whenHeld))
-    return false;
+  if (RunEnd end = refuseUnusable())
+    return {end};
+  if (Preparation locked = Lock(dirs.Temp, dirs, whenHeld); locked.End || locked.Held)
+    return locked;
   // A run whose temporary directory is this one's check directory is waited for.
-  static_cast<void>(Lock(dirs.Check, dirs, WhenHeld::kWait));
-  refuseUnusable();
+  if (Preparation locked = Lock(dirs.Check, dirs, WhenHeld::kWait); locked.End)
+    return locked;
+  if (RunEnd end = refuseUnusable())
+    return {end};
   MapWorkDirs(dirs);
   RemoveWorkDirs(dirs);
   // Mapped once more: a directory removed now is made again with the name as TMPDIR spells it.
   MapWorkDirs(dirs);
-  return true;
+  return {};
 }
 
 std::int32_t EnterWorkDir(const DrivePath& dir, bool& made) {

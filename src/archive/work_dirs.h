@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os2/path_mapping.h"
+#include "os2/run_end.h"
 #include "support/short_string.h"
 
 // The two directories of one run or one job slot, made once for it and handed to everything that
@@ -40,18 +41,21 @@ ShortString TempDirStem();
 ShortString JobDir(int slot);
 
 // Every guard on dirs, then their locks, then their removal, for a run on the archives in
-// archiveDir. Ends the program (Msg01 and the code, one line on the standard error naming the
-// directory, status 1, nothing deleted) when dirs.Temp is no directory below a drive's root, is or
-// holds the start, the archive or the program directory, belongs to another user, holds entries
-// although no run ever used it (no lock file), or cannot be created or locked. Missing parents of
-// dirs.Temp are created, readable by their owner only. Waits, saying so, while another run holds a
-// lock, unless whenHeld says otherwise.
-// With kTakeAnother, a lock of dirs.Temp that another run holds is not waited for: false, with
+// archiveDir. The run ends (End: Msg01 and the code, after one line on the standard error naming
+// the directory; nothing deleted) when dirs.Temp is no directory below a drive's root, is or holds
+// the start, the archive or the program directory, belongs to another user, holds entries although
+// no run ever used it (no lock file), or cannot be created or locked. Missing parents of dirs.Temp
+// are created, readable by their owner only. Waits, saying so, while another run holds a lock,
+// unless whenHeld says otherwise.
+// With kTakeAnother, a lock of dirs.Temp that another run holds is not waited for: Held, with
 // nothing locked, made or deleted, so that the caller takes other directories. Once they are
 // removed, maps the paths of dirs (MapWorkDirs).
 enum class WhenHeld { kWait, kTakeAnother };
-[[nodiscard]] bool PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs,
-                                   WhenHeld whenHeld);
+struct [[nodiscard]] Preparation {
+  RunEnd End;
+  bool Held = false;
+};
+Preparation PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs, WhenHeld whenHeld);
 
 // Creates dir (the TempPath or CheckPath of dirs) when missing, makes it current and checks that
 // it is this user's: 0, or the OS/2 code of what failed (5 for another user's directory). made

@@ -23,6 +23,7 @@
 #include "host/worker.h"
 #include "os2/console.h"
 #include "os2/dos_path.h"
+#include "os2/end_program.h"
 #include "os2/io_error.h"
 #include "os2/path_mapping.h"
 #include "os2/process_environment.h"
@@ -202,8 +203,9 @@ void ReportFinished(const Batch& batch, std::size_t index, const char* what) {
 
 // In a worker: one candidate converted exactly as the sequential run converts it, in the slot's
 // work directories, its console text and the archivers' output in the worker's log, and the
-// report on it. At an interrupt the worker ends as the run would.
-WorkerReport ConvertOrdered(const Batch& batch, std::size_t index, const WorkDirs& slotDirs) {
+// report on it; none at an interrupt, for which the worker ends as the run would.
+std::optional<WorkerReport> ConvertOrdered(const Batch& batch, std::size_t index,
+                                           const WorkDirs& slotDirs) {
   // The slot's work directories are kept for its next candidate: making and removing two
   // directories beside the other slots' for every candidate made a batch of small archives a tenth
   // slower.
@@ -211,20 +213,20 @@ WorkerReport ConvertOrdered(const Batch& batch, std::size_t index, const WorkDir
       ConvertCandidate(batch.Candidates[index], batch.Run, slotDirs, WorkDirsAfter::kKeptEmpty);
   switch (outcome.Kind) {
     case OutcomeKind::kConverted:
-      return {WorkerReportKind::kConverted, outcome.Lines};
+      return WorkerReport{WorkerReportKind::kConverted, outcome.Lines};
     case OutcomeKind::kNotDeleted:
-      return {WorkerReportKind::kNotDeleted, outcome.Lines};
+      return WorkerReport{WorkerReportKind::kNotDeleted, outcome.Lines};
     // Another run is converting it: nothing went wrong here, and its log tells nothing.
     case OutcomeKind::kLeftToAnotherRun:
-      return {WorkerReportKind::kLeftToAnotherRun, outcome.Lines};
+      return WorkerReport{WorkerReportKind::kLeftToAnotherRun, outcome.Lines};
     // Whether the check failed for this candidate alone or for another job's packer beside it,
     // only a run alone tells; the old archive is as it was, and nothing of this attempt is left.
     case OutcomeKind::kFailedCheck:
-      return {WorkerReportKind::kFailedCheck, ""};
+      return WorkerReport{WorkerReportKind::kFailedCheck, ""};
     case OutcomeKind::kEnded:
-      return {WorkerReportKind::kEnded, "", outcome.Report, outcome.Code};
+      return WorkerReport{WorkerReportKind::kEnded, "", outcome.Report, outcome.Code};
     case OutcomeKind::kInterrupted:
-      EndForInterrupt();
+      return std::nullopt;
     case OutcomeKind::kPassedOver:
       break;
   }
@@ -242,11 +244,12 @@ WorkerReport ConvertOrdered(const Batch& batch, std::size_t index, const WorkDir
     RemoveHostFile(log);
   // The log ends with the lines about the outcome, which its showing then gives.
   if (kept == 0 && batch.Failed == FailedOutput::kShown)
-    return {WorkerReportKind::kPassedOverLogShown, keptLine};
-  return {WorkerReportKind::kPassedOver, outcome.Lines + "\n" + keptLine};
+    return WorkerReport{WorkerReportKind::kPassedOverLogShown, keptLine};
+  return WorkerReport{WorkerReportKind::kPassedOver, outcome.Lines + "\n" + keptLine};
 }
 
-// The worker of the slot at place: candidate after candidate, until the program has no more.
+// The worker of the slot at place: candidate after candidate, until the program has no more. The
+// worker's process ends here: with 0, for an interrupt, or as one that could not report.
 [[noreturn]] void RunWorker(const Batch& batch, std::size_t place, const WorkerStart& start) {
   // Held open here, the program's ends of the other workers' pipes would keep an orders pipe open
   // that the program has closed.
@@ -261,13 +264,13 @@ WorkerReport ConvertOrdered(const Batch& batch, std::size_t index, const WorkDir
   std::uint32_t order = 0;
   while (TakeOrder(start.Orders, order)) {
     ClearWorkerLog();
-    if (SendWorkerReport(start.Reports,
-                         EncodeWorkerReport(ConvertOrdered(batch, order, slotDirs))) != 0)
-      Terminate(kNoOutcome);
+    const std::optional<WorkerReport> report = ConvertOrdered(batch, order, slotDirs);
+    if (!report)
+      EndProgram(RunEnd::ForInterrupt());
+    if (SendWorkerReport(start.Reports, EncodeWorkerReport(*report)) != 0)
+      EndProgram(RunEnd::WithStatus(kNoOutcome));
   }
-  if (PendingInterrupt() != 0)
-    EndForInterrupt();
-  Terminate(0);
+  EndProgram(PendingInterrupt() != 0 ? RunEnd::ForInterrupt() : RunEnd::GoesOn());
 }
 
 bool MayStart(const Batch& batch, const Job& job) {
@@ -490,8 +493,9 @@ void CleanUp(const Batch& batch) {
   RemoveEmptyHostDirectory(batch.RunHost);
 }
 
-// Beside TempDir, so on the disk the user chose for the run's files, and made private.
-void MakeRunDir(Batch& batch) {
+// Beside TempDir, so on the disk the user chose for the run's files, and made private. The run
+// ends when it cannot be made.
+RunEnd MakeRunDir(Batch& batch) {
   const ShortString base = TempDirStem() + ".LOG-";
   std::string host;
   std::int32_t code = HostPathOf(base, host);
@@ -501,8 +505,8 @@ void MakeRunDir(Batch& batch) {
     WriteStandardError("duv2: the log directory " + ShownPath(base) +
                        "... beside the temporary directory cannot be created (error " +
                        std::to_string(code) + "); nothing was converted");
-    CheckRunResult(code);
   }
+  return CheckRunResult(code);
 }
 
 // A job ended the program (a failed extract or add run, a run-time error), or its new archive
@@ -518,32 +522,36 @@ BatchCounts CountsOf(const Batch& batch) {
                      batch.NotDeleted, batch.LeftToOthers};
 }
 
-// The summary of what was done comes before the report that ends the run for candidate's outcome.
-void EndRunWith(const Batch& batch, const Outcome& outcome) {
+// How the run ends for candidate's outcome; the summary of what was done comes before the report
+// that ends it.
+RunEnd EndRunWith(const Batch& batch, const Outcome& outcome) {
   if (outcome.Kind == OutcomeKind::kEnded) {
     BatchCounts counts = CountsOf(batch);
     ++counts.PassedOver;
     (*batch.BeforeEnd)(counts);
   }
-  EndRunFor(outcome);
+  return RunEndOf(outcome);
 }
 
-void RunAlone(Batch& batch, std::size_t index) {
+RunEnd RunAlone(Batch& batch, std::size_t index) {
   // Drawn again once the candidate is done, so that the terminal keeps one progress line.
   EraseStatusLine();
   for (const WorkDirs& slotDirs : batch.SlotDirs)
     RemoveWorkDirs(slotDirs);
   // Nothing may be left behind if the candidate ends the program; kept logs stay where they are.
   const bool runDirGone = RemoveEmptyHostDirectory(batch.RunHost) == 0;
-  if (batch.Ending)
-    EndRunWith(batch, *batch.Ending);
+  if (batch.Ending) {
+    if (RunEnd end = EndRunWith(batch, *batch.Ending))
+      return end;
+  }
   // In the first slot's work directories, which are TempDir's: the workers are gone, and the add
   // run takes no turn.
   ConversionRun alone = batch.Run;
   alone.AddTurns = -1;
   const Outcome outcome = ConvertCandidate(batch.Candidates[index], alone, batch.SlotDirs.front(),
                                            WorkDirsAfter::kRemoved);
-  EndRunWith(batch, outcome);
+  if (RunEnd end = EndRunWith(batch, outcome))
+    return end;
   batch.Jobs[index].State = JobState::kDone;
   ++batch.Done;
   const bool converted =
@@ -557,11 +565,10 @@ void RunAlone(Batch& batch, std::size_t index) {
     ++batch.PassedOver;
   ReportFinished(batch, index,
                  converted ? "converted" : (left ? "left to another run" : "passed over"));
-  if (runDirGone)
-    MakeRunDir(batch);
+  return runDirGone ? MakeRunDir(batch) : RunEnd::GoesOn();
 }
 
-void PrepareSlots(Batch& batch, int jobs) {
+RunEnd PrepareSlots(Batch& batch, int jobs) {
   // No worker runs yet: an interrupt while a slot is locked or cleared ends the run at once, as
   // it does while the first slot is prepared.
   // The lock files are made with the user's own umask, as the first slot's are, so that runs of
@@ -572,13 +579,18 @@ void PrepareSlots(Batch& batch, int jobs) {
     const ScopedFileCreation asStarted(FileCreation::kAsStarted);
     for (int slot = 1; slot <= jobs; ++slot) {
       batch.SlotDirs.push_back(WorkDirsOf(JobDir(slot)));
-      if (slot > 1)
-        static_cast<void>(PrepareWorkDirs(batch.Run.Dir, batch.SlotDirs.back(), WhenHeld::kWait));
-      else
+      if (slot == 1) {
         MapWorkDirs(batch.SlotDirs.back());
+        continue;
+      }
+      if (Preparation prepared =
+              PrepareWorkDirs(batch.Run.Dir, batch.SlotDirs.back(), WhenHeld::kWait);
+          prepared.End)
+        return prepared.End;
     }
   }
   batch.Workers.assign(static_cast<std::size_t>(jobs), Worker{});
+  return RunEnd::GoesOn();
 }
 
 }  // namespace
@@ -603,8 +615,8 @@ int JobsWanted(std::size_t candidates) {
   return jobs < 1 ? 1 : static_cast<int>(jobs);
 }
 
-BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ConversionRun& run,
-                         int jobs, FailedOutput failed, const BeforeEnding& beforeEnding) {
+RunEnd ConvertBatch(const std::vector<ShortString>& candidates, const ConversionRun& run, int jobs,
+                    FailedOutput failed, const BeforeEnding& beforeEnding, BatchCounts& counts) {
   Batch batch(candidates);
   batch.Run = run;
   batch.Failed = failed;
@@ -617,11 +629,13 @@ BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const Conve
     if (code != 0) {
       WriteStandardError("duv2: the add runs' turns cannot be made (error " + std::to_string(code) +
                          "); nothing was converted");
-      CheckRunResult(code);
+      return CheckRunResult(code);
     }
   }
-  PrepareSlots(batch, jobs);
-  MakeRunDir(batch);
+  if (RunEnd end = PrepareSlots(batch, jobs))
+    return end;
+  if (RunEnd end = MakeRunDir(batch))
+    return end;
   batch.Start = std::chrono::steady_clock::now();
   DrawProgress(batch);
   for (;;) {
@@ -634,15 +648,15 @@ BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const Conve
     EndWorkers(batch);
     if (batch.Ended == kNone || PendingInterrupt() != 0 || batch.StartError != 0)
       break;
-    RunAlone(batch, batch.Ended);
+    if (RunEnd end = RunAlone(batch, batch.Ended))
+      return end;
     batch.Ended = kNone;
     batch.Ending.reset();
     batch.Stopping = false;
   }
   CleanUp(batch);
   if (PendingInterrupt() != 0)
-    EndForInterrupt();
-  if (batch.StartError != 0)
-    CheckRunResult(batch.StartError);
-  return CountsOf(batch);
+    return RunEnd::ForInterrupt();
+  counts = CountsOf(batch);
+  return CheckRunResult(batch.StartError);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/conversion.h"
+#include "os2/run_end.h"
 #include "support/short_string.h"
 
 // The number of jobs DUV2_JOBS asks for, never more than candidates: 1 when it is unset or 1; N
@@ -27,20 +28,20 @@ enum class FailedOutput { kKept, kShown };
 // kShown first written to the standard output, as the archivers would have written it), the others
 // never reach the disk, and the directory is removed when it holds none. The console shows the
 // progress.
-// Returns how many candidates were passed over, and how many old archives stayed beside their new
-// ones because they could not be deleted. A job whose conversion ends the run (a failed extract or
-// add run, a work directory or an add run's turn that cannot be had; the worker reports it), whose
-// worker ended without a report, or whose new archive fails the check, starts no further
-// candidate: once the running ones have finished, the run converts that candidate once more itself,
-// alone and with its archivers' output on the console, as the sequential run does; it either ends
-// the program or passes the candidate over as that run would, or the batch goes on. A run-time
-// error of the candidate's own time stamps, which no job beside it causes, ends the run there
-// without the run alone. At an interrupt every
-// worker stops as a sequential run does, the work directories are removed, and the program ends
-// with 128 plus the signal and one line.
-// Right before a candidate's outcome ends the program, beforeEnding is given the counts so far (the
-// candidate that ends it counted as passed over), so that the summary of what was done comes
-// first.
+// Returns how the run ends (GoesOn when the batch went to its end), and sets counts to how many
+// candidates were converted, passed over or left to another run, and how many old archives stayed
+// beside their new ones because they could not be deleted. A job whose conversion ends the run (a
+// failed extract or add run, a work directory or an add run's turn that cannot be had; the worker
+// reports it), whose worker ended without a report, or whose new archive fails the check, starts no
+// further candidate: once the running ones have finished, the run converts that candidate once
+// more itself, alone and with its archivers' output on the console, as the sequential run does; it
+// either ends the program or passes the candidate over as that run would, or the batch goes on. A
+// run-time error of the candidate's own time stamps, which no job beside it causes, ends the run
+// there without the run alone. At an interrupt every worker stops as a sequential run does, the
+// work directories are removed, and the run ends for the interrupt (128 plus the signal and one
+// line). Right before a candidate's outcome ends the program, beforeEnding is given the counts so
+// far (the candidate that ends it counted as passed over), so that the summary of what was done
+// comes first.
 struct BatchCounts {
   std::size_t Converted = 0;
   std::size_t PassedOver = 0;
@@ -48,5 +49,5 @@ struct BatchCounts {
   std::size_t LeftToOthers = 0;  // held or converted by another run meanwhile
 };
 using BeforeEnding = std::function<void(const BatchCounts&)>;
-BatchCounts ConvertBatch(const std::vector<ShortString>& candidates, const ConversionRun& run,
-                         int jobs, FailedOutput failed, const BeforeEnding& beforeEnding);
+RunEnd ConvertBatch(const std::vector<ShortString>& candidates, const ConversionRun& run, int jobs,
+                    FailedOutput failed, const BeforeEnding& beforeEnding, BatchCounts& counts);

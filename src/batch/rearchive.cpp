@@ -189,12 +189,12 @@ std::size_t CandidateCount(const CandidateList& list) {
 }
 
 // Between two candidates of the run one at a time: at an interrupt the work directories go, and
-// the run ends as EndForInterrupt ends it.
-void EndIfInterrupted(const WorkDirs& workDirs) {
+// the run ends for it.
+RunEnd EndIfInterrupted(const WorkDirs& workDirs) {
   if (PendingInterrupt() == 0)
-    return;
+    return RunEnd::GoesOn();
   RemoveWorkDirs(workDirs);
-  EndForInterrupt();
+  return RunEnd::ForInterrupt();
 }
 
 // In a batch, a name that is a directory, or a file whose name OS/2 cannot hold (one with > or a
@@ -234,7 +234,7 @@ std::size_t PassOverUnusableNames(std::vector<Selection>& selections) {
 
 // Every name without wildcards must name a file before anything is done: the test run would
 // only fail on it, after the work directories were prepared for nothing.
-void EndIfNamesMissing(const std::vector<Selection>& selections) {
+RunEnd EndIfNamesMissing(const std::vector<Selection>& selections) {
   bool missing = false;
   for (const Selection& selection : selections) {
     if (!selection.Wildcard && !FileExists(selection.Expanded)) {
@@ -246,8 +246,7 @@ void EndIfNamesMissing(const std::vector<Selection>& selections) {
       missing = true;
     }
   }
-  if (missing)
-    Terminate(kPassedOverExitStatus);
+  return missing ? RunEnd::WithStatus(kPassedOverExitStatus) : RunEnd::GoesOn();
 }
 
 // A mask that selects no file at all says where it looked, so that a typing error in it or in its
@@ -282,13 +281,13 @@ void WriteSummary(std::size_t converted, std::size_t passedOver, std::size_t not
 
 // A named archive that cannot be converted is a failure; a batch that selected nothing to convert
 // has done all it was asked, unless it selected files it could not convert.
-[[noreturn]] void EndWithNothingToConvert(bool batch, std::size_t skipped) {
+RunEnd EndWithNothingToConvert(bool batch, std::size_t skipped) {
   WriteText(Output, Msg04);
   WriteLineEnd(Output);
   CheckIo();
   if (batch && skipped != 0)
     WriteSummary(0, skipped, 0, 0);
-  Terminate(batch && skipped == 0 ? 0 : kPassedOverExitStatus);
+  return RunEnd::WithStatus(batch && skipped == 0 ? 0 : kPassedOverExitStatus);
 }
 
 // Each mask expanded once, before anything changes directory.
@@ -312,34 +311,38 @@ std::vector<Selection> SelectionsOf(const std::vector<ShortString>& masks) {
 // The work directories of TMPDIR, or, while another run of the program holds them, those of the
 // first of TMPDIR-2, TMPDIR-3, ... that no run holds (its job slots then beside it: TMPDIR-2.2):
 // two runs of one user never wait for each other. Only when every one of them is held is TMPDIR
-// waited for. TempDir becomes the one taken.
-WorkDirs TakeWorkDirs(const std::vector<ShortString>& archiveDirs) {
+// waited for. TempDir becomes the one taken. The run ends when the ones taken may not be used.
+RunEnd TakeWorkDirs(const std::vector<ShortString>& archiveDirs, WorkDirs& taken) {
   const ShortString stem = TempDirStem();
-  const auto take = [&archiveDirs](WorkDirs& dirs, WhenHeld whenHeld) {
+  const auto take = [&archiveDirs](WorkDirs& dirs, WhenHeld whenHeld) -> Preparation {
     for (const ShortString& dir : archiveDirs) {
-      if (!PrepareWorkDirs(dir, dirs, whenHeld))
-        return false;
+      if (Preparation prepared = PrepareWorkDirs(dir, dirs, whenHeld);
+          prepared.End || prepared.Held)
+        return prepared;
     }
-    return true;
+    return {};
   };
   for (int instance = 1; instance <= kOtherWorkDirs; ++instance) {
     const ShortString temp =
         instance == 1 ? TempDir : stem + ShortString("-" + std::to_string(instance));
     WorkDirs dirs = WorkDirsOf(temp);
-    if (take(dirs, WhenHeld::kTakeAnother)) {
+    const Preparation prepared = take(dirs, WhenHeld::kTakeAnother);
+    if (prepared.End)
+      return prepared.End;
+    if (!prepared.Held) {
       TempDir = temp;
-      return dirs;
+      taken = dirs;
+      return RunEnd::GoesOn();
     }
   }
-  WorkDirs dirs = WorkDirsOf(TempDir);
-  static_cast<void>(take(dirs, WhenHeld::kWait));
-  return dirs;
+  taken = WorkDirsOf(TempDir);
+  return take(taken, WhenHeld::kWait).End;
 }
 
 }  // namespace
 
-void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
-               ArchiverOutput output, const Shard& shard) {
+RunEnd Rearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
+                 ArchiverOutput output, const Shard& shard) {
   // Worked out before the clean-up, so that the guards see the directory the search will use:
   // the clean-up restores the current drive's directory, but leaves another drive that holds
   // TempDir at TempDir's parent, against which a mask such as D:*.ARJ would then be expanded.
@@ -350,7 +353,8 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   const Shard taken = batch ? shard : Shard{};
   const bool severalNames = selections.size() > 1;
   const std::size_t unusable = batch ? PassOverUnusableNames(selections) : 0;
-  EndIfNamesMissing(selections);
+  if (RunEnd end = EndIfNamesMissing(selections))
+    return end;
   // Nothing to convert is said before the temporary directory is looked at, which a run that has
   // nothing to do does not need.
   CandidateList candidates;
@@ -358,8 +362,8 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
       unusable + CollectAll(candidates, selections, targetType, batch, taken, Skips::kCounted);
   if (CandidateCount(candidates) == 0) {
     NameEmptyMasks(selections);
-    EndWithNothingToConvert(batch, unusable + CollectAll(candidates, selections, targetType, batch,
-                                                         taken, Skips::kNamed));
+    return EndWithNothingToConvert(batch, unusable + CollectAll(candidates, selections, targetType,
+                                                                batch, taken, Skips::kNamed));
   }
 
   std::vector<ShortString> dirs;
@@ -367,7 +371,9 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
     if (std::find(dirs.begin(), dirs.end(), selection.Dir) == dirs.end())
       dirs.push_back(selection.Dir);
   }
-  const WorkDirs workDirs = TakeWorkDirs(dirs);
+  WorkDirs workDirs;
+  if (RunEnd end = TakeWorkDirs(dirs, workDirs))
+    return end;
   // From here on an interrupt waits for the step in progress, so that what it made is removed.
   const ScopedInterruptMode deferred(InterruptMode::kDeferred);
   const ScopedFileCreation creation(FileCreation::kPrivate);
@@ -377,7 +383,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   skipped = unusable + CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed);
   const std::size_t count = CandidateCount(candidates);
   if (count == 0)
-    EndWithNothingToConvert(batch, skipped);
+    return EndWithNothingToConvert(batch, skipped);
 
   const bool verify = VerifyConversions();
   const int jobs = JobsWanted(count);
@@ -399,10 +405,12 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
     if ((batch && jobs > 1) || output == ArchiverOutput::kLogged) {
       const int groupJobs = static_cast<int>(
           std::min<std::size_t>(static_cast<std::size_t>(jobs), group.Names.size()));
-      const BatchCounts counts = ConvertBatch(
-          group.Names, run, groupJobs,
-          output == ArchiverOutput::kLogged ? FailedOutput::kShown : FailedOutput::kKept,
-          beforeEnding);
+      BatchCounts counts;
+      if (RunEnd end = ConvertBatch(
+              group.Names, run, groupJobs,
+              output == ArchiverOutput::kLogged ? FailedOutput::kShown : FailedOutput::kKept,
+              beforeEnding, counts))
+        return end;
       converted += counts.Converted;
       passedOver += counts.PassedOver;
       notDeleted += counts.NotDeleted;
@@ -410,11 +418,13 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
       continue;
     }
     for (const ShortString& name : group.Names) {
-      EndIfInterrupted(workDirs);
+      if (RunEnd end = EndIfInterrupted(workDirs))
+        return end;
       const Outcome outcome = ConvertCandidate(name, run, workDirs, WorkDirsAfter::kRemoved);
       if (batch && outcome.Kind == OutcomeKind::kEnded)
         beforeEnding(BatchCounts{0, 1, 0, 0});
-      EndRunFor(outcome);
+      if (RunEnd end = RunEndOf(outcome))
+        return end;
       if (outcome.Kind == OutcomeKind::kConverted) {
         ++converted;
         continue;
@@ -425,7 +435,7 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
         continue;
       }
       if (!batch)
-        Terminate(kPassedOverExitStatus);
+        return RunEnd::WithStatus(kPassedOverExitStatus);
       if (outcome.Kind == OutcomeKind::kLeftToAnotherRun)
         ++left;
       else
@@ -444,22 +454,24 @@ void Rearchive(const std::vector<ShortString>& masks, const ShortString& targetT
   // started it. An archive left to another run is being converted: a batch that converted or left
   // all it selected has done what it was asked.
   if (passedOver != 0 || notDeleted != 0 || skipped != 0)
-    Terminate(kPassedOverExitStatus);
+    return RunEnd::WithStatus(kPassedOverExitStatus);
+  return RunEnd::GoesOn();
 }
 
-void DryRearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
-                  const Shard& shard) {
+RunEnd DryRearchive(const std::vector<ShortString>& masks, const ShortString& targetType,
+                    const Shard& shard) {
   std::vector<Selection> selections = SelectionsOf(masks);
   const bool batch = selections.size() > 1 || selections.front().Wildcard;
   const Shard taken = batch ? shard : Shard{};
   const std::size_t unusable = batch ? PassOverUnusableNames(selections) : 0;
-  EndIfNamesMissing(selections);
+  if (RunEnd end = EndIfNamesMissing(selections))
+    return end;
   CandidateList candidates;
   const std::size_t skipped =
       unusable + CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed);
   if (CandidateCount(candidates) == 0) {
     NameEmptyMasks(selections);
-    EndWithNothingToConvert(batch, skipped);
+    return EndWithNothingToConvert(batch, skipped);
   }
   const bool verify = VerifyConversions();
   std::size_t converted = 0;
@@ -481,5 +493,5 @@ void DryRearchive(const std::vector<ShortString>& masks, const ShortString& targ
                      std::to_string(passedOver) + " passed over" +
                      (left != 0 ? ", " + std::to_string(left) + " left to another run" : "") +
                      "; nothing was run or changed");
-  Terminate(passedOver != 0 ? kPassedOverExitStatus : 0);
+  return RunEnd::WithStatus(passedOver != 0 ? kPassedOverExitStatus : 0);
 }

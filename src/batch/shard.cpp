@@ -4,7 +4,6 @@
 #include <string>
 
 #include "host/standard_error.h"
-#include "os2/io_error.h"
 #include "os2/process_environment.h"
 
 namespace {
@@ -62,17 +61,17 @@ bool ParseShard(std::string_view text, Shard& shard) {
   return true;
 }
 
-Shard ShardWanted() {
-  Shard shard;
+RunEnd ShardWanted(Shard& shard) {
+  shard = Shard{};
   const std::string value = GetEnvVar("DUV2_SHARD").Str();
   if (value.empty())
-    return shard;
+    return RunEnd::GoesOn();
   // A run that took a wrong share, or every archive, would convert what another machine was
   // meant to, or leave a share to no one: nothing has run yet, and nothing does.
   if (!ParseShard(value, shard)) {
     WriteStandardError("duv2: DUV2_SHARD \"" + value +
                        "\" is not K/N with 1 <= K <= N, such as 2/4; nothing was converted");
-    Terminate(kShardExitStatus);
+    return RunEnd::WithStatus(kShardExitStatus);
   }
-  return shard;
+  return RunEnd::GoesOn();
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "os2/run_end.h"
+
 // Shard Number of Count: the names whose FnvHash modulo Count is Number - 1. {1, 1}, the default,
 // takes every name.
 struct Shard {
@@ -23,7 +25,7 @@ bool InShard(const Shard& shard, std::string_view name);
 // within 64 bits. False, and shard unchanged, for anything else.
 bool ParseShard(std::string_view text, Shard& shard);
 
-// The shard DUV2_SHARD asks for: {1, 1} when it is unset or empty. Any value ParseShard refuses
-// ends the program with status 78 after one line on the standard error naming the variable and
-// the value.
-Shard ShardWanted();
+// Sets shard to the one DUV2_SHARD asks for: {1, 1} when it is unset or empty. Any value
+// ParseShard refuses ends the program with status 78 after one line on the standard error naming
+// the variable and the value.
+RunEnd ShardWanted(Shard& shard);

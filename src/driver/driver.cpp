@@ -426,7 +426,11 @@ void RunDriver() {
         "done");
   }
   // Before the banner: a run with a wrong share of a batch must not start at all.
-  const Shard shard = RearchiveMode ? ShardWanted() : Shard{};
+  Shard shard;
+  if (RearchiveMode) {
+    if (const RunEnd end = ShardWanted(shard))
+      EndProgram(end);
+  }
   const ArchiverOutput output = OutputWanted();
 
   // Quiet is quiet: without the banner the output is what the run itself has to say.
@@ -440,17 +444,21 @@ void RunDriver() {
 
   if (Words.size() <= 3)
     HintAtWordRules();
+  RunEnd end;
   if (ExtractMode) {
-    ExtractArchive(Arg1, targetDir);
+    end = ExtractArchive(Arg1, targetDir);
   } else if (RearchiveMode && dryRun) {
-    DryRearchive(masks, targetType, shard);
+    end = DryRearchive(masks, targetType, shard);
   } else if (RearchiveMode) {
-    Rearchive(masks, targetType, output, shard);
+    end = Rearchive(masks, targetType, output, shard);
   } else if (TestMode) {
-    TestArchive(Arg1);
+    end = TestArchive(Arg1);
   } else {
-    ListArchive(Arg1);
+    end = ListArchive(Arg1);
   }
+  // An operation that ends the run has said all there is to say, where the run left off.
+  if (end)
+    EndProgram(end);
 
   ChangeDir(StartDir);
   CheckIo();

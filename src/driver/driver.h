@@ -11,5 +11,6 @@ RunEnd StartServices(int argc, char** argv);
 
 // Records StartDir, reads the control file beside the program, picks the mode from the
 // arguments, shows the help screen or prints the banner and runs the operation, changes back to
-// StartDir and ends the program with status 0. An operation may end the program earlier.
+// StartDir and ends the program with status 0; or ends it as the control file or the operation
+// says (EndProgram), without changing back.
 [[noreturn]] void RunDriver();

@@ -1,9 +1,9 @@
 // Runs command texts through RunCommand with a chosen figure for the available memory, so that
 // the tests can reach the memory threshold, which no real machine lets them choose.
 //   run_command_probe BYTES TEXT [BYTES TEXT ...]
-// Each run takes the memory figure BYTES. Only the last run is checked with CheckRunResult and
-// CheckExitStatus; the earlier ones just leave their status behind. Ends with 0 when the last run
-// passes its checks.
+// Each run takes the memory figure BYTES. Only the last run is checked with CheckRun
+// (CheckRunResult, then CheckExitStatus); the earlier ones just leave their status behind. Ends
+// with 0 when the last run passes its checks.
 #include <cstdlib>
 
 #include "archive/run_command.h"
@@ -27,7 +27,5 @@ int main(int argc, char** argv) {
     SetAvailableMemoryForTest(static_cast<std::int32_t>(std::atol(argv[i])));
     run = RunCommand(argv[i + 1]);
   }
-  CheckRunResult(run.Result);
-  CheckExitStatus(run.Status);
-  Terminate(0);
+  EndProgram(CheckRun(run));
 }
