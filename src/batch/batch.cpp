@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "archive/archiver_lookup.h"
@@ -53,8 +54,8 @@ struct Job {
 // and the next one started.
 struct Worker {
   int Pid = 0;  // 0: none runs
-  int Orders = -1;
-  int Reports = -1;
+  WorkerPipe Orders;
+  WorkerPipe Reports;
   std::size_t Candidate = kNone;  // the one it converts; kNone while it waits for an order
 };
 
@@ -250,14 +251,12 @@ std::optional<WorkerReport> ConvertOrdered(const Batch& batch, std::size_t index
 
 // The worker of the slot at place: candidate after candidate, until the program has no more. The
 // worker's process ends here: with 0, for an interrupt, or as one that could not report.
-[[noreturn]] void RunWorker(const Batch& batch, std::size_t place, const WorkerStart& start) {
+[[noreturn]] void RunWorker(Batch& batch, std::size_t place, const WorkerStart& start) {
   // Held open here, the program's ends of the other workers' pipes would keep an orders pipe open
   // that the program has closed.
-  for (const Worker& other : batch.Workers) {
-    if (other.Pid != 0) {
-      CloseOrders(other.Orders);
-      CloseReports(other.Reports);
-    }
+  for (Worker& other : batch.Workers) {
+    other.Orders.Close();
+    other.Reports.Close();
   }
   UseStandardOutputAsConsole();
   const WorkDirs& slotDirs = batch.SlotDirs[place];
@@ -302,7 +301,7 @@ bool AnyRunning(const Batch& batch) {
 // when none can be started: that ends the run, as a command processor that cannot be started ends
 // a sequential run.
 bool StartSlotWorker(Batch& batch, std::size_t place) {
-  const WorkerStart start = StartWorker();
+  WorkerStart start = StartWorker();
   if (start.Pid == 0)
     RunWorker(batch, place, start);
   if (start.Pid < 0) {
@@ -310,7 +309,8 @@ bool StartSlotWorker(Batch& batch, std::size_t place) {
     batch.StartError = start.Error;
     return false;
   }
-  batch.Workers[place] = Worker{start.Pid, start.Orders, start.Reports, kNone};
+  batch.Workers[place] =
+      Worker{start.Pid, std::move(start.Orders), std::move(start.Reports), kNone};
   return true;
 }
 
@@ -425,11 +425,11 @@ void Abandoned(Batch& batch, std::size_t index) {
 // Waits for the next report or the end of a worker, at most kRefreshMs on a terminal, where the
 // progress line is then redrawn for its times, and takes it in.
 void TakeInNext(Batch& batch) {
-  std::vector<int> reports;
+  std::vector<const WorkerPipe*> reports;
   std::vector<std::size_t> places;
   for (std::size_t place = 0; place < batch.Workers.size(); ++place) {
     if (batch.Workers[place].Pid != 0) {
-      reports.push_back(batch.Workers[place].Reports);
+      reports.push_back(&batch.Workers[place].Reports);
       places.push_back(place);
     }
   }
@@ -455,9 +455,7 @@ void TakeInNext(Batch& batch) {
     return;
   }
   ReapWorker(worker.Pid);
-  if (worker.Orders >= 0)
-    CloseOrders(worker.Orders);
-  CloseReports(worker.Reports);
+  // Its pipes' ends go with it.
   worker = Worker{};
   if (index != kNone)
     Abandoned(batch, index);
@@ -469,10 +467,8 @@ void TakeInNext(Batch& batch) {
 void EndWorkers(Batch& batch) {
   bool running = false;
   for (Worker& worker : batch.Workers) {
-    if (worker.Pid != 0 && worker.Orders >= 0) {
-      CloseOrders(worker.Orders);
-      worker.Orders = -1;
-    }
+    if (worker.Pid != 0)
+      worker.Orders.Close();
     running = running || worker.Pid != 0;
   }
   while (running) {
@@ -589,7 +585,7 @@ RunEnd PrepareSlots(Batch& batch, int jobs) {
         return prepared.End;
     }
   }
-  batch.Workers.assign(static_cast<std::size_t>(jobs), Worker{});
+  batch.Workers.resize(static_cast<std::size_t>(jobs));
   return RunEnd::GoesOn();
 }
 

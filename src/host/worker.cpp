@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "host/host_io.h"
@@ -21,6 +22,12 @@
 #include "host/os2_error.h"
 #include "host/signal_mask.h"
 #include "host/unique_fd.h"
+
+// The descriptor of a pipe end, for the services on it, and an end made of a descriptor.
+struct WorkerPipeAccess {
+  static int Handle(const WorkerPipe& pipe) { return pipe.end_.Get(); }
+  static WorkerPipe Of(UniqueFd end) { return WorkerPipe(std::move(end)); }
+};
 
 namespace {
 
@@ -73,8 +80,8 @@ WorkerStart StartWorker() {
   if (child == 0) {
     BecomeWorker(log, parent);
     start.Pid = 0;
-    start.Orders = ordersRead.Release();
-    start.Reports = reportsWrite.Release();
+    start.Orders = WorkerPipeAccess::Of(std::move(ordersRead));
+    start.Reports = WorkerPipeAccess::Of(std::move(reportsWrite));
     return start;
   }
   const int forkError = errno;
@@ -91,8 +98,8 @@ WorkerStart StartWorker() {
     return start;
   }
   start.Pid = child;
-  start.Orders = ordersWrite.Release();
-  start.Reports = reportsRead.Release();
+  start.Orders = WorkerPipeAccess::Of(std::move(ordersWrite));
+  start.Reports = WorkerPipeAccess::Of(std::move(reportsRead));
   return start;
 }
 
@@ -116,17 +123,19 @@ bool ReadExactly(int handle, void* data, std::size_t size, bool stopOnInterrupt)
 
 }  // namespace
 
-bool TakeOrder(int orders, std::uint32_t& order) {
+bool TakeOrder(const WorkerPipe& orders, std::uint32_t& order) {
   // Checked before the wait as well: an interrupt just before it began would not end it, but the
   // program closes the pipe at an interrupt, and then the wait ends.
-  return PendingInterrupt() == 0 && ReadExactly(orders, &order, sizeof order, true);
+  return PendingInterrupt() == 0 &&
+         ReadExactly(WorkerPipeAccess::Handle(orders), &order, sizeof order, true);
 }
 
-int GiveOrder(int orders, std::uint32_t order) {
+int GiveOrder(const WorkerPipe& orders, std::uint32_t order) {
   // A worker that has just ended at an interrupt has closed its end: SIGPIPE must not end the
   // program, which then removes what the workers leave.
   const SignalMaskGuard blocked(HeldSignals::kPipe);
-  const int error = WriteAllToHost(orders, reinterpret_cast<const char*>(&order), sizeof order);
+  const int error = WriteAllToHost(WorkerPipeAccess::Handle(orders),
+                                   reinterpret_cast<const char*>(&order), sizeof order);
   if (error == EPIPE) {
     // Taken while it is still held, so that it is never delivered.
     sigset_t pipeSignal;
@@ -185,11 +194,11 @@ int ShowWorkerLog(const std::string& logFile) {
   }
 }
 
-int WaitForReport(const std::vector<int>& reports, int timeoutMs) {
+int WaitForReport(const std::vector<const WorkerPipe*>& reports, int timeoutMs) {
   std::vector<pollfd> watched;
   watched.reserve(reports.size());
-  for (int handle : reports)
-    watched.push_back(pollfd{handle, POLLIN, 0});
+  for (const WorkerPipe* pipe : reports)
+    watched.push_back(pollfd{WorkerPipeAccess::Handle(*pipe), POLLIN, 0});
   if (poll(watched.data(), static_cast<nfds_t>(watched.size()), timeoutMs) <= 0)
     return -1;
   for (std::size_t i = 0; i < watched.size(); ++i) {
@@ -199,20 +208,13 @@ int WaitForReport(const std::vector<int>& reports, int timeoutMs) {
   return -1;
 }
 
-bool TakeWorkerReport(int reports, std::string& bytes) {
+bool TakeWorkerReport(const WorkerPipe& reports, std::string& bytes) {
+  const int handle = WorkerPipeAccess::Handle(reports);
   std::uint32_t size = 0;
-  if (!ReadExactly(reports, &size, sizeof size, false) || size > kMaxWorkerReport)
+  if (!ReadExactly(handle, &size, sizeof size, false) || size > kMaxWorkerReport)
     return false;
   bytes.assign(size, '\0');
-  return ReadExactly(reports, bytes.data(), size, false);
-}
-
-void CloseOrders(int orders) {
-  close(orders);
-}
-
-void CloseReports(int reports) {
-  close(reports);
+  return ReadExactly(handle, bytes.data(), size, false);
 }
 
 int ReapWorker(int pid) {
@@ -226,10 +228,10 @@ int ReapWorker(int pid) {
   return ExitStatusOf(status);
 }
 
-int SendWorkerReport(int reports, const std::string& bytes) {
+int SendWorkerReport(const WorkerPipe& reports, const std::string& bytes) {
   const std::uint32_t size = static_cast<std::uint32_t>(std::min(bytes.size(), kMaxWorkerReport));
   std::string sent(reinterpret_cast<const char*>(&size), sizeof size);
   sent.append(bytes, 0, size);
-  const int error = WriteAllToHost(reports, sent.data(), sent.size());
+  const int error = WriteAllToHost(WorkerPipeAccess::Handle(reports), sent.data(), sent.size());
   return error == 0 ? 0 : Os2CodeFromErrno(error);
 }

@@ -5,15 +5,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "host/unique_fd.h"
+
+// One end of a pipe between the program and a worker, which it alone holds: closed when it goes,
+// or by Close. Only the services below reach the descriptor.
+class WorkerPipe {
+ public:
+  WorkerPipe() = default;
+  bool IsOpen() const { return end_.Valid(); }
+  // Closes the end (nothing when it is closed). The program's end of a worker's orders pipe closed,
+  // the worker ends once it has reported on its last order; its end of the reports pipe is closed
+  // once the worker is reaped. A worker closes the ends of the other workers' pipes that it
+  // inherited.
+  void Close() { end_.Reset(-1); }
+
+ private:
+  friend struct WorkerPipeAccess;
+  explicit WorkerPipe(UniqueFd end) : end_(std::move(end)) {}
+  UniqueFd end_;
+};
 
 // The outcome of StartWorker. Orders: the orders pipe, its writing end in the program and its
 // reading end in the worker; Reports: the reports pipe, its reading end in the program and its
 // writing end in the worker.
 struct WorkerStart {
   int Pid = -1;  // in the program: the worker's pid; in the worker: 0; -1 when none started
-  int Orders = -1;
-  int Reports = -1;
+  WorkerPipe Orders;
+  WorkerPipe Reports;
   int Error = 0;  // the OS/2 code of a failure to start
 };
 
@@ -28,9 +49,9 @@ WorkerStart StartWorker();
 
 // In the worker: waits for the program's next order. False when the program closed the pipe, or
 // when an interrupt came before or during the wait.
-bool TakeOrder(int orders, std::uint32_t& order);
+bool TakeOrder(const WorkerPipe& orders, std::uint32_t& order);
 // In the program: hands the worker an order; 0 or the OS/2 code.
-int GiveOrder(int orders, std::uint32_t order);
+int GiveOrder(const WorkerPipe& orders, std::uint32_t order);
 
 // In the worker: empties its log, for the next order's output.
 void ClearWorkerLog();
@@ -47,21 +68,16 @@ int ShowWorkerLog(const std::string& logFile);
 constexpr std::size_t kMaxWorkerReport = 32768;
 // In the worker: sends one report; 0 or the OS/2 code. One report at a time: the next only once
 // the program has taken this one (it has given the next order).
-int SendWorkerReport(int reports, const std::string& bytes);
+int SendWorkerReport(const WorkerPipe& reports, const std::string& bytes);
 
 // In the program: waits until one of the reports pipes holds a report or its worker has ended, at
 // most timeoutMs milliseconds (a negative value: as long as it takes), or until a signal arrives
 // during the wait. Returns the place in reports of a pipe that is ready, or -1. An interrupt that
 // came before does not end the wait: every worker ends at it, and then a pipe is ready.
-int WaitForReport(const std::vector<int>& reports, int timeoutMs);
+int WaitForReport(const std::vector<const WorkerPipe*>& reports, int timeoutMs);
 // In the program, for a reports pipe that is ready: its next report, or false when its worker
 // ended without one (it has closed the pipe, or died).
-bool TakeWorkerReport(int reports, std::string& bytes);
-// In the program: closes its end of a worker's orders pipe, after which the worker ends once it
-// has reported on its last order; then, once the worker is reaped, its end of the reports pipe. A
-// worker closes the ends of the other workers' pipes that it inherited the same way.
-void CloseOrders(int orders);
-void CloseReports(int reports);
+bool TakeWorkerReport(const WorkerPipe& reports, std::string& bytes);
 // In the program: reaps the worker pid once its reports pipe is closed, waiting for its end if
 // need be. Returns its exit code, or 128 plus the signal that ended it. The worker is forgotten by
 // the interrupt handler before it is reaped, so that its pid is never signalled once free.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_files.h"
@@ -48,7 +49,7 @@ void WriteAll(int handle, const std::string& text) {
 [[noreturn]] void TakeOrdersAndReport() {
   const std::string dir = ScratchDir();
   const std::string kept = dir + "/KEPT.LOG";
-  const WorkerStart start = StartWorker();
+  WorkerStart start = StartWorker();
   if (start.Pid == 0) {
     std::uint32_t order = 0;
     while (TakeOrder(start.Orders, order)) {
@@ -72,18 +73,18 @@ void WriteAll(int handle, const std::string& text) {
   std::vector<std::string> reports;
   for (std::uint32_t order : {1U, 2U, 3U}) {
     std::string report;
-    if (GiveOrder(start.Orders, order) != 0 || WaitForReport({start.Reports}, -1) != 0 ||
+    if (GiveOrder(start.Orders, order) != 0 || WaitForReport({&start.Reports}, -1) != 0 ||
         !TakeWorkerReport(start.Reports, report))
       _exit(1);
     reports.push_back(report);
   }
   // No more orders: the worker ends, and its pipe says so.
-  CloseOrders(start.Orders);
+  start.Orders.Close();
   std::string none;
   const bool ended =
-      WaitForReport({start.Reports}, -1) == 0 && !TakeWorkerReport(start.Reports, none);
+      WaitForReport({&start.Reports}, -1) == 0 && !TakeWorkerReport(start.Reports, none);
   const int status = ReapWorker(start.Pid);
-  CloseReports(start.Reports);
+  start.Reports.Close();
   std::string text;
   const bool ok = ended && status == 7 &&
                   reports == std::vector<std::string>{"order 1", std::string(kMaxWorkerReport, 'r'),
@@ -106,11 +107,11 @@ TEST(WorkerDeathTest, AWaitWithATimeoutComesBackWithoutAReport) {
           for (;;)
             pause();
         }
-        const bool none = WaitForReport({start.Reports}, 50) < 0;
+        const bool none = WaitForReport({&start.Reports}, 50) < 0;
         kill(start.Pid, SIGKILL);
         std::string report;
         const bool ended =
-            WaitForReport({start.Reports}, -1) == 0 && !TakeWorkerReport(start.Reports, report);
+            WaitForReport({&start.Reports}, -1) == 0 && !TakeWorkerReport(start.Reports, report);
         _exit(none && ended && ReapWorker(start.Pid) == 128 + SIGKILL ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "^$");
@@ -123,20 +124,20 @@ TEST(WorkerDeathTest, AnInterruptReachesEveryWorkerAlsoOneWaitingForAnOrder) {
         SetInterruptMode(InterruptMode::kDeferred);
         std::vector<WorkerStart> started;
         for (int i = 0; i < 3; ++i) {
-          const WorkerStart start = StartWorker();
+          WorkerStart start = StartWorker();
           if (start.Pid == 0) {
             std::uint32_t order = 0;
             const bool ordered = TakeOrder(start.Orders, order);
             _exit(!ordered && PendingInterrupt() != 0 ? 128 + PendingInterrupt() : 1);
           }
-          started.push_back(start);
+          started.push_back(std::move(start));
         }
         // The workers wait for orders until the program's handler passes the interrupt on.
         usleep(100000);
         raise(SIGINT);
         for (const WorkerStart& start : started) {
           std::string report;
-          while (WaitForReport({start.Reports}, -1) != 0) {
+          while (WaitForReport({&start.Reports}, -1) != 0) {
           }
           if (TakeWorkerReport(start.Reports, report) || ReapWorker(start.Pid) != 128 + SIGTERM)
             _exit(1);
