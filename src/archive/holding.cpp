@@ -17,6 +17,7 @@ constexpr std::uint8_t kAbsoluteLinks = 1;
 constexpr std::uint8_t kChainedLinks = 2;
 constexpr std::uint8_t kOldTimes = 4;
 constexpr std::uint8_t kSeveralFiles = 8;
+constexpr std::uint8_t kFifosOrDevices = 16;
 
 struct Limits {
   std::string_view Type;
@@ -25,11 +26,14 @@ struct Limits {
 
 // The types whose packers are known here and what they lose: 7z stores an absolute link below
 // the directory it unpacks into and a link to a link as a copy, zip has no time before 1980, and
-// a compressed file is one file. Types not listed are not named, as nothing is known of them.
+// a compressed file is one file. zip leaves FIFOs and devices out and 7z stores them as empty
+// files, so no check could pass; and a 7z that opens them (p7zip 16.02 does) waits for ever for
+// a FIFO's writer, or packs a device's data. tar and cpio keep them as they are. Types not listed
+// are not named, as nothing is known of them.
 constexpr Limits kLimits[] = {
-    {"ZIP", kOldTimes},
-    {"JAR", kOldTimes},
-    {"7Z", kAbsoluteLinks | kChainedLinks},
+    {"ZIP", kOldTimes | kFifosOrDevices},
+    {"JAR", kOldTimes | kFifosOrDevices},
+    {"7Z", kAbsoluteLinks | kChainedLinks | kFifosOrDevices},
     {"TAR", 0},
     {"TAR.GZ", 0},
     {"TGZ", 0},
@@ -70,6 +74,8 @@ std::uint8_t HeldBy(const TreeTraits& traits) {
     held |= kChainedLinks;
   if (traits.Before1980)
     held |= kOldTimes;
+  if (traits.FifoOrDevice)
+    held |= kFifosOrDevices;
   if (!traits.OnlyOneFile)
     held |= kSeveralFiles;
   return held;
@@ -80,7 +86,8 @@ std::string InWords(std::uint8_t what) {
       {kAbsoluteLinks, "absolute links"},
       {kChainedLinks, "links to links"},
       {kOldTimes, "times before 1980"},
-      {kSeveralFiles, "more than one file"}};
+      {kSeveralFiles, "more than one file"},
+      {kFifosOrDevices, "FIFOs or devices"}};
   std::string words;
   for (const auto& [bit, text] : kWords) {
     if ((what & bit) != 0)
@@ -141,6 +148,8 @@ TreeTraits TraitsOf(const ArchiveInventory& inventory) {
   for (const ArchiveMember& member : inventory.Members) {
     if (member.Kind == MemberKind::kSymbolicLink)
       links.insert(member.Path);
+    if (member.FifoOrDevice)
+      traits.FifoOrDevice = true;
   }
   for (const ArchiveMember& member : inventory.Members) {
     if (member.Kind != MemberKind::kSymbolicLink || member.LinkTarget.empty())
@@ -163,10 +172,11 @@ TreeTraits TraitsOf(const ArchiveInventory& inventory) {
 }
 
 std::string WhyCannotTake(const ShortString& type, const std::string& tree) {
+  constexpr std::uint8_t kBeforeTheAddRun = kOldTimes | kSeveralFiles | kFifosOrDevices;
   const Limits* limits = LimitsOf(type);
-  if (limits == nullptr || (limits->CannotHold & (kOldTimes | kSeveralFiles)) == 0)
+  if (limits == nullptr || (limits->CannotHold & kBeforeTheAddRun) == 0)
     return std::string();
-  const std::string lost = Lost(*limits, HeldBy(ReadTreeTraits(tree)), kOldTimes | kSeveralFiles);
+  const std::string lost = Lost(*limits, HeldBy(ReadTreeTraits(tree)), kBeforeTheAddRun);
   if (lost.empty())
     return std::string();
   return std::string(limits->Type) + " cannot hold it: " + lost;

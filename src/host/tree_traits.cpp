@@ -34,6 +34,8 @@ bool Walk(TreeCursor& cursor, TreeTraits& traits, bool top) {
       traits.OnlyOneFile = names.size() == 1 && S_ISREG(info.st_mode);
     if (info.st_mtime < kDosEpoch)
       traits.Before1980 = true;
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+      traits.FifoOrDevice = true;
     if (S_ISLNK(info.st_mode)) {
       std::string target;
       if (ReadLinkAt(cursor.Fd(), name, target) && !target.empty()) {

@@ -130,6 +130,12 @@ ArchiveMember MemberOf(archive_entry* entry) {
         if (const char* target = archive_entry_symlink(entry))
           member.LinkTarget = target;
         break;
+      case AE_IFIFO:
+      case AE_IFCHR:
+      case AE_IFBLK:
+        member.Kind = MemberKind::kOther;
+        member.FifoOrDevice = true;
+        break;
       default:
         member.Kind = MemberKind::kOther;
         break;

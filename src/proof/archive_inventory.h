@@ -39,6 +39,8 @@ struct ArchiveMember {
   std::int64_t Size = -1;
   // A symbolic link's target as stored, or the normalised path of a hard link's target.
   std::string LinkTarget;
+  // A kOther member that is a FIFO or a character or block device (not a socket).
+  bool FifoOrDevice = false;
   bool ExtendedAttributes = false;
   // An access control list beyond what the permission bits say.
   bool AccessControlList = false;

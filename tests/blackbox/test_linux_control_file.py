@@ -8,6 +8,7 @@ import io
 import lzma
 import os
 import shutil
+import stat
 import subprocess
 import tarfile
 import unittest
@@ -605,6 +606,51 @@ class LinuxControlFileTest(SandboxTest):
                         with open(old, "rb") as f:
                             self.assertEqual(f.read(), data)
                         os.remove(old)
+
+    def test_fifos_and_devices_pass_over_the_types_that_cannot_hold_them(self):
+        # A real tar holding a FIFO (and, as root, a device). zip leaves them out and 7z stores
+        # them as empty files, so no check could pass; and a 7z that opens them, as p7zip 16.02
+        # does, waits for ever for the FIFO's writer, which the stand-in here does too. So the
+        # candidate is passed over once it is unpacked, before any add run; tar keeps them.
+        self.need(("tar", "gzip", "7z", "zip", "unzip"))
+        source = os.path.join(self.box.root, "source")
+        write_tree(source, {"a.txt": b"data\n"})
+        os.mkfifo(os.path.join(source, "pipe"))
+        if os.geteuid() == 0:
+            os.makedirs(os.path.join(source, "dev"))
+            os.mknod(os.path.join(source, "dev", "null"), 0o644 | stat.S_IFCHR, os.makedev(1, 3))
+        old = self.box.host("C:\\WORK\\OLD.TAR")
+        subprocess.run(["tar", "-cf", old, "."], cwd=source, check=True)
+        shutil.rmtree(source)
+        with open(old, "rb") as f:
+            data = f.read()
+        stand_in = os.path.join(self.box.root, "bin")
+        os.makedirs(stand_in)
+        added = os.path.join(self.box.root, "added")
+        with open(os.path.join(stand_in, "7z"), "w") as f:
+            f.write('#!/bin/sh\n[ "$1" = a ] && { : > "%s"; find . -type p -exec timeout 60 cat {} +; }\n'
+                    'exec %s "$@"\n' % (added, shutil.which("7z")))
+        os.chmod(os.path.join(stand_in, "7z"), 0o755)
+        env = dict(self.env, PATH=stand_in + ":" + self.env["PATH"])
+        tars = ("TAR, TAR.GZ, TGZ, TAR.BZ2, TBZ2, TBZ, TAR.XZ, TXZ, TAR.ZST, TZST, TAR.LZ4, "
+                "TAR.LZMA, TLZ, TAR.LZ, CPIO")
+        for args in (("OLD.TAR", "7Z", "-R"), ("OLD.TAR", "ZIP", "-R"), ("OLD.TAR", "JAR", "-R"),
+                     ("-n", "OLD.TAR", "7Z", "-R")):
+            with self.subTest(args=args):
+                target = args[-2]
+                _, errors, status = self.box.run(*args, env=env, timeout=30)
+                self.assertEqual(status, 1, errors)
+                self.assertIn(("duv2: OLD.TAR was not converted: %s cannot hold it: it holds FIFOs "
+                               "or devices, which %s can hold\n" % (target, tars)).encode(), errors)
+                self.assertFalse(os.path.exists(added))
+                self.assertEqual(os.listdir(self.box.host("C:\\WORK")), ["OLD.TAR"])
+                with open(old, "rb") as f:
+                    self.assertEqual(f.read(), data)
+        self.assertRuns(("OLD.TAR", "TAR.GZ", "-R"))
+        with tarfile.open(self.box.host("C:\\WORK\\OLD.TAR.GZ")) as kept:
+            self.assertTrue(kept.getmember("./pipe").isfifo())
+            if os.geteuid() == 0:
+                self.assertTrue(kept.getmember("./dev/null").ischr())
 
     def test_a_type_from_the_content(self):
         # (made as, name on disk, taken as): a name none of whose suffixes is defined is taken by
