@@ -111,7 +111,7 @@ std::string HostCommandText(const ShortString& commandText) {
 
 ArchiverRun RunCommand(const ShortString& commandText) {
   ArchiverRun run;
-  if (AvailableMemory() < kMemoryThreshold) {
+  if (AvailableMemoryBelow(kMemoryThreshold)) {
     run.Result = kNotEnoughMemory;
   } else {
     const ShortString program = CommandProcessor();

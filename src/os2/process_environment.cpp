@@ -110,6 +110,15 @@ std::int32_t AvailableMemory() {
   return bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(bytes);
 }
 
+bool AvailableMemoryBelow(std::int32_t bytes) {
+  if (gMemoryForTest)
+    return *gMemoryForTest < bytes;
+  // The kernel takes as long to write /proc/meminfo as a run's other checks take together.
+  if (static_cast<long long>(mallinfo2().fordblks) >= bytes)
+    return false;
+  return AvailableMemory() < bytes;
+}
+
 void SetAvailableMemoryForTest(std::int32_t bytes) {
   gMemoryForTest = bytes;
 }

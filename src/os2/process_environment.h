@@ -25,5 +25,8 @@ ShortString GetEnvVar(const ShortString& name);
 bool HasEnvVar(const ShortString& name);
 // The bytes the program could still allocate, capped at 2^31 - 1.
 std::int32_t AvailableMemory();
+// True when AvailableMemory() < bytes. The kernel's figure is read only when the heap's own free
+// bytes do not reach bytes already.
+bool AvailableMemoryBelow(std::int32_t bytes);
 // The number of processors this process may run on (its affinity mask), at least 1.
 int UsableProcessors();

@@ -91,6 +91,15 @@ TEST(AvailableMemory, IsAtLeastTheFreeMemoryUpToTheCap) {
   }
 }
 
+// The comparison reads the kernel's figure only when the heap's free bytes fall short, and must
+// come out as the full figure's would.
+TEST(AvailableMemory, BelowAgreesWithTheFigure) {
+  const std::int32_t bytes = AvailableMemory();
+  for (const std::int32_t threshold : {1, 4096, bytes / 2, INT32_MAX}) {
+    EXPECT_EQ(AvailableMemoryBelow(threshold), AvailableMemory() < threshold) << threshold;
+  }
+}
+
 // A process held to one processor must count one, whatever the machine has: a count of the
 // machine's processors instead would start more jobs than may run.
 TEST(UsableProcessors, CountsTheAffinityMask) {
