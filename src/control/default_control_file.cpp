@@ -14,7 +14,17 @@
 
 namespace {
 
-const ArchiverEntry kArchivers[] = {
+// The built-in archivers, in the order ArchiverEntry holds their fields. Texts, not ShortStrings:
+// only a first start writes them, and every other start would build 90 ShortStrings for nothing.
+struct BuiltInArchiver {
+  std::string_view Type;
+  std::string_view AddCmd;
+  std::string_view ExtractCmd;
+  std::string_view TestCmd;
+  std::string_view ListCmd;
+};
+
+constexpr BuiltInArchiver kArchivers[] = {
     {"ZIP", "ZIP.EXE -r9o $D$N$E *.*", "UNZIP.EXE $D$N$E", "UNZIP.EXE -t $D$N$E",
      "UNZIP.EXE -v $D$N$E"},
     {"ARJ", "ARJ.EXE a -r $D$N$E", "ARJ.EXE x -v -c -y $D$N$E", "ARJ.EXE t $D$N$E",
@@ -160,7 +170,7 @@ void WriteDefaultControlFile(const ShortString& path) {
   WriteLine(part, Quoted("TMPDIR", ShortString(kBuiltInTempDir)));
   for (int i = 0; i < 3; ++i)
     WriteLine(part, "%");
-  for (const ArchiverEntry& archiver : kArchivers) {
+  for (const BuiltInArchiver& archiver : kArchivers) {
     WriteLine(part, Quoted("ARC_E", archiver.Type));
     WriteLine(part, Quoted("ARC_A", archiver.AddCmd));
     WriteLine(part, Quoted("ARC_X", archiver.ExtractCmd));

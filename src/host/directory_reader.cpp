@@ -30,8 +30,10 @@ DirectoryReader::DirectoryReader(int fd) : fd_(fd) {
 const char* DirectoryReader::Next() {
   if (fd_ < 0 || error_ != 0 || end_)
     return nullptr;
+  // Not zeroed: only what getdents64 fills is read, and zeroing would touch every page of the
+  // buffer for the few entries of a small directory.
   if (buffer_ == nullptr)
-    buffer_ = std::make_unique<char[]>(kBufferSize);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   for (;;) {
     if (offset_ >= filled_) {
       const ssize_t length = getdents64(fd_, buffer_.get(), kBufferSize);
