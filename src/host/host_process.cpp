@@ -34,16 +34,14 @@ constexpr int kCannotStartStatus = 127;
                             pid_t parent) {
   // A signal that arrives before the exec would run a handler of the parent's in this child: every
   // handler of the program's own gives way to the default before the mask that held such signals
-  // back is cleared.
+  // back is cleared. The program knows which those are, so the parent, stopped until the exec,
+  // waits for no query of each.
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   sigemptyset(&defaults.sa_mask);
   for (int number = 1; number < NSIG; ++number) {
-    struct sigaction current {};
-    if (MayHoldOwnHandler(number) && sigaction(number, nullptr, &current) == 0 &&
-        current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN) {
+    if (HoldsOwnHandler(number))
       sigaction(number, &defaults, nullptr);
-    }
   }
   // Ignored signals stay ignored across exec; the program ignores SIGXFSZ only for its own disk
   // writes, so the child gets the default back. The mask is cleared for the same reason.

@@ -12,12 +12,13 @@ volatile sig_atomic_t gOwnHandler[NSIG] = {};
 }  // namespace
 
 int InstallSignalAction(int signal, const struct sigaction& action) {
-  if (signal > 0 && signal < NSIG && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN)
-    gOwnHandler[signal] = 1;
-  return sigaction(signal, &action, nullptr);
+  const int result = sigaction(signal, &action, nullptr);
+  if (result == 0 && signal > 0 && signal < NSIG)
+    gOwnHandler[signal] = action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN ? 1 : 0;
+  return result;
 }
 
-bool MayHoldOwnHandler(int signal) {
+bool HoldsOwnHandler(int signal) {
   return signal > 0 && signal < NSIG && gOwnHandler[signal] != 0;
 }
 

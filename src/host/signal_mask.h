@@ -5,12 +5,13 @@
 
 struct sigaction;
 
-// Installs action for signal as sigaction(2) does, and notes the signal as one that may hold a
-// handler of the program's own; returns what sigaction returned.
+// Installs action for signal as sigaction(2) does, and notes whether the signal now holds a
+// handler of the program's own; returns what sigaction returned. The program changes the
+// disposition of a signal that it gives a handler of its own only through this.
 int InstallSignalAction(int signal, const struct sigaction& action);
-// True when the program may have installed a handler for signal: a child about to run another
-// program puts only those dispositions back to the default. Safe between vfork and exec.
-bool MayHoldOwnHandler(int signal);
+// True when signal holds a handler that the program installed: a child about to run another
+// program puts exactly those dispositions back to the default. Safe between vfork and exec.
+bool HoldsOwnHandler(int signal);
 
 // Which signals a SignalMaskGuard holds back: every one, or SIGPIPE besides those held already.
 enum class HeldSignals { kAll, kPipe };

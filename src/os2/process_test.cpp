@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
+#include "host/signal_mask.h"
 #include "os2/dos_error.h"
 #include "scratch_dir.h"
 
@@ -51,6 +54,15 @@ TEST(ExecProgram, PassesTheTextAsOneArgumentAndTheOrdinarySignals) {
   const std::string& dir = scratch.Path();
   const std::string record = dir + "/record";
   signal(SIGXFSZ, SIG_IGN);
+  // Ignored as the program found it, or ignored again after a handler of the program's own: the
+  // child ignores both too.
+  signal(SIGHUP, SIG_IGN);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = [](int) {};
+  InstallSignalAction(SIGUSR2, action);
+  action.sa_handler = SIG_IGN;
+  InstallSignalAction(SIGUSR2, action);
   sigset_t usr1;
   sigemptyset(&usr1);
   sigaddset(&usr1, SIGUSR1);
@@ -60,15 +72,24 @@ TEST(ExecProgram, PassesTheTextAsOneArgumentAndTheOrdinarySignals) {
   ASSERT_EQ(DosError, 0);
   EXPECT_EQ(LastExitCode(), 0);
   std::ifstream in(record);
-  std::string count, text, xfsz, mask;
+  std::string count, text, xfsz, mask, ignored;
   std::getline(in, count);
   std::getline(in, text);
   std::getline(in, xfsz);
   std::getline(in, mask);
+  std::getline(in, ignored);
   EXPECT_EQ(count, "2");
   EXPECT_EQ(text, "record " + record);
   EXPECT_EQ(xfsz, "default");
   EXPECT_EQ(mask, "no mask");
+  std::set<int> numbers;
+  std::istringstream words(ignored);
+  for (int number = 0; words >> number;)
+    numbers.insert(number);
+  EXPECT_TRUE(numbers.count(SIGHUP) == 1 && numbers.count(SIGUSR2) == 1) << ignored;
+  action.sa_handler = SIG_DFL;
+  InstallSignalAction(SIGUSR2, action);
+  signal(SIGHUP, SIG_DFL);
 }
 
 }  // namespace

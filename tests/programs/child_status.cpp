@@ -2,8 +2,9 @@
 //   "exit N"        ends with exit code N
 //   "signal N"      ends by signal N
 //   "raise N"       raises signal N as it found it, then ends with 0
-//   "record FILE"   writes its argument count, its argument text, whether SIGXFSZ is ignored and
-//                   whether its signal mask is empty to FILE, one per line, and ends with 0
+//   "record FILE"   writes its argument count, its argument text, whether SIGXFSZ is ignored,
+//                   whether its signal mask is empty and the numbers of the signals it ignores to
+//                   FILE, one per line, and ends with 0
 //   "wait"          waits until a signal ends it (every command ends by SIGALRM after 120 s)
 //   "interrupt N"   sends signal N to its parent, then waits until a signal ends it
 //   "insist N"      sends signal N to its parent, survives the SIGTERM that comes back, sends N
@@ -44,6 +45,14 @@ int main(int argc, char** argv) {
     std::fprintf(out, "%d\n%s\n%s\n%s\n", argc, text,
                  current.sa_handler == SIG_IGN ? "ignored" : "default",
                  sigisemptyset(&mask) ? "no mask" : "masked");
+    const char* separator = "";
+    for (int number = 1; number < NSIG; ++number) {
+      if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+        std::fprintf(out, "%s%d", separator, number);
+        separator = " ";
+      }
+    }
+    std::fprintf(out, "\n");
     std::fclose(out);
     return 0;
   }
