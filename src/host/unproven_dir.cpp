@@ -79,15 +79,23 @@ std::string ReadMarker(int dir) {
   return got > kMarkerLimit ? std::string() : std::string(buffer.data(), got);
 }
 
-// Removes the directory at path when it is still the one open as fd; errno, or 0.
-int RemoveIfSame(const std::string& path, int fd) {
-  struct stat open {};
+// Removes the directory at path when it is still the one of the device and inode given; errno, or
+// 0.
+int RemoveIfSame(const std::string& path, std::uint64_t device, std::uint64_t inode) {
   struct stat at {};
-  if (fstat(fd, &open) != 0 || lstat(path.c_str(), &at) != 0)
+  if (lstat(path.c_str(), &at) != 0)
     return errno;
-  if (!SameEntry(at, open.st_dev, open.st_ino))
+  if (!SameEntry(at, device, inode))
     return EEXIST;
   return rmdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+// RemoveIfSame for the directory open as fd.
+int RemoveIfSame(const std::string& path, int fd) {
+  struct stat open {};
+  if (fstat(fd, &open) != 0)
+    return errno;
+  return RemoveIfSame(path, open.st_dev, open.st_ino);
 }
 
 }  // namespace
@@ -205,6 +213,8 @@ UnprovenMade UnprovenDir::Make(const std::string& path, const std::string& file,
   if (!top.Valid() || fstat(top.Get(), &info) != 0 || !S_ISDIR(info.st_mode) ||
       info.st_uid != geteuid())
     return UnprovenMade::kForeign;
+  topDevice_ = info.st_dev;
+  topInode_ = info.st_ino;
   // The umask may have taken the owner's bits too.
   std::vector<std::string> names;
   if (fchmod(top.Get(), kPrivate) != 0 || ReadSortedNames(top.Get(), names) != 0 || !names.empty())
@@ -247,18 +257,21 @@ bool UnprovenDir::NoteWritten() {
   writtenDevice_ = info.st_dev;
   writtenInode_ = info.st_ino;
   noted_ = true;
-  return StillWritten();
+  return PathGivesWritten();
 }
 
 bool UnprovenDir::StillWritten() const {
   if (!noted_)
     return false;
-  const std::string path = path_ + (innerName_.empty() ? "" : "/" + innerName_) + "/" + file_;
   struct stat inside {};
-  struct stat at {};
   return fstatat(WorkFd(), file_.c_str(), &inside, AT_SYMLINK_NOFOLLOW) == 0 &&
-         SameEntry(inside, writtenDevice_, writtenInode_) && lstat(path.c_str(), &at) == 0 &&
-         SameEntry(at, writtenDevice_, writtenInode_);
+         SameEntry(inside, writtenDevice_, writtenInode_) && PathGivesWritten();
+}
+
+bool UnprovenDir::PathGivesWritten() const {
+  const std::string path = path_ + (innerName_.empty() ? "" : "/" + innerName_) + "/" + file_;
+  struct stat at {};
+  return lstat(path.c_str(), &at) == 0 && SameEntry(at, writtenDevice_, writtenInode_);
 }
 
 std::int32_t UnprovenDir::SyncWritten() const {
@@ -321,14 +334,25 @@ UnprovenMove UnprovenDir::MoveWritten(const std::string& to, bool replace) {
 void UnprovenDir::Remove() {
   if (top_ < 0)
     return;
+  // What the program wrote goes by its name; the directories are listed only when something else
+  // is left in them.
   if (inner_ >= 0) {
-    ClearHostTreeAt(inner_);
+    unlinkat(inner_, file_.c_str(), 0);
+    if (unlinkat(top_, innerName_.c_str(), AT_REMOVEDIR) != 0) {
+      ClearHostTreeAt(inner_);
+      unlinkat(top_, innerName_.c_str(), AT_REMOVEDIR);
+    }
     close(inner_);
     inner_ = -1;
-    unlinkat(top_, innerName_.c_str(), AT_REMOVEDIR);
+  } else {
+    unlinkat(top_, file_.c_str(), 0);
   }
-  ClearHostTreeAt(top_);
-  RemoveIfSame(path_, top_);
+  unlinkat(top_, kMarkerName, 0);
+  const int error = RemoveIfSame(path_, topDevice_, topInode_);
+  if (error == ENOTEMPTY || error == EEXIST) {
+    ClearHostTreeAt(top_);
+    RemoveIfSame(path_, topDevice_, topInode_);
+  }
   Close();
 }
 

@@ -91,6 +91,8 @@ class UnprovenDir {
   // there.
   UnprovenMade TakeBackLeftover(bool remove);
   int WorkFd() const { return inner_ >= 0 ? inner_ : top_; }
+  // True when the path the archivers use gives the file noted.
+  bool PathGivesWritten() const;
   void Close();
 
   std::string path_;
@@ -99,6 +101,9 @@ class UnprovenDir {
   std::uint64_t archiveDevice_ = 0;
   std::uint64_t archiveInode_ = 0;
   int top_ = -1;
+  // The directory open as top_, as Make found it.
+  std::uint64_t topDevice_ = 0;
+  std::uint64_t topInode_ = 0;
   int inner_ = -1;
   std::uint64_t writtenDevice_ = 0;
   std::uint64_t writtenInode_ = 0;

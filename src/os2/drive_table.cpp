@@ -24,6 +24,10 @@ struct Drive {
   bool Mapped = false;
   std::string Root;    // canonical host directory
   HostComponents Dir;  // the current directory below Root, names as on disk
+  // Root's device and inode, once a stat has found them (RootKnown).
+  bool RootKnown = false;
+  dev_t RootDevice = 0;
+  ino_t RootInode = 0;
 };
 
 // The drive table, indexed by drive number (1 = A), and the current drive.
@@ -53,6 +57,7 @@ RunEnd RefuseDriveEntry(std::string_view entry, std::string_view why) {
 void MapDrive(int drive, std::string root) {
   gDrives[drive].Mapped = true;
   gDrives[drive].Root = std::move(root);
+  gDrives[drive].RootKnown = false;
 }
 
 RunEnd ReadDriveEntries(std::string_view entries) {
@@ -106,6 +111,24 @@ RunEnd ReadDriveTable() {
 
 std::string CurrentHostDir(const Drive& drive) {
   return JoinHostPath(drive.Root, drive.Dir);
+}
+
+// Whether the current directory of drive is the directory of device and inode. A drive at its
+// root, as every drive but the start drive stands through a rearchive run, asks the host once.
+bool IsCurrentDirectoryOf(Drive& drive, dev_t device, ino_t inode) {
+  struct stat info {};
+  if (drive.Dir.empty()) {
+    if (!drive.RootKnown) {
+      if (stat(drive.Root.c_str(), &info) != 0)
+        return false;
+      drive.RootKnown = true;
+      drive.RootDevice = info.st_dev;
+      drive.RootInode = info.st_ino;
+    }
+    return drive.RootDevice == device && drive.RootInode == inode;
+  }
+  return stat(CurrentHostDir(drive).c_str(), &info) == 0 && info.st_dev == device &&
+         info.st_ino == inode;
 }
 
 }  // namespace
@@ -229,13 +252,8 @@ bool IsDriveCurrentDirectory(const std::string& host) {
   if (lstat(host.c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
     return false;
   for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {
-    if (!gDrives[drive].Mapped)
-      continue;
-    struct stat info {};
-    if (stat(CurrentHostDir(gDrives[drive]).c_str(), &info) == 0 && info.st_dev == target.st_dev &&
-        info.st_ino == target.st_ino) {
+    if (gDrives[drive].Mapped && IsCurrentDirectoryOf(gDrives[drive], target.st_dev, target.st_ino))
       return true;
-    }
   }
   return false;
 }
