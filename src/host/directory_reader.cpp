@@ -45,10 +45,19 @@ const char* DirectoryReader::Next() {
       }
       filled_ = static_cast<std::size_t>(length);
       offset_ = 0;
+      read_ = true;
     }
     const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + offset_);
     offset_ += entry->d_reclen;
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
       return entry->d_name;
   }
+}
+
+const char* DirectoryReader::NextOfFirstRead() {
+  // A read that gave fewer names than fit says nothing of the end: only a read that gives none
+  // does.
+  if (read_ && offset_ >= filled_)
+    return nullptr;
+  return Next();
 }

@@ -20,6 +20,10 @@ class DirectoryReader {
   // The next name, "." and ".." left out; nullptr at the end and after a failure (see Error).
   // The text lasts until the next call.
   const char* Next();
+  // As Next, but only among the names of the first read of the host: nullptr once they are done,
+  // and Ended tells whether the directory ended there (false when names may follow).
+  const char* NextOfFirstRead();
+  bool Ended() const { return end_; }
 
  private:
   UniqueFd owned_;
@@ -27,6 +31,7 @@ class DirectoryReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t filled_ = 0;
   std::size_t offset_ = 0;
+  bool read_ = false;
   bool end_ = false;
   int error_ = 0;
 };

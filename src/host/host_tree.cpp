@@ -54,24 +54,47 @@ int EnterForClearing(TreeCursor& cursor, const std::string& name) {
 struct ClearFrame {
   std::string Name;  // in the directory above; empty at the top
   std::vector<std::string> Pending;
+  // Whether Pending held every name the directory had; a subdirectory is listed with one read of
+  // the host, and its removal shows whether that was all.
+  bool Complete = true;
 };
 
 std::int32_t ClearOpenTree(TreeCursor& cursor) {
   FirstFailure failure;
   std::vector<ClearFrame> frames(1);
   failure.Note(ReadSortedNames(cursor.Fd(), frames.back().Pending));
+  // Enters the subdirectory name and lists it: with one read, or, once a removal found more in
+  // it, to its end.
+  const auto enter = [&](const std::string& name, bool whole) {
+    const int error = EnterForClearing(cursor, name);
+    if (error != 0) {
+      // An empty directory that cannot be entered can still go.
+      if (unlinkat(cursor.Fd(), name.c_str(), AT_REMOVEDIR) != 0)
+        failure.Note(error);
+      return;
+    }
+    ClearFrame frame{name, {}, true};
+    failure.Note(whole ? ReadSortedNames(cursor.Fd(), frame.Pending)
+                       : ReadSomeSortedNames(cursor.Fd(), frame.Pending, frame.Complete));
+    frames.push_back(std::move(frame));
+  };
   while (!frames.empty()) {
     if (frames.back().Pending.empty()) {
       if (frames.size() == 1)
         break;
       const std::string name = std::move(frames.back().Name);
+      const bool complete = frames.back().Complete;
       frames.pop_back();
       const int error = cursor.Leave();
       if (error != 0) {
         failure.Note(error);
         return failure.Code();
       }
-      if (unlinkat(cursor.Fd(), name.c_str(), AT_REMOVEDIR) != 0)
+      if (unlinkat(cursor.Fd(), name.c_str(), AT_REMOVEDIR) == 0)
+        continue;
+      if (!complete && (errno == ENOTEMPTY || errno == EEXIST))
+        enter(name, true);
+      else
         failure.Note(errno);
       continue;
     }
@@ -85,16 +108,7 @@ std::int32_t ClearOpenTree(TreeCursor& cursor) {
       failure.Note(errno);
       continue;
     }
-    const int error = EnterForClearing(cursor, name);
-    if (error != 0) {
-      // An empty directory that cannot be entered can still go.
-      if (unlinkat(cursor.Fd(), name.c_str(), AT_REMOVEDIR) != 0)
-        failure.Note(error);
-      continue;
-    }
-    ClearFrame frame{name, {}};
-    failure.Note(ReadSortedNames(cursor.Fd(), frame.Pending));
-    frames.push_back(std::move(frame));
+    enter(name, false);
   }
   return failure.Code();
 }

@@ -205,6 +205,20 @@ TEST_F(HostTreeTest, ClearingGoesOnPastWhatItMayNotDelete) {
   EXPECT_TRUE(Exists(tree + "/b/inside"));
 }
 
+// A subdirectory is listed with one read and removed; one whose names did not all fit in that read
+// is listed once more, so that it still goes whole.
+TEST_F(HostTreeTest, ClearingRemovesSubdirectoriesLargerThanOneRead) {
+  const std::string tree = dir_ + "/tree";
+  MakeDir(tree);
+  MakeDir(tree + "/big");
+  MakeDir(tree + "/big/inner");
+  for (int i = 0; i < 2000; ++i)
+    WriteFile(tree + "/big/inner/" + std::string(60, 'n') + std::to_string(i), "");
+  WriteFile(tree + "/big/last", "");
+  EXPECT_EQ(ClearHostTree(tree), 0);
+  EXPECT_EQ(HostDirectoryNames(tree), std::vector<std::string>());
+}
+
 TEST_F(HostTreeTest, ALinkAsTheTopIsRefusedAndAMissingTopIsEmpty) {
   MakeDir(dir_ + "/real");
   WriteFile(dir_ + "/real/file", "f");

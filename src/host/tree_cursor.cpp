@@ -97,6 +97,16 @@ int ReadSortedNames(int fd, std::vector<std::string>& names) {
   return reader.Error();
 }
 
+int ReadSomeSortedNames(int fd, std::vector<std::string>& names, bool& complete) {
+  names.clear();
+  DirectoryReader reader(fd);
+  while (const char* name = reader.NextOfFirstRead())
+    names.emplace_back(name);
+  std::sort(names.begin(), names.end());
+  complete = reader.Ended();
+  return reader.Error();
+}
+
 bool ReadLinkAt(int dir, const std::string& name, std::string& target) {
   std::vector<char> buffer(256);
   for (;;) {

@@ -45,6 +45,10 @@ class TreeCursor {
 // The names in the directory open as fd, "." and ".." left out, sorted by bytes. Returns errno;
 // names keeps what was read before a failure.
 int ReadSortedNames(int fd, std::vector<std::string>& names);
+// As ReadSortedNames, with the names of one read of the host only: complete tells whether they are
+// all the directory holds. For a walk that removes the directory afterwards, whose removal then
+// shows whether anything is left.
+int ReadSomeSortedNames(int fd, std::vector<std::string>& names, bool& complete);
 // target := the target of the symbolic link name in the directory open as dir, whatever its
 // length; false when it cannot be read.
 bool ReadLinkAt(int dir, const std::string& name, std::string& target);

@@ -43,11 +43,15 @@ void OpenFile(FileRef& file) {
   if (file.Open)
     CloseFile(file);
   std::string host;
-  std::int32_t code = HostPathOf(file.Name, host);
+  struct stat info {};
+  bool found = false;
+  std::int32_t code = HostPathAndStatus(file.Name, host, info, found);
   int handle = -1;
   if (code == kNoError) {
-    struct stat info {};
-    if (stat(host.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && IsReadOnly(info)) {
+    // The lookup's lstat is the file's own stat unless it found a link, which the open follows.
+    if (!found || S_ISLNK(info.st_mode))
+      found = stat(host.c_str(), &info) == 0;
+    if (found && !S_ISDIR(info.st_mode) && IsReadOnly(info)) {
       code = kAccessDenied;
     } else {
       handle = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
