@@ -49,9 +49,10 @@ CXX_HEADERS = {
     "span", "sstream", "string", "string_view", "tuple", "type_traits", "unordered_map",
     "unordered_set", "utility", "variant", "vector",
 }
-# What the platform's .cpp files may include besides: the C library and POSIX, and threads.
+# What the platform's .cpp files may include besides: the C library and POSIX, and threads (with
+# the error a thread that cannot be had throws).
 SYSTEM_HEADERS = {
-    "atomic", "thread",
+    "atomic", "system_error", "thread",
     "cctype", "cerrno", "climits", "clocale", "csignal", "cstdio", "cstdlib", "ctime", "filesystem",
     "fstream", "dirent.h", "elf.h", "fcntl.h", "grp.h", "langinfo.h", "limits.h", "linux/fs.h",
     "locale.h", "malloc.h", "poll.h", "pwd.h", "sched.h", "signal.h", "spawn.h", "stdio.h", "stdlib.h",

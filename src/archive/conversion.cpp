@@ -12,6 +12,7 @@
 #include "archive/run_command.h"
 #include "archive/work_dirs.h"
 #include "control/control_tables.h"
+#include "host/background_call.h"
 #include "host/file_creation.h"
 #include "host/file_hold.h"
 #include "host/host_files.h"
@@ -181,6 +182,9 @@ class Conversion {
   bool inventoried_ = false;
   FileHold hold_;
   UnprovenDir unproven_;
+  // The flush of the directory once the new archive has its name there (PutInPlace), waited for
+  // before the old archive is deleted (Commit).
+  BackgroundCall dirFlush_;
   // What the old archive holds outside its members, when it is a ZIP.
   ZipLayout zip_;
   std::string lines_;
@@ -716,6 +720,10 @@ StepResult Conversion::Pack() {
   const std::int32_t carried = CarryOver(writtenPath_, oldHost_, writtenHost_, savedTime_, hold_);
   if (carried != 0)
     return End(EndReport::kRuntimeError, carried);
+  // The new archive is complete, its time and permissions too: it goes to the disk while it is
+  // checked, and is given its name only once the flush is done (PutInPlace).
+  if (viaUnproven_)
+    unproven_.BeginSyncWritten();
   return std::nullopt;
 }
 
@@ -773,8 +781,10 @@ StepResult Conversion::Verify() {
 }
 
 // Data first, then its name, then the directory entry: after a power cut the new archive is there
-// whole, or the old one is still there. The old archive must still be the file that was tested,
-// and the new name free, or the candidate is passed over.
+// whole, or the old one is still there. The data's flush began once the new archive was complete
+// (Pack) and went on while it was checked; the directory's goes on while the work directories are
+// cleared (Commit). The old archive must still be the file that was tested, and the new name free,
+// or the candidate is passed over.
 StepResult Conversion::PutInPlace() {
   std::int32_t code = viaUnproven_ ? unproven_.SyncWritten() : SyncHostFile(writtenHost_);
   if (code != 0) {
@@ -789,12 +799,9 @@ StepResult Conversion::PutInPlace() {
     if (StepResult refused = MoveOutOfUnproven())
       return refused;
   }
-  code = SyncHostDirectory(dirHost_);
-  if (code != 0) {
-    return PassOver(ShownPath(newPath_) + " could not be flushed to the disk (error " +
-                    std::to_string(code) + ")");
-  }
-  return StopIfInterrupted();
+  // Waited for in Commit, before the old archive is deleted.
+  dirFlush_ = BackgroundCall([dir = dirHost_] { return SyncHostDirectory(dir); });
+  return std::nullopt;
 }
 
 // The file noted after the add run, and checked, goes from the unproven directory to its name: for
@@ -832,10 +839,18 @@ StepResult Conversion::MoveOutOfUnproven() {
 }
 
 Outcome Conversion::Commit(WorkDirsAfter after) {
+  // The work directories go while the directory reaches the disk with the new name in it.
   if (after == WorkDirsAfter::kKeptEmpty)
     EmptyWorkDirs(workDirs_);
   else
     RemoveWorkDirs(workDirs_);
+  const std::int32_t flushed = dirFlush_.Wait();
+  if (flushed != 0) {
+    return PassOver(ShownPath(newPath_) + " could not be flushed to the disk (error " +
+                    std::to_string(flushed) + ")");
+  }
+  if (StepResult stop = StopIfInterrupted())
+    return *std::move(stop);
   if (rebuild_)
     return Finish(OutcomeKind::kConverted);
   // On Linux two names that differ only in case can both exist, and the deletion's search

@@ -69,7 +69,10 @@ struct Batch {
   std::vector<Job> Jobs;
   std::vector<Worker> Workers;     // by slot number - 1
   std::vector<WorkDirs> SlotDirs;  // by slot number - 1
-  std::string RunHost;             // the run directory's host path
+  // By slot number - 1: the slot's last worker removed its work directories and ended, once it
+  // had no more orders; CleanUp has nothing left to do there.
+  std::vector<bool> SlotCleared;
+  std::string RunHost;  // the run directory's host path
   std::size_t Done = 0;
   std::size_t PassedOver = 0;
   std::size_t NotDeleted = 0;
@@ -269,7 +272,13 @@ std::optional<WorkerReport> ConvertOrdered(const Batch& batch, std::size_t index
     if (SendWorkerReport(start.Reports, EncodeWorkerReport(*report)) != 0)
       EndProgram(RunEnd::WithStatus(kNoOutcome));
   }
-  EndProgram(PendingInterrupt() != 0 ? RunEnd::ForInterrupt() : RunEnd::GoesOn());
+  if (PendingInterrupt() != 0)
+    EndProgram(RunEnd::ForInterrupt());
+  // No more orders: the slot's directories go now, beside the other workers still converting,
+  // rather than one slot after another once the last has ended. The program holds their locks
+  // still, and takes an end with status 0 for this.
+  RemoveWorkDirs(slotDirs);
+  EndProgram(RunEnd::GoesOn());
 }
 
 bool MayStart(const Batch& batch, const Job& job) {
@@ -286,10 +295,21 @@ bool MayStart(const Batch& batch, const Job& job) {
 // slot's worker has one.
 std::size_t FreePlace(const Batch& batch) {
   for (std::size_t place = 0; place < batch.Workers.size(); ++place) {
-    if (batch.Workers[place].Candidate == kNone)
+    const Worker& worker = batch.Workers[place];
+    // A worker whose orders are closed is ending (RetireIdleWorkers) and takes none.
+    if (worker.Candidate == kNone && (worker.Pid == 0 || worker.Orders.IsOpen()))
       return place;
   }
   return kNone;
+}
+
+// Once no candidate waits, a worker without one gets no more: its orders are closed, and it
+// clears its slot and ends while the others finish theirs.
+void RetireIdleWorkers(Batch& batch) {
+  for (Worker& worker : batch.Workers) {
+    if (worker.Pid != 0 && worker.Candidate == kNone)
+      worker.Orders.Close();
+  }
 }
 
 bool AnyRunning(const Batch& batch) {
@@ -311,6 +331,7 @@ bool StartSlotWorker(Batch& batch, std::size_t place) {
   }
   batch.Workers[place] =
       Worker{start.Pid, std::move(start.Orders), std::move(start.Reports), kNone};
+  batch.SlotCleared[place] = false;
   return true;
 }
 
@@ -322,6 +343,10 @@ void StartJobs(Batch& batch) {
     while (batch.FirstWaiting < batch.Jobs.size() &&
            batch.Jobs[batch.FirstWaiting].State != JobState::kWaiting)
       ++batch.FirstWaiting;
+    if (batch.FirstWaiting >= batch.Jobs.size()) {
+      RetireIdleWorkers(batch);
+      return;
+    }
     std::size_t next = batch.FirstWaiting;
     while (next < batch.Jobs.size() && !MayStart(batch, batch.Jobs[next]))
       ++next;
@@ -454,7 +479,9 @@ void TakeInNext(Batch& batch) {
       Abandoned(batch, index);
     return;
   }
-  ReapWorker(worker.Pid);
+  const std::size_t place = places[static_cast<std::size_t>(ready)];
+  // Status 0 only once its orders were closed and it removed its slot's directories.
+  batch.SlotCleared[place] = ReapWorker(worker.Pid) == 0 && index == kNone;
   // Its pipes' ends go with it.
   worker = Worker{};
   if (index != kNone)
@@ -484,8 +511,10 @@ void CleanUp(const Batch& batch) {
   // The last state stays on the terminal, above the summary.
   DrawProgress(batch);
   EndStatusLine();
-  for (const WorkDirs& slotDirs : batch.SlotDirs)
-    RemoveWorkDirs(slotDirs);
+  for (std::size_t place = 0; place < batch.SlotDirs.size(); ++place) {
+    if (!batch.SlotCleared[place])
+      RemoveWorkDirs(batch.SlotDirs[place]);
+  }
   RemoveEmptyHostDirectory(batch.RunHost);
 }
 
@@ -586,6 +615,7 @@ RunEnd PrepareSlots(Batch& batch, int jobs) {
     }
   }
   batch.Workers.resize(static_cast<std::size_t>(jobs));
+  batch.SlotCleared.assign(static_cast<std::size_t>(jobs), false);
   return RunEnd::GoesOn();
 }
 

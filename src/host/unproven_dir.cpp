@@ -98,9 +98,19 @@ int RemoveIfSame(const std::string& path, int fd) {
   return RemoveIfSame(path, open.st_dev, open.st_ino);
 }
 
+// Flushes the file open as fd to the disk and closes it: 0 or the code. EINVAL: a file system that
+// cannot flush this kind of file, where there is nothing to wait for.
+std::int32_t FlushAndClose(UniqueFd& fd) {
+  if (fsync(fd.Get()) != 0 && errno != EINVAL)
+    return Os2CodeFromErrno(errno);
+  return Os2CodeFromErrno(fd.Close());
+}
+
 }  // namespace
 
 void UnprovenDir::Close() {
+  flush_.Wait();
+  flushBegun_ = false;
   if (inner_ >= 0)
     close(inner_);
   if (top_ >= 0)
@@ -274,17 +284,32 @@ bool UnprovenDir::PathGivesWritten() const {
   return lstat(path.c_str(), &at) == 0 && SameEntry(at, writtenDevice_, writtenInode_);
 }
 
-std::int32_t UnprovenDir::SyncWritten() const {
+void UnprovenDir::BeginSyncWritten() {
+  flush_.Wait();
+  flushBegun_ = true;
+  flushError_ = 0;
   UniqueFd fd(openat(WorkFd(), file_.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat info {};
-  if (!fd.Valid() || fstat(fd.Get(), &info) != 0)
-    return Os2CodeFromErrno(errno);
-  if (!SameEntry(info, writtenDevice_, writtenInode_))
-    return kAccessDenied;
-  // EINVAL: a file system that cannot flush this kind of file, where there is nothing to wait for.
-  if (fsync(fd.Get()) != 0 && errno != EINVAL)
-    return Os2CodeFromErrno(errno);
-  return Os2CodeFromErrno(fd.Close());
+  if (!fd.Valid() || fstat(fd.Get(), &info) != 0) {
+    flushError_ = Os2CodeFromErrno(errno);
+    return;
+  }
+  if (!SameEntry(info, writtenDevice_, writtenInode_)) {
+    flushError_ = kAccessDenied;
+    return;
+  }
+  flush_ = BackgroundCall([file = fd.Release()] {
+    UniqueFd owned(file);
+    return FlushAndClose(owned);
+  });
+}
+
+std::int32_t UnprovenDir::SyncWritten() {
+  if (!flushBegun_)
+    BeginSyncWritten();
+  flushBegun_ = false;
+  const std::int32_t code = flush_.Wait();
+  return flushError_ != 0 ? flushError_ : code;
 }
 
 UnprovenMove UnprovenDir::MoveWritten(const std::string& to, bool replace) {
@@ -332,6 +357,7 @@ UnprovenMove UnprovenDir::MoveWritten(const std::string& to, bool replace) {
 }
 
 void UnprovenDir::Remove() {
+  flush_.Wait();
   if (top_ < 0)
     return;
   // What the program wrote goes by its name; the directories are listed only when something else

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/background_call.h"
+
 enum class UnprovenMade {
   kMade,
   // Something that is not this user's leftover has the name: never emptied, entered or removed.
@@ -40,7 +42,7 @@ class UnprovenDir {
   UnprovenDir() = default;
   UnprovenDir(const UnprovenDir&) = delete;
   UnprovenDir& operator=(const UnprovenDir&) = delete;
-  // Lets the directory go as it is.
+  // Lets the directory go as it is, once a flush begun is done.
   ~UnprovenDir() { Close(); }
 
   // Makes the directory path for the new archive named file of the old archive whose device and
@@ -69,8 +71,14 @@ class UnprovenDir {
   // True when the file noted is still the file in the working directory, and the one the path the
   // archivers use gives.
   [[nodiscard]] bool StillWritten() const;
-  // Flushes the file noted to the disk. Returns 0 or the code.
-  [[nodiscard]] std::int32_t SyncWritten() const;
+  // Begins the flush of the file noted to the disk on a thread of its own (every signal held
+  // there), so that the check runs while the disk catches up. Nothing may change the file after
+  // this; SyncWritten waits for the flush and gives its result, and letting the directory go, or
+  // removing it, waits for it too.
+  void BeginSyncWritten();
+  // Flushes the file noted to the disk, or waits for the flush that BeginSyncWritten began.
+  // Returns 0 or the code.
+  [[nodiscard]] std::int32_t SyncWritten();
   // Gives the file noted the name to, replacing what is there only with replace; the file in the
   // directory must still be the one noted. Error tells the code of a refusal.
   [[nodiscard]] UnprovenMove MoveWritten(const std::string& to, bool replace);
@@ -110,6 +118,11 @@ class UnprovenDir {
   bool noted_ = false;
   std::int32_t error_ = 0;
   std::string found_;
+  // The flush that BeginSyncWritten began, until SyncWritten or Close takes its result, or the
+  // code for which it could not begin.
+  bool flushBegun_ = false;
+  BackgroundCall flush_;
+  std::int32_t flushError_ = 0;
 };
 
 // True when a user other than the running one, and other than root, may rename or remove what the
