@@ -537,15 +537,16 @@ std::int32_t TimeUnreadable(const ShortString& path) {
 // host's own time of the old archive as it was when it was taken. The packed time is set first: it
 // keeps the checks it always had (a new archive that is not there ends the run), but its two-second
 // steps and its years 1980 to 2107 are OS/2's. Returns 0 or the run-time error of the packed time.
-std::int32_t CarryOver(const ShortString& newPath, const std::string& oldHost,
-                       const std::string& newHost, PackedFileTime savedTime, const FileHold& held) {
+std::int32_t CarryOver(const ShortString& newPath, const std::string& newHost,
+                       PackedFileTime savedTime, const FileHold& held) {
   const std::int32_t code = SetFileTime(savedTime, newPath);
   if (code != 0)
     return code;
   if (!newHost.empty()) {
     SetHostModifiedTime(newHost, held.ModifiedSeconds(), held.ModifiedNanoseconds());
-    if (!oldHost.empty())
-      CopyHostPermissions(oldHost, newHost);
+    // As the file was held: a mode changed since changes its change time, and Unchanged then
+    // passes the candidate over.
+    CopyHostPermissions(held.Mode(), newHost);
   }
   return 0;
 }
@@ -638,7 +639,7 @@ StepResult Conversion::Prepare() {
   tempHost_ = workDirs_.TempHost;
   // Made private, the temporary directory now becomes as reachable as the old archive, no more:
   // a packer that stores the directory itself (tar's "./") then stores the mode the archive had.
-  GiveDirectoryAccessOf(oldHost_, tempHost_);
+  GiveDirectoryAccessOf(hold_.Mode(), tempHost_);
   const std::int32_t timeRead = GetFileTime(savedTime_, oldPath_);
   if (timeRead != 0)
     return End(EndReport::kRuntimeError, timeRead);
@@ -717,7 +718,7 @@ StepResult Conversion::Pack() {
     return lost;
   // Before the check, as right after the add run it always came: an extractor of a format that
   // keeps no time of its one file (bz2, xz, zstd, lz4) gives it the archive's.
-  const std::int32_t carried = CarryOver(writtenPath_, oldHost_, writtenHost_, savedTime_, hold_);
+  const std::int32_t carried = CarryOver(writtenPath_, writtenHost_, savedTime_, hold_);
   if (carried != 0)
     return End(EndReport::kRuntimeError, carried);
   // The new archive is complete, its time and permissions too: it goes to the disk while it is

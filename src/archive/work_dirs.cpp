@@ -176,10 +176,18 @@ void ClearWorkDir(const std::string& host) {
 }
 
 void RemoveWorkDir(const DrivePath& dir, const std::string& host) {
-  ClearWorkDir(host);
+  // Listed with one read: its removal shows whether that was all, and only then is it listed to
+  // its end.
+  bool complete = true;
+  if (!host.empty())
+    static_cast<void>(ClearHostTree(host, ClearTop::kOneRead, complete));
   // Removed by its own name: when it is a link, the link stays and its target is only emptied.
   RemoveDir(dir);
-  TakeIoError();
+  if (TakeIoError() != 0 && !complete) {
+    ClearWorkDir(host);
+    RemoveDir(dir);
+    TakeIoError();
+  }
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ HoldState FileHold::Take(const std::string& host) {
     error_ = Os2CodeFromErrno(errno);
     return HoldState::kUnreadable;
   }
+  mode_ = info.st_mode;
   device_ = info.st_dev;
   inode_ = info.st_ino;
   size_ = info.st_size;

@@ -41,6 +41,8 @@ class FileHold {
   // The file's modification time as taken: seconds and nanoseconds since the epoch.
   std::int64_t ModifiedSeconds() const { return modifiedSeconds_; }
   std::int64_t ModifiedNanoseconds() const { return modifiedNanoseconds_; }
+  // The file's mode (type and permission bits) as taken.
+  std::uint32_t Mode() const { return mode_; }
   // The file's device and inode as taken.
   std::uint64_t Device() const { return device_; }
   std::uint64_t Inode() const { return inode_; }
@@ -53,6 +55,7 @@ class FileHold {
   int fd_ = -1;
   std::int32_t error_ = 0;
   std::string kind_;
+  std::uint32_t mode_ = 0;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   std::int64_t size_ = 0;

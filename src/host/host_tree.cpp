@@ -59,10 +59,16 @@ struct ClearFrame {
   bool Complete = true;
 };
 
-std::int32_t ClearOpenTree(TreeCursor& cursor) {
+// Clears below the directory open in cursor. With a top that is removed next, the top too is
+// listed with one read, and topComplete tells whether that was all of it.
+std::int32_t ClearOpenTree(TreeCursor& cursor, bool* topComplete = nullptr) {
   FirstFailure failure;
   std::vector<ClearFrame> frames(1);
-  failure.Note(ReadSortedNames(cursor.Fd(), frames.back().Pending));
+  if (topComplete == nullptr) {
+    failure.Note(ReadSortedNames(cursor.Fd(), frames.back().Pending));
+  } else {
+    failure.Note(ReadSomeSortedNames(cursor.Fd(), frames.back().Pending, *topComplete));
+  }
   // Enters the subdirectory name and lists it: with one read, or, once a removal found more in
   // it, to its end.
   const auto enter = [&](const std::string& name, bool whole) {
@@ -113,6 +119,21 @@ std::int32_t ClearOpenTree(TreeCursor& cursor) {
   return failure.Code();
 }
 
+// Gives the entry at path the permission bits mode, never through a link at path (5). Opened
+// without following a link and changed through the descriptor: the host's own change of a mode
+// that must not follow a link asks first what the entry is, one call more.
+std::int32_t ChangeModeOf(const std::string& path, mode_t mode, int flags) {
+  UniqueFd fd(open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.Valid())
+    return fchmod(fd.Get(), mode) == 0 ? kNoError : Os2CodeFromErrno(errno);
+  if (errno == ELOOP)
+    return kAccessDenied;
+  // One that may not be opened so (no read permission, or no directory) may still be changed.
+  if (fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == EOPNOTSUPP ? kAccessDenied : Os2CodeFromErrno(errno);
+  return kNoError;
+}
+
 std::int32_t SyncOpened(const std::string& path, int flags) {
   UniqueFd fd(open(WithoutTrailingSlashes(path).c_str(), flags));
   if (!fd.Valid())
@@ -127,6 +148,12 @@ std::int32_t SyncOpened(const std::string& path, int flags) {
 }  // namespace
 
 std::int32_t ClearHostTree(const std::string& dir) {
+  bool complete = true;
+  return ClearHostTree(dir, ClearTop::kWhole, complete);
+}
+
+std::int32_t ClearHostTree(const std::string& dir, ClearTop top, bool& complete) {
+  complete = true;
   TreeCursor cursor;
   const int error = cursor.Open(WithoutTrailingSlashes(dir), TreeCursor::Top::kRefuseLink);
   if (error == ENOENT)
@@ -135,7 +162,7 @@ std::int32_t ClearHostTree(const std::string& dir) {
     return kAccessDenied;
   if (error != 0)
     return Os2CodeFromErrno(error);
-  return ClearOpenTree(cursor);
+  return ClearOpenTree(cursor, top == ClearTop::kWhole ? nullptr : &complete);
 }
 
 std::int32_t ClearHostTreeAt(int dir) {
@@ -160,14 +187,8 @@ std::int32_t SyncHostDirectory(const std::string& dir) {
   return SyncOpened(dir, kDirectoryFlags);
 }
 
-std::int32_t CopyHostPermissions(const std::string& from, const std::string& to) {
-  struct stat info {};
-  if (stat(from.c_str(), &info) != 0)
-    return Os2CodeFromErrno(errno);
-  // The host refuses to change a link's own mode; a link at to must not pass it on to its target.
-  if (fchmodat(AT_FDCWD, to.c_str(), info.st_mode & kCopiedPermissions, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == EOPNOTSUPP ? kAccessDenied : Os2CodeFromErrno(errno);
-  return kNoError;
+std::int32_t CopyHostPermissions(std::uint32_t mode, const std::string& to) {
+  return ChangeModeOf(to, mode & kCopiedPermissions, O_RDONLY | O_NOCTTY);
 }
 
 std::int32_t SetHostModifiedTime(const std::string& path, std::int64_t seconds,
@@ -181,17 +202,12 @@ std::int32_t SetHostModifiedTime(const std::string& path, std::int64_t seconds,
   return kNoError;
 }
 
-std::int32_t GiveDirectoryAccessOf(const std::string& from, const std::string& dir) {
-  struct stat info {};
-  if (stat(from.c_str(), &info) != 0)
-    return Os2CodeFromErrno(errno);
-  const mode_t readable = info.st_mode & 0444;
+std::int32_t GiveDirectoryAccessOf(std::uint32_t fileMode, const std::string& dir) {
+  const mode_t readable = fileMode & 0444;
   // Search permission wherever the file may be read: whoever may read the file may reach what it
   // holds, and no one else. The owner always keeps full access to the directory.
-  const mode_t mode = (info.st_mode & 0666) | (readable >> 2) | 0700;
-  if (fchmodat(AT_FDCWD, dir.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == EOPNOTSUPP ? kAccessDenied : Os2CodeFromErrno(errno);
-  return kNoError;
+  const mode_t mode = (fileMode & 0666) | (readable >> 2) | 0700;
+  return ChangeModeOf(dir, mode, O_RDONLY | O_DIRECTORY);
 }
 
 std::int32_t MakePrivateHostDirectories(const std::string& dir) {

@@ -16,6 +16,10 @@
 // first failure (31 when a directory was moved away while the walk was in it, which ends the
 // walk). Entries that others make meanwhile may stay: HostTreeHoldsEntries tells.
 std::int32_t ClearHostTree(const std::string& dir);
+// As ClearHostTree, for a dir that is removed next: with kOneRead dir is listed with one read of
+// the host, and complete is false when names may have been left that the removal then finds.
+enum class ClearTop { kWhole, kOneRead };
+std::int32_t ClearHostTree(const std::string& dir, ClearTop top, bool& complete);
 // As ClearHostTree, for the directory open as the descriptor dir.
 std::int32_t ClearHostTreeAt(int dir);
 // True when dir holds any entry, or exists but cannot be listed; false when it is missing or
@@ -26,19 +30,19 @@ bool HostTreeHoldsEntries(const std::string& dir);
 std::int32_t SyncHostFile(const std::string& path);
 // Flushes the directory dir, its list of names, to the disk. Returns 0 or the code.
 std::int32_t SyncHostDirectory(const std::string& dir);
-// Gives to the permission bits of from (links at from followed), setuid and setgid left out; a
-// link at to is not followed and gives 5. Returns 0 or the code.
-std::int32_t CopyHostPermissions(const std::string& from, const std::string& to);
+// Gives to the permission bits of mode (a file's mode as a stat gives it), setuid and setgid left
+// out; a link at to is not followed and gives 5. Returns 0 or the code.
+std::int32_t CopyHostPermissions(std::uint32_t mode, const std::string& to);
 // Gives the file at path (never through a link at path) the modification time seconds and
 // nanoseconds since the epoch, exactly as far as the file system keeps it; the access time stays.
 // Returns 0 or the code.
 std::int32_t SetHostModifiedTime(const std::string& path, std::int64_t seconds,
                                  std::int64_t nanoseconds);
-// Gives the directory dir the permission bits of the file from, with search permission wherever
-// from may be read and full access for the owner (0640 gives 0750, 0600 gives 0700), so that
-// what dir holds is exactly as reachable as the file; a link at dir is not followed and gives 5.
-// Returns 0 or the code.
-std::int32_t GiveDirectoryAccessOf(const std::string& from, const std::string& dir);
+// Gives the directory dir the permission bits of a file of mode fileMode, with search permission
+// wherever the file may be read and full access for the owner (0640 gives 0750, 0600 gives
+// 0700), so that what dir holds is exactly as reachable as the file; a link at dir is not
+// followed and gives 5. Returns 0 or the code.
+std::int32_t GiveDirectoryAccessOf(std::uint32_t fileMode, const std::string& dir);
 // Creates dir and any missing directories above it, each with mode 0700, as "mkdir -p" does.
 // Returns 0 when dir is a directory afterwards (also when it was one before); 5 when dir is
 // another kind of entry or may not be created, 3 when something on the way is not a directory,

@@ -217,6 +217,22 @@ TEST_F(HostTreeTest, ClearingRemovesSubdirectoriesLargerThanOneRead) {
   WriteFile(tree + "/big/last", "");
   EXPECT_EQ(ClearHostTree(tree), 0);
   EXPECT_EQ(HostDirectoryNames(tree), std::vector<std::string>());
+
+  // A top that is removed next is listed with one read too, and says whether that was all.
+  const auto fill = [&](int count) {
+    for (int i = 0; i < count; ++i)
+      WriteFile(tree + "/" + std::string(60, 't') + std::to_string(i), "");
+  };
+  bool complete = false;
+  fill(3);
+  EXPECT_EQ(ClearHostTree(tree, ClearTop::kOneRead, complete), 0);
+  EXPECT_TRUE(HostDirectoryNames(tree).empty());
+  fill(2000);
+  EXPECT_EQ(ClearHostTree(tree, ClearTop::kOneRead, complete), 0);
+  EXPECT_FALSE(complete);
+  EXPECT_FALSE(HostDirectoryNames(tree).empty());
+  EXPECT_EQ(ClearHostTree(tree), 0);
+  EXPECT_TRUE(HostDirectoryNames(tree).empty());
 }
 
 TEST_F(HostTreeTest, ALinkAsTheTopIsRefusedAndAMissingTopIsEmpty) {
@@ -551,14 +567,14 @@ TEST_F(HostTreeTest, PermissionsAreCopiedWithoutSetIdBits) {
   WriteFile(dir_ + "/to", "");
   for (const Case& c : cases) {
     ASSERT_EQ(chmod((dir_ + "/from").c_str(), c.From), 0);
-    EXPECT_EQ(CopyHostPermissions(dir_ + "/from", dir_ + "/to"), 0);
+    EXPECT_EQ(CopyHostPermissions(ModeOf(dir_ + "/from"), dir_ + "/to"), 0);
     EXPECT_EQ(ModeOf(dir_ + "/to"), c.Copied) << std::oct << c.From;
   }
   MakeLink(dir_ + "/to", dir_ + "/link");
   ASSERT_EQ(chmod((dir_ + "/from").c_str(), 0777), 0);
-  EXPECT_EQ(CopyHostPermissions(dir_ + "/from", dir_ + "/link"), 5);
+  EXPECT_EQ(CopyHostPermissions(ModeOf(dir_ + "/from"), dir_ + "/link"), 5);
   EXPECT_EQ(ModeOf(dir_ + "/to"), 0400u) << "a link's target keeps its permissions";
-  EXPECT_EQ(CopyHostPermissions(dir_ + "/missing", dir_ + "/to"), 2);
+  EXPECT_EQ(CopyHostPermissions(0644, dir_ + "/missing"), 2);
 }
 
 // The temporary directory becomes as reachable as the archive unpacked into it, never more.
@@ -572,10 +588,10 @@ TEST_F(HostTreeTest, ADirectoryGetsTheAccessOfAFile) {
   MakeDir(dir_ + "/temp", 0700);
   for (const Case& c : cases) {
     ASSERT_EQ(chmod((dir_ + "/archive").c_str(), c.File), 0);
-    EXPECT_EQ(GiveDirectoryAccessOf(dir_ + "/archive", dir_ + "/temp"), 0);
+    EXPECT_EQ(GiveDirectoryAccessOf(ModeOf(dir_ + "/archive"), dir_ + "/temp"), 0);
     EXPECT_EQ(ModeOf(dir_ + "/temp"), c.Directory) << std::oct << c.File;
   }
-  EXPECT_EQ(GiveDirectoryAccessOf(dir_ + "/missing", dir_ + "/temp"), 2);
+  EXPECT_EQ(GiveDirectoryAccessOf(0644, dir_ + "/missing"), 2);
 }
 
 TEST_F(HostTreeTest, PrivateDirectoriesAreMadeWithTheOwnersAccessOnly) {
