@@ -201,10 +201,12 @@ WorkDirs WorkDirsOf(const ShortString& temp) {
 
 void MapWorkDirs(WorkDirs& dirs) {
   // The guards ran first: every path given here maps.
-  static_cast<void>(MapDrivePath(dirs.Temp, dirs.TempPath));
-  static_cast<void>(MapDrivePath(dirs.Check, dirs.CheckPath));
-  dirs.TempHost = CanonicalHost(dirs.Temp);
-  dirs.CheckHost = CanonicalHost(dirs.Check);
+  dirs.TempHost.clear();
+  dirs.CheckHost.clear();
+  if (MapDrivePath(dirs.Temp, dirs.TempPath) == 0)
+    dirs.TempHost = CanonicalOfHost(dirs.TempPath.Host);
+  if (MapDrivePath(dirs.Check, dirs.CheckPath) == 0)
+    dirs.CheckHost = CanonicalOfHost(dirs.CheckPath.Host);
   static_cast<void>(MapDrivePath(StartDir, dirs.Start));
   static_cast<void>(MapDrivePath(ShortString(dirs.Temp.View().substr(0, 3)), dirs.TempRoot));
 }
@@ -262,8 +264,10 @@ Preparation PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs, WhenH
     return {end};
   MapWorkDirs(dirs);
   RemoveWorkDirs(dirs);
-  // Mapped once more: a directory removed now is made again with the name as TMPDIR spells it.
-  MapWorkDirs(dirs);
+  // Mapped once more when either was there: a directory removed now is made again with the name
+  // as TMPDIR spells it.
+  if (dirs.TempPath.Found || dirs.CheckPath.Found)
+    MapWorkDirs(dirs);
   return {};
 }
 

@@ -97,6 +97,10 @@ std::int32_t CanonicalHostPath(const ShortString& path, std::string& canonical) 
   return 0;
 }
 
+std::string CanonicalOfHost(const std::string& host) {
+  return ResolveLinks(host);
+}
+
 std::int32_t CheckOwner(const ShortString& path) {
   std::string host;
   const std::int32_t code = HostPathOf(path, host);

@@ -11,6 +11,8 @@
 // whose target is missing; a missing rest is appended as spelt. Returns 0, or the OS/2 code of
 // the mapping (15 for an unmapped drive).
 [[nodiscard]] std::int32_t CanonicalHostPath(const ShortString& path, std::string& canonical);
+// CanonicalHostPath for a host path that the mapping gave already.
+std::string CanonicalOfHost(const std::string& host);
 
 // 0 when path does not exist or belongs to the user the program runs as; 5 when it belongs to
 // another user. A symbolic link counts as itself: its owner, not its target's. Any other code is

@@ -196,13 +196,18 @@ std::int32_t MapDrivePath(const ShortString& path, DrivePath& mapped) {
   const std::int32_t code = MapPath(path, found);
   if (code != kNoError)
     return code;
-  if (found.DriveNumber == 0) {
+  // A host path is used as given, without a lookup, so nothing is known of it yet.
+  const bool mappedHostPath = found.DriveNumber == 0;
+  if (mappedHostPath) {
     found.DriveNumber = DriveOfHost(found.Host, found.Parts);
     if (found.DriveNumber == 0)
       return kInvalidDrive;
     found.Host = JoinHostPath(DriveRoot(found.DriveNumber), found.Parts);
   }
-  mapped = DrivePath{path, std::move(found.Host), found.DriveNumber, std::move(found.Parts)};
+  const bool exists =
+      found.Found || (mappedHostPath && lstat(found.Host.c_str(), &found.Info) == 0);
+  mapped =
+      DrivePath{path, std::move(found.Host), found.DriveNumber, std::move(found.Parts), exists};
   return kNoError;
 }
 

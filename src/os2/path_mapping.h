@@ -39,11 +39,13 @@ std::string ShownHostPath(std::string_view host);
 // A drive path mapped once: the host path HostPathOf gave for it, the drive it lies on and its
 // components below that drive's root, as entering it records them. For the directories that the
 // program makes and works in again and again, so that no step looks their names up once more.
+// Found: the mapping found an entry at the path, in some letter case.
 struct DrivePath {
   ShortString Path;
   std::string Host;
   int Drive = 0;
   HostComponents Parts;
+  bool Found = false;
 };
 // Maps path as HostPathOf does; a host path is taken on the drive that holds it. Returns 0, the
 // code of HostPathOf, or 15 for a host path on no drive.

@@ -86,6 +86,11 @@ TEST_F(Drives, EntersAPathMappedBefore) {
   DrivePath swap;
   ASSERT_EQ(MapDrivePath("C:\\WORK\\SWAP", swap), 0);
   EXPECT_EQ(swap.Host, C("WORK/Swap"));
+  EXPECT_TRUE(swap.Found);
+  DrivePath missing;
+  ASSERT_EQ(MapDrivePath("C:\\WORK\\NEW", missing), 0);
+  EXPECT_EQ(missing.Host, C("WORK/NEW"));
+  EXPECT_FALSE(missing.Found);
   DrivePath in;
   ASSERT_EQ(MapDrivePath("D:\\in", in), 0);
   EXPECT_EQ(in.Host, D("IN"));
