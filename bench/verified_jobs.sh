@@ -3,8 +3,10 @@
 # the Linux control file on 60 (or N) small ZIP archives, with DUV2_JOBS=auto against
 # `xargs -P $(nproc)` running, per archive, unzip -t, unzip into a temporary directory, tar -czf,
 # tar -xzf into a check directory, diff -r, touch -r and rm (the floor), and with DUV2_JOBS=1
-# against a shell loop of the same steps. The four take turns, round by round
-# (DUV2_BENCH_ROUNDS, default 10), as in jobs.sh.
+# against a shell loop of the same steps. The floor with the flushes the program makes besides
+# (the new archive and its directory, `sync FILE DIR`, before the old archive goes) is measured
+# too, without a goal: it shows what of the difference the flushes are. The five take turns, round
+# by round (DUV2_BENCH_ROUNDS, default 10), as in jobs.sh.
 source "$(dirname "$0")/common.sh"
 need zip unzip tar gzip diff
 count=${1:-60}
@@ -44,6 +46,9 @@ cd "$3"
 rm -rf "$tmp" "$check"
 rm "$3/$archive"
 ONE
+# The same with the new archive and its directory flushed before the old archive goes.
+sed 's|^rm "$3/$archive"$|sync "$3/$name.TAR.GZ" "$3"\nrm "$3/$archive"|' "$scratch/one.sh" >"$scratch/flushed.sh"
+grep -q '^sync ' "$scratch/flushed.sh"
 cat >"$scratch/loop.sh" <<'LOOP'
 set -e
 cd "$2"
@@ -52,7 +57,8 @@ LOOP
 restore="rm -rf $work/*; cp -p $scratch/originals/* $work/"
 
 # Every command must convert every archive.
-for command in "DUV2_JOBS=auto $duv2 '*.ZIP' TAR.GZ -R" "bash $scratch/loop.sh $scratch/c $work $scratch/one.sh"; do
+for command in "DUV2_JOBS=auto $duv2 '*.ZIP' TAR.GZ -R" "bash $scratch/loop.sh $scratch/c $work $scratch/one.sh" \
+  "ls *.ZIP | xargs -P $cores -I{} bash $scratch/flushed.sh {} $scratch/c $work"; do
   bash -c "$restore"
   (cd "$work" && setsid -w bash -c "$command" </dev/null >/dev/null 2>&1)
   converted=$(find "$work" -name '*.TAR.GZ' | wc -l)
@@ -67,11 +73,15 @@ measure_alternating "$scratch/verified.json" "${DUV2_BENCH_ROUNDS:-10}" "$restor
   "cd $work && DUV2_JOBS=auto $duv2 '*.ZIP' TAR.GZ -R" \
   "cd $work && ls *.ZIP | xargs -P $cores -I{} bash $scratch/one.sh {} $scratch/c $work" \
   "cd $work && DUV2_JOBS=1 $duv2 '*.ZIP' TAR.GZ -R" \
-  "bash $scratch/loop.sh $scratch/c $work $scratch/one.sh"
+  "bash $scratch/loop.sh $scratch/c $work $scratch/one.sh" \
+  "cd $work && ls *.ZIP | xargs -P $cores -I{} bash $scratch/flushed.sh {} $scratch/c $work"
 
 echo
 echo "Rearchiving $count ZIP archives to TAR.GZ, verified, on $cores cores (means: auto" \
   "$(mean_ms "$scratch/verified.json" 0) ms, xargs -P $cores $(mean_ms "$scratch/verified.json" 1) ms," \
-  "one job $(mean_ms "$scratch/verified.json" 2) ms, shell loop $(mean_ms "$scratch/verified.json" 3) ms)"
+  "one job $(mean_ms "$scratch/verified.json" 2) ms, shell loop $(mean_ms "$scratch/verified.json" 3) ms," \
+  "xargs -P $cores with the flushes $(mean_ms "$scratch/verified.json" 4) ms)"
 figure "DUV2_JOBS=auto / verified xargs -P" "$(ratio "$scratch/verified.json" 0 1)" "<=" 0.70
 figure "DUV2_JOBS=1 / verified shell loop" "$(ratio "$scratch/verified.json" 2 3)" "<=" 0.75
+printf '%-46s %7.3f   (no goal)\n' "DUV2_JOBS=auto / verified xargs -P, flushed" \
+  "$(ratio "$scratch/verified.json" 0 4)"
