@@ -588,7 +588,7 @@ StepResult Conversion::Check() {
     return LeaveToAnotherRun(WhyNotHeld(held));
   if (held != HoldState::kHeld)
     return PassOver(WhyNotHeld(held));
-  const std::string unremovable = WhyNotRemovable(oldHost_);
+  const std::string unremovable = hold_.WhyNotRemovable(oldHost_);
   if (!unremovable.empty()) {
     return PassOver(std::string("it could not be ") + (rebuild_ ? "replaced" : "deleted") +
                     " afterwards: " + unremovable);

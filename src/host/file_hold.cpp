@@ -86,6 +86,7 @@ HoldState FileHold::Take(const std::string& host) {
     return HoldState::kUnreadable;
   }
   mode_ = info.st_mode;
+  owner_ = info.st_uid;
   device_ = info.st_dev;
   inode_ = info.st_ino;
   size_ = info.st_size;
@@ -112,24 +113,24 @@ bool FileHold::Unchanged(const std::string& host) const {
          info.st_ctim.tv_nsec == changedNanoseconds_;
 }
 
-std::string WhyNotRemovable(const std::string& host) {
+std::string FileHold::WhyNotRemovable(const std::string& host) const {
   const std::string dir = DirectoryOf(host);
   struct stat dirInfo {};
-  struct stat info {};
-  if (lstat(dir.c_str(), &dirInfo) != 0 || lstat(host.c_str(), &info) != 0)
+  if (fd_ < 0 || lstat(dir.c_str(), &dirInfo) != 0)
     return std::string();
   if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return "its directory may not be written";
   const uid_t user = geteuid();
-  if ((dirInfo.st_mode & S_ISVTX) != 0 && user != 0 && info.st_uid != user &&
-      dirInfo.st_uid != user)
+  if ((dirInfo.st_mode & S_ISVTX) != 0 && user != 0 && owner_ != user && dirInfo.st_uid != user)
     return "its directory is sticky and the file is another user's";
   if ((FlagsOf(dir, O_DIRECTORY) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0)
     return "its directory is append-only or immutable";
-  const unsigned flags = S_ISREG(info.st_mode) ? FlagsOf(host, 0) : 0;
-  if ((flags & FS_IMMUTABLE_FL) != 0)
+  int flags = 0;
+  if (ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0)
+    flags = 0;
+  if ((static_cast<unsigned>(flags) & FS_IMMUTABLE_FL) != 0)
     return "it is immutable";
-  if ((flags & FS_APPEND_FL) != 0)
+  if ((static_cast<unsigned>(flags) & FS_APPEND_FL) != 0)
     return "it is append-only";
   return std::string();
 }

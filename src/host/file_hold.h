@@ -48,6 +48,12 @@ class FileHold {
   std::uint64_t Inode() const { return inode_; }
   // The open descriptor, for reading the file held; -1 when nothing is held.
   int Fd() const { return fd_; }
+  // Why the file held, at host, could not be deleted or replaced by its owner's run, as far as
+  // the permissions and file flags of it (as it was taken) and of its directory tell: empty when
+  // nothing stands in the way, else the reason ("its directory may not be written", "its
+  // directory is sticky and the file is another user's", "its directory is append-only", "it is
+  // immutable", "it is append-only").
+  std::string WhyNotRemovable(const std::string& host) const;
   // Lets the file go: the lock ends.
   void Release();
 
@@ -56,6 +62,7 @@ class FileHold {
   std::int32_t error_ = 0;
   std::string kind_;
   std::uint32_t mode_ = 0;
+  std::uint32_t owner_ = 0;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   std::int64_t size_ = 0;
@@ -64,9 +71,3 @@ class FileHold {
   std::int64_t changedSeconds_ = 0;
   std::int64_t changedNanoseconds_ = 0;
 };
-
-// Why the entry at host could not be deleted or replaced by its owner's run, as far as the
-// permissions and file flags of it and its directory tell: empty when nothing stands in the way,
-// else the reason ("its directory may not be written", "its directory is sticky and the file is
-// another user's", "its directory is append-only", "it is immutable", "it is append-only").
-std::string WhyNotRemovable(const std::string& host);
