@@ -258,6 +258,11 @@ if command.startswith("ZIP.EXE"):
     if "STUCK" in words[2]:
         # Nobody, not even root, may open it for writing, as setting its time stamp does.
         subprocess.run(["chattr", "+i", host(words[2])], check=True)
+    if HOLD and "\\" + os.path.basename(HOLD) + ".ZIP" in words[2]:
+        # Held until the test lets it go, the others converting meanwhile.
+        open(HOLD + ".held", "w").close()
+        while not os.path.exists(HOLD + ".go"):
+            time.sleep(0.05)
     if STOP_DIR:
         with open(os.path.join(STOP_DIR, str(os.getpid())), "w") as f:
             f.write(words[2])
@@ -267,11 +272,11 @@ if command.startswith("ZIP.EXE"):
 
 
 class JobsFakeArchiverTest(SandboxTest):
-    def fake(self, stop_dir="", shared_file="", clash=False, verify="ON", runs=""):
+    def fake(self, stop_dir="", shared_file="", clash=False, verify="ON", runs="", hold=""):
         script = os.path.join(self.box.root, "fake-archivers")
         with open(script, "w") as f:
-            f.write("#!%s\nSTOP_DIR = %r\nSHARED = %r\nCLASH = %r\nRUNS = %r\n%s" %
-                    (sys.executable, stop_dir, shared_file, clash, runs, FAKE))
+            f.write("#!%s\nSTOP_DIR = %r\nSHARED = %r\nCLASH = %r\nRUNS = %r\nHOLD = %r\n%s" %
+                    (sys.executable, stop_dir, shared_file, clash, runs, hold, FAKE))
         os.chmod(script, 0o755)
         self.box.control_file(control_lines(verify=verify))
         return script
@@ -347,6 +352,40 @@ class JobsFakeArchiverTest(SandboxTest):
             self.assertEqual(box.read("C:\\WORK\\A%d.ARJ" % i), b"old %d" % i)
         self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))), ["A%d.ARJ" % i for i in range(8)])
         self.assertEqual([name for name in os.listdir(box.c) if SLOT_DIR.match(name)], [])
+
+    def test_a_worker_left_without_a_candidate_clears_its_slot_at_once(self):
+        # Once nothing waits, the workers without a candidate remove their slots' directories and
+        # end while the last candidate still converts; the run removes nothing after them.
+        box = self.box
+        hold = os.path.join(box.root, "A4")
+        script = self.fake(hold=hold)
+        self.archives(5)
+        proc = subprocess.Popen([box.program, "*.ARJ", "ZIP", "-R"], cwd=box.host("C:\\WORK"),
+                                env=batch_env(box, "4", script), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                start_new_session=True)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+
+        def slots():
+            return sorted(SLOT_DIR.match(name).group(1) or "" for name in os.listdir(box.c)
+                          if SLOT_DIR.match(name))
+
+        for _ in range(600):
+            if os.path.exists(hold + ".held") and len(slots()) == len(set(slots())) and \
+                    len(set(slots())) == 1 and proc.poll() is None:
+                break
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(hold + ".held"), "A4's add run never ran")
+        # One slot's directories are left, those of the worker converting A4.
+        self.assertEqual(len(set(slots())), 1, sorted(os.listdir(box.c)))
+        self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))),
+                         [".A4.ARJ.duv2", "A0.ZIP", "A1.ZIP", "A2.ZIP", "A3.ZIP", "A4.ARJ"])
+        open(hold + ".go", "w").close()
+        _, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))),
+                         ["A%d.ZIP" % i for i in range(5)])
+        self.assertEqual(left_behind(box), [])
 
     def test_a_job_that_ends_the_run(self):
         # A failed extract run ends a sequential run with Msg02. A batch starts nothing after it,
