@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/interrupt.h"
+#include "host/local_zone.h"
 #include "host/os2_error.h"
 #include "host/signal_mask.h"
 #include "host/unique_fd.h"
@@ -30,8 +31,8 @@ constexpr int kCannotStartStatus = 127;
 
 // The child between vfork and exec: it runs in the parent's memory, on the stack below the
 // parent's frame, so it makes system calls only and changes nothing but its own locals and errno.
-[[noreturn]] void ExecChild(const char* path, char* const* argv, int output, int report,
-                            pid_t parent) {
+[[noreturn]] void ExecChild(const char* path, char* const* argv, char* const* envp, int output,
+                            int report, pid_t parent) {
   // A signal that arrives before the exec would run a handler of the parent's in this child: every
   // handler of the program's own gives way to the default before the mask that held such signals
   // back is cleared. The program knows which those are, so the parent, stopped until the exec,
@@ -63,17 +64,29 @@ constexpr int kCannotStartStatus = 127;
   }
   // execve never searches PATH and never hands a file without a program header to a shell: what
   // starts is exactly the named file.
-  execve(path, argv, environ);
+  execve(path, argv, envp);
   ReportStartFailure(report, errno);
 }
 
 // vfork rather than fork: the parent waits for the exec anyway, and copying its page tables only
 // for the exec to throw the copy away costs more than the rest of a short archiver run's start.
-pid_t StartChild(const char* path, char* const* argv, int output, int report, pid_t parent) {
+pid_t StartChild(const char* path, char* const* argv, char* const* envp, int output, int report,
+                 pid_t parent) {
   const pid_t child = vfork();
   if (child == 0)
-    ExecChild(path, argv, output, report, parent);
+    ExecChild(path, argv, envp, output, report, parent);
   return child;
+}
+
+// The environment the program was given, without the zone the program pinned for itself.
+std::vector<char*> GivenEnvironment() {
+  std::vector<char*> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!IsPinnedZoneEntry(*entry))
+      entries.push_back(*entry);
+  }
+  entries.push_back(nullptr);
+  return entries;
 }
 
 // Waits without reaping first: until ForgetChild, an interrupt may still signal the pid, which
@@ -116,6 +129,7 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
   for (std::string& arg : args)
     childArgv.push_back(arg.data());
   childArgv.push_back(nullptr);
+  const std::vector<char*> childEnvironment = GivenEnvironment();
   // A parent that ignores SIGCHLD would have the system reap the child and lose its status.
   signal(SIGCHLD, SIG_DFL);
 
@@ -133,7 +147,8 @@ HostRun RunHostProgram(const std::string& path, const std::vector<std::string>& 
     // Blocked from before the fork until the child is watched, so that an interrupt in between
     // still reaches the child.
     const SignalMaskGuard blocked(HeldSignals::kAll);
-    child = StartChild(path.c_str(), childArgv.data(), output.Get(), reportWrite.Get(), getpid());
+    child = StartChild(path.c_str(), childArgv.data(), childEnvironment.data(), output.Get(),
+                       reportWrite.Get(), getpid());
     forkError = errno;
     if (child > 0)
       WatchChild(child);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/local_zone.h"
 #include "host/os2_codes.h"
 #include "host/unique_fd.h"
 #include "os2/io_error.h"
@@ -58,6 +59,7 @@ long long MemAvailableBytes() {
 }  // namespace
 
 RunEnd StartProcess(int argc, char** argv) {
+  PinLocalZone();
   gArguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
@@ -89,7 +91,7 @@ bool ProgramArgFits(int n) {
 
 bool HasEnvVar(const ShortString& name) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (NameMatches(*entry, name))
+    if (NameMatches(*entry, name) && !IsPinnedZoneEntry(*entry))
       return true;
   }
   return false;
@@ -97,7 +99,7 @@ bool HasEnvVar(const ShortString& name) {
 
 ShortString GetEnvVar(const ShortString& name) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (NameMatches(*entry, name))
+    if (NameMatches(*entry, name) && !IsPinnedZoneEntry(*entry))
       return ShortString(*entry + name.Length() + 1);
   }
   return ShortString();

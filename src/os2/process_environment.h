@@ -8,7 +8,8 @@
 #include "support/short_string.h"
 
 // Records the host arguments at process start and names the program's own file on its drive
-// (so after StartDrives); a program that no drive holds ends with run-time error 15.
+// (so after StartDrives), and pins the local time zone (local_zone.h), whose entry the lookups
+// below skip; a program that no drive holds ends with run-time error 15.
 RunEnd StartProcess(int argc, char** argv);
 // n = 0: the program's own file as an OS/2 path. n >= 1: the n-th host argument as the shell gave
 // it, blanks and all (cut at 255); empty when there are fewer.
