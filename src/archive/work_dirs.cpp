@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/run_command.h"
 #include "archive/start_state.h"
 #include "control/control_tables.h"
+#include "host/host_lookup.h"
 #include "host/host_path.h"
 #include "host/host_tree.h"
 #include "host/os2_codes.h"
@@ -81,22 +83,47 @@ RunEnd CheckForm(const WorkDirs& dirs) {
   return RunEnd::GoesOn();
 }
 
+// Maps dir (dirs.Temp or dirs.Check) into path and its canonical host path into host: 0, or the
+// code of the mapping, with host empty.
+std::int32_t MapWorkDir(const ShortString& dir, DrivePath& path, std::string& host) {
+  host.clear();
+  const std::int32_t code = MapDrivePath(dir, path);
+  if (code == 0)
+    host = CanonicalOfHost(path.Host);
+  return code;
+}
+
+// The directories that clearing a work directory must not reach, with their canonical host paths
+// (empty when one does not map).
+struct Guarded {
+  ShortString Dir;
+  std::string Host;
+};
+std::vector<Guarded> GuardedDirs(const ShortString& archiveDir) {
+  std::vector<Guarded> guarded;
+  for (const ShortString& kept : {StartDir, archiveDir, ExeDir()}) {
+    std::string host;
+    if (CanonicalHostPath(kept, host) != 0)
+      host.clear();
+    guarded.push_back({kept, host});
+  }
+  return guarded;
+}
+
 // Clearing a directory that is, or holds, the start directory, the archives' directory or the
 // program's own directory would delete the archives or the program before anything runs. Links
-// are resolved on the host, so no spelling and no link hides the overlap.
-RunEnd CheckOverlap(const ShortString& dir, const WorkDirs& dirs, const ShortString& archiveDir) {
-  std::string host;
-  const std::int32_t code = CanonicalHostPath(dir, host);
+// are resolved on the host, so no spelling and no link hides the overlap. code and host are what
+// MapWorkDir gave for dir.
+RunEnd CheckOverlap(const ShortString& dir, const WorkDirs& dirs, std::int32_t code,
+                    const std::string& host, const std::vector<Guarded>& guarded) {
   if (code != 0) {
     return Refuse(DirText(dir, dirs) + " cannot be created or entered" + ErrorText(dir, code) +
                       "; nothing was converted",
                   code);
   }
-  const ShortString guarded[] = {StartDir, archiveDir, ExeDir()};
-  for (const ShortString& kept : guarded) {
-    std::string keptHost;
-    if (CanonicalHostPath(kept, keptHost) == 0 && HostPathWithin(keptHost, host)) {
-      return Refuse(DirText(dir, dirs) + " is or holds the directory " + kept.Str() +
+  for (const Guarded& kept : guarded) {
+    if (!kept.Host.empty() && HostPathWithin(kept.Host, host)) {
+      return Refuse(DirText(dir, dirs) + " is or holds the directory " + kept.Dir.Str() +
                         ", which clearing it would delete; nothing was deleted or converted",
                     kTempDirConflict);
     }
@@ -107,9 +134,9 @@ RunEnd CheckOverlap(const ShortString& dir, const WorkDirs& dirs, const ShortStr
 // A directory in a directory that others may write to can be made by another user before this
 // run makes it, or be a link that user planted: clearing it would then delete where that user
 // points, and the archivers would unpack where that user can change the files. Checked before the
-// first clean-up and again each time the directory has been entered.
-RunEnd CheckDirOwner(const ShortString& dir, const WorkDirs& dirs) {
-  const std::int32_t code = ::CheckOwner(dir);
+// first clean-up and again each time the directory has been entered. path is dir as mapped.
+RunEnd CheckDirOwner(const ShortString& dir, const DrivePath& path, const WorkDirs& dirs) {
+  const std::int32_t code = CheckHostOwner(path.Host);
   if (code == kAccessDenied)
     return Refuse(DirText(dir, dirs) + " belongs to another user; nothing was deleted or converted",
                   code);
@@ -125,7 +152,7 @@ RunEnd CheckDirOwner(const ShortString& dir, const WorkDirs& dirs) {
 // fresh account a TMPDIR in the home directory may have none yet.
 RunEnd MakeParents(const WorkDirs& dirs) {
   const ShortString& temp = dirs.Temp;
-  const std::string host = CanonicalHost(temp);
+  const std::string& host = dirs.TempHost;
   const std::size_t slash = host.rfind('/');
   const std::int32_t code = MakePrivateHostDirectories(slash == 0 ? "/" : host.substr(0, slash));
   if (code != 0) {
@@ -139,14 +166,16 @@ RunEnd MakeParents(const WorkDirs& dirs) {
 // Held until the program ends: a second run's clean-up would delete this run's extracted files,
 // and this run would then pack the wrong files and delete its original. The check directory has
 // its own lock too, so that a run whose TempDir is this run's check directory waits as well.
-// With kTakeAnother, Held when another run holds the lock: nothing was locked or made.
-Preparation Lock(const ShortString& dir, const WorkDirs& dirs, WhenHeld whenHeld) {
-  std::int32_t code = LockTempDir(dir, LockWait::kNo);
+// With kTakeAnother, Held when another run holds the lock: nothing was locked or made. host is
+// dir's canonical host path.
+Preparation Lock(const ShortString& dir, const std::string& host, const WorkDirs& dirs,
+                 WhenHeld whenHeld) {
+  std::int32_t code = LockCanonicalDir(host, LockWait::kNo);
   if (code == kSharingViolation && whenHeld == WhenHeld::kTakeAnother)
     return {RunEnd::GoesOn(), true};
   if (code == kSharingViolation) {
     WriteStandardError("duv2: waiting for another run that uses " + DirText(dir, dirs));
-    code = LockTempDir(dir, LockWait::kYes);
+    code = LockCanonicalDir(host, LockWait::kYes);
   }
   if (code != 0) {
     return {Refuse(DirText(dir, dirs) + " cannot be created or locked (error " +
@@ -158,9 +187,11 @@ Preparation Lock(const ShortString& dir, const WorkDirs& dirs, WhenHeld whenHeld
 
 // A lock file beside the directory says that a run made it; a directory with entries and without
 // one is some folder of the user's that TMPDIR names by mistake, and clearing it would delete it.
-RunEnd CheckUsedBefore(const ShortString& dir, const WorkDirs& dirs, bool locked) {
+// path and host are dir as mapped and its canonical host path.
+RunEnd CheckUsedBefore(const ShortString& dir, const DrivePath& path, const std::string& host,
+                       const WorkDirs& dirs, bool locked) {
   // A file of that name is no folder to lose; entering it fails later, with its own report.
-  if (!locked && !FileExists(dir) && HostTreeHoldsEntries(CanonicalHost(dir))) {
+  if (!locked && !HostFileExists(path.Host) && HostTreeHoldsEntries(host)) {
     return Refuse(
         DirText(dir, dirs) +
             " holds files, but no run ever used it (it has no lock file beside it); nothing "
@@ -201,12 +232,8 @@ WorkDirs WorkDirsOf(const ShortString& temp) {
 
 void MapWorkDirs(WorkDirs& dirs) {
   // The guards ran first: every path given here maps.
-  dirs.TempHost.clear();
-  dirs.CheckHost.clear();
-  if (MapDrivePath(dirs.Temp, dirs.TempPath) == 0)
-    dirs.TempHost = CanonicalOfHost(dirs.TempPath.Host);
-  if (MapDrivePath(dirs.Check, dirs.CheckPath) == 0)
-    dirs.CheckHost = CanonicalOfHost(dirs.CheckPath.Host);
+  static_cast<void>(MapWorkDir(dirs.Temp, dirs.TempPath, dirs.TempHost));
+  static_cast<void>(MapWorkDir(dirs.Check, dirs.CheckPath, dirs.CheckHost));
   static_cast<void>(MapDrivePath(StartDir, dirs.Start));
   static_cast<void>(MapDrivePath(ShortString(dirs.Temp.View().substr(0, 3)), dirs.TempRoot));
 }
@@ -221,53 +248,56 @@ ShortString JobDir(int slot) {
   return TempDirStem() + "." + ShortString(std::to_string(slot));
 }
 
-std::string CanonicalHost(const ShortString& path) {
-  std::string host;
-  // The guards ran first: every path given here maps.
-  if (CanonicalHostPath(path, host) != 0)
-    host.clear();
-  return host;
-}
-
 Preparation PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs, WhenHeld whenHeld) {
   if (RunEnd end = CheckForm(dirs))
     return {end};
-  if (RunEnd end = CheckOverlap(dirs.Temp, dirs, archiveDir))
+  // Each directory is looked up once before the locks are taken and once after (another run may
+  // have changed it while this one waited); every guard uses the paths that lookup gave.
+  const std::vector<Guarded> guarded = GuardedDirs(archiveDir);
+  if (RunEnd end =
+          CheckOverlap(dirs.Temp, dirs, MapWorkDir(dirs.Temp, dirs.TempPath, dirs.TempHost),
+                       dirs.TempHost, guarded))
     return {end};
-  if (RunEnd end = CheckOverlap(dirs.Check, dirs, archiveDir))
+  if (RunEnd end =
+          CheckOverlap(dirs.Check, dirs, MapWorkDir(dirs.Check, dirs.CheckPath, dirs.CheckHost),
+                       dirs.CheckHost, guarded))
     return {end};
+  static_cast<void>(MapDrivePath(StartDir, dirs.Start));
+  static_cast<void>(MapDrivePath(ShortString(dirs.Temp.View().substr(0, 3)), dirs.TempRoot));
   if (RunEnd end = MakeParents(dirs))
     return {end};
-  const bool tempUsed = HasLockFile(dirs.Temp);
-  const bool checkUsed = HasLockFile(dirs.Check);
+  const bool tempUsed = HasLockFile(dirs.TempHost);
+  const bool checkUsed = HasLockFile(dirs.CheckHost);
   // Every refusal comes before the first lock file is made, and again once both are held (another
   // run may have changed the directories while this one waited): a lock file is the sign that a
   // run used the directory, so a run that is refused must not leave one, or the next run would
   // take the refused folder for a temporary directory and clear it.
   const auto refuseUnusable = [&dirs, tempUsed, checkUsed]() -> RunEnd {
-    if (RunEnd end = CheckDirOwner(dirs.Temp, dirs))
+    if (RunEnd end = CheckDirOwner(dirs.Temp, dirs.TempPath, dirs))
       return end;
-    if (RunEnd end = CheckDirOwner(dirs.Check, dirs))
+    if (RunEnd end = CheckDirOwner(dirs.Check, dirs.CheckPath, dirs))
       return end;
-    if (RunEnd end = CheckUsedBefore(dirs.Temp, dirs, tempUsed))
+    if (RunEnd end = CheckUsedBefore(dirs.Temp, dirs.TempPath, dirs.TempHost, dirs, tempUsed))
       return end;
-    return CheckUsedBefore(dirs.Check, dirs, checkUsed);
+    return CheckUsedBefore(dirs.Check, dirs.CheckPath, dirs.CheckHost, dirs, checkUsed);
   };
   if (RunEnd end = refuseUnusable())
     return {end};
-  if (Preparation locked = Lock(dirs.Temp, dirs, whenHeld); locked.End || locked.Held)
+  if (Preparation locked = Lock(dirs.Temp, dirs.TempHost, dirs, whenHeld);
+      locked.End || locked.Held)
     return locked;
   // A run whose temporary directory is this one's check directory is waited for.
-  if (Preparation locked = Lock(dirs.Check, dirs, WhenHeld::kWait); locked.End)
+  if (Preparation locked = Lock(dirs.Check, dirs.CheckHost, dirs, WhenHeld::kWait); locked.End)
     return locked;
+  MapWorkDirs(dirs);
   if (RunEnd end = refuseUnusable())
     return {end};
-  MapWorkDirs(dirs);
-  RemoveWorkDirs(dirs);
-  // Mapped once more when either was there: a directory removed now is made again with the name
-  // as TMPDIR spells it.
-  if (dirs.TempPath.Found || dirs.CheckPath.Found)
+  // Removed, and mapped once more, when either was there: a directory removed now is made again
+  // with the name as TMPDIR spells it.
+  if (dirs.TempPath.Found || dirs.CheckPath.Found) {
+    RemoveWorkDirs(dirs);
     MapWorkDirs(dirs);
+  }
   return {};
 }
 

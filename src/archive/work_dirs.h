@@ -77,6 +77,3 @@ void RemoveWorkDirs(const WorkDirs& dirs);
 // Makes StartDir current and deletes everything in both directories as RemoveWorkDirs does, but
 // leaves the two directories. Reports nothing.
 void EmptyWorkDirs(const WorkDirs& dirs);
-
-// The host path of an OS/2 path with every link resolved, for work on the host tree itself.
-std::string CanonicalHost(const ShortString& path);

@@ -73,12 +73,9 @@ std::string ResolveLinks(const std::string& host) {
 // process ends.
 std::vector<std::string> gHeldLockPaths;
 
-// NAME.LCK beside dir, NAME being dir's last component upper-cased once links are resolved.
-std::int32_t LockPathOf(const ShortString& dir, std::string& lockPath) {
-  std::string canonical;
-  const std::int32_t code = CanonicalHostPath(dir, canonical);
-  if (code != 0)
-    return code;
+// NAME.LCK beside the directory whose canonical host path is canonical, NAME being its last
+// component upper-cased.
+std::int32_t LockPathOf(const std::string& canonical, std::string& lockPath) {
   const std::size_t slash = canonical.rfind('/');
   if (canonical == "/" || slash == std::string::npos)
     return kInvalidParameter;
@@ -115,8 +112,14 @@ std::int32_t CheckHostOwner(const std::string& host) {
 }
 
 std::int32_t LockTempDir(const ShortString& dir, LockWait wait) {
+  std::string canonical;
+  const std::int32_t code = CanonicalHostPath(dir, canonical);
+  return code != 0 ? code : LockCanonicalDir(canonical, wait);
+}
+
+std::int32_t LockCanonicalDir(const std::string& canonical, LockWait wait) {
   std::string lockPath;
-  const std::int32_t code = LockPathOf(dir, lockPath);
+  const std::int32_t code = LockPathOf(canonical, lockPath);
   if (code != 0)
     return code;
   // flock belongs to the open file description: a second descriptor in this process would wait
@@ -148,8 +151,8 @@ std::int32_t LockTempDir(const ShortString& dir, LockWait wait) {
   return kNoError;
 }
 
-bool HasLockFile(const ShortString& dir) {
+bool HasLockFile(const std::string& canonical) {
   std::string lockPath;
   struct stat info {};
-  return LockPathOf(dir, lockPath) == 0 && lstat(lockPath.c_str(), &info) == 0;
+  return LockPathOf(canonical, lockPath) == 0 && lstat(lockPath.c_str(), &info) == 0;
 }

@@ -32,5 +32,9 @@ enum class LockWait { kNo, kYes };
 // wait, also when it arrives during the wait. Returns 0, 32, 87 for a drive root, 95, or the OS/2
 // code of a lock file that cannot be opened or created.
 [[nodiscard]] std::int32_t LockTempDir(const ShortString& dir, LockWait wait);
-// True when the lock file of dir exists: some run has used dir as its temporary directory.
-bool HasLockFile(const ShortString& dir);
+// LockTempDir for the directory whose host path, with every link resolved as CanonicalHostPath
+// resolves it, is canonical.
+[[nodiscard]] std::int32_t LockCanonicalDir(const std::string& canonical, LockWait wait);
+// True when the lock file of the directory whose canonical host path is canonical exists: some run
+// has used it as its temporary directory.
+bool HasLockFile(const std::string& canonical);
