@@ -180,6 +180,9 @@ class Conversion {
   // tree is compared with it.
   bool inventoryRead_ = false;
   bool inventoried_ = false;
+  // The temporary directory's tree as that comparison walked it, which the check compares with
+  // the check tree (Verify).
+  TreeListing tempListing_;
   FileHold hold_;
   UnprovenDir unproven_;
   // The flush of the directory once the new archive has its name there (PutInPlace), waited for
@@ -684,7 +687,7 @@ StepResult Conversion::Unpack() {
   if (inventoried_) {
     std::size_t total = 0;
     const std::vector<std::string> differences =
-        CompareInventoryWithTree(inventory_, tempHost_, kDifferencesNamed, total);
+        CompareInventoryWithTree(inventory_, tempHost_, kDifferencesNamed, total, &tempListing_);
     if (!differences.empty())
       return PassOver(
           Differences("its extract run does not give all it holds", differences, total));
@@ -764,8 +767,11 @@ StepResult Conversion::Verify() {
                     OutcomeKind::kFailedCheck);
   }
   std::size_t total = 0;
-  const std::vector<std::string> differences = CompareHostTrees(
-      tempHost_, workDirs_.CheckHost, StartFileCreationMask(), kDifferencesNamed, total);
+  // Only the add run was started since the comparison with the inventory listed the temporary
+  // tree, and it packed what that walk found.
+  const std::vector<std::string> differences =
+      CompareHostTrees(tempHost_, workDirs_.CheckHost, StartFileCreationMask(), kDifferencesNamed,
+                       total, inventoried_ ? &tempListing_ : nullptr);
   if (StepResult stop = StopIfInterrupted())
     return stop;
   if (differences.empty()) {

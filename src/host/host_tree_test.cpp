@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/host_lookup.h"
+#include "proof/archive_inventory.h"
 #include "proof/tree_comparison.h"
 #include "scratch_dir.h"
 
@@ -336,6 +337,29 @@ void BuildComparedTree(const std::string& top) {
   ASSERT_EQ(chmod((top + "/sub/empty dir").c_str(), 01777), 0);
 }
 
+// What an archive of the tree at top would hold, each entry a member.
+ArchiveInventory InventoryOf(const std::string& top) {
+  namespace fs = std::filesystem;
+  ArchiveInventory inventory;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
+    ArchiveMember member;
+    member.Path = entry.path().lexically_relative(top).string();
+    const fs::file_type type = entry.symlink_status().type();
+    if (type == fs::file_type::directory) {
+      member.Kind = MemberKind::kDirectory;
+    } else if (type == fs::file_type::symlink) {
+      member.Kind = MemberKind::kSymbolicLink;
+      member.LinkTarget = fs::read_symlink(entry.path()).string();
+    } else if (type == fs::file_type::regular) {
+      member.Size = static_cast<std::int64_t>(entry.file_size());
+    } else {
+      member.Kind = MemberKind::kOther;
+    }
+    inventory.Members.push_back(member);
+  }
+  return inventory;
+}
+
 TEST_F(HostTreeTest, ComparisonFindsEachKindOfDifference) {
   struct Case {
     const char* What;
@@ -441,6 +465,12 @@ TEST_F(HostTreeTest, ComparisonFindsEachKindOfDifference) {
     c.Change(actual);
     std::size_t total = 0;
     EXPECT_EQ(CompareHostTrees(expected, actual, 022, 10, total), c.Differences);
+    EXPECT_EQ(total, c.Differences.size());
+    // The same with the expected side as the comparison with an inventory listed it.
+    TreeListing listing;
+    EXPECT_EQ(CompareInventoryWithTree(InventoryOf(expected), expected, 10, total, &listing),
+              std::vector<std::string>());
+    EXPECT_EQ(CompareHostTrees(expected, actual, 022, 10, total, &listing), c.Differences);
     EXPECT_EQ(total, c.Differences.size());
   }
 }

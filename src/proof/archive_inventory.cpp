@@ -282,7 +282,8 @@ std::string JoinPath(const std::string& prefix, const std::string& name) {
 
 class InventoryComparison {
  public:
-  InventoryComparison(const ArchiveInventory& inventory, std::size_t limit) : differences_(limit) {
+  InventoryComparison(const ArchiveInventory& inventory, std::size_t limit, TreeListing* listing)
+      : differences_(limit), listing_(listing) {
     for (const ArchiveMember& member : inventory.Members)
       AddMember(member);
     for (const auto& [path, expected] : expected_) {
@@ -411,6 +412,7 @@ class InventoryComparison {
     const std::vector<std::string>& held = members == namesIn_.end() ? kNone : members->second;
     std::vector<std::string> missing;
     std::vector<Leftover> added;
+    std::vector<ListedEntry> listed;
     std::size_t m = 0;
     std::size_t t = 0;
     while (m < held.size() || t < names.size()) {
@@ -419,7 +421,9 @@ class InventoryComparison {
       } else if (m == held.size() || names[t] < held[m]) {
         added.push_back(Leftover{names[t++], {}, false});
       } else {
-        CompareEntry(frame, names[t], JoinPath(frame.ArchivePath, held[m]));
+        struct stat info {};
+        if (CompareEntry(frame, names[t], JoinPath(frame.ArchivePath, held[m]), info))
+          listed.push_back(ListEntry(names[t], info));
         ++m;
         ++t;
       }
@@ -427,6 +431,14 @@ class InventoryComparison {
     for (Leftover& entry : added) {
       if (fstatat(cursor_.Fd(), entry.Name.c_str(), &entry.Info, AT_SYMLINK_NOFOLLOW) != 0)
         entry.Paired = true;  // gone meanwhile: neither added nor a match
+      else
+        listed.push_back(ListEntry(entry.Name, entry.Info));
+    }
+    if (listing_ != nullptr) {
+      std::sort(listed.begin(), listed.end(),
+                [](const ListedEntry& a, const ListedEntry& b) { return a.Name < b.Name; });
+      (*listing_)[frame.HostPath.empty() ? std::string() : frame.HostPath + "/"] =
+          std::move(listed);
     }
     if (!missing.empty() && !added.empty())
       PairRenamed(frame, missing, added);
@@ -460,7 +472,9 @@ class InventoryComparison {
           continue;
         }
         match->Paired = true;
-        CompareEntry(frame, match->Name, JoinPath(frame.ArchivePath, name));
+        struct stat info {};
+        static_cast<void>(
+            CompareEntry(frame, match->Name, JoinPath(frame.ArchivePath, name), info));
       }
       missing = std::move(unmatched);
     }
@@ -483,13 +497,14 @@ class InventoryComparison {
     return nullptr;
   }
 
-  // The tree entry hostName in the current directory against the archive's path.
-  void CompareEntry(Frame& frame, const std::string& hostName, const std::string& path) {
+  // The tree entry hostName in the current directory against the archive's path; info is what
+  // lstat gave for it. False when it cannot be read.
+  bool CompareEntry(Frame& frame, const std::string& hostName, const std::string& path,
+                    struct stat& info) {
     const Expected& expected = expected_.at(path);
-    struct stat info {};
     if (fstatat(cursor_.Fd(), hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       differences_.Add(path, "cannot read: " + EscapedPath(path));
-      return;
+      return false;
     }
     const Category found = CategoryOf(info);
     // A name held twice is already a difference; only a directory the tree made of it is walked,
@@ -497,39 +512,41 @@ class InventoryComparison {
     if (expected.Twice) {
       if (found == Category::kDirectory)
         frame.Subdirectories.push_back(Pair{hostName, path});
-      return;
+      return true;
     }
     if (CategoryOf(expected.Kind) != found) {
       differences_.Add(path, std::string("a ") + KindName(expected.Kind) + " became a " +
                                  KindName(found) + ": " + EscapedPath(path));
-      return;
+      return true;
     }
     switch (expected.Kind) {
       case MemberKind::kDirectory:
         frame.Subdirectories.push_back(Pair{hostName, path});
-        return;
+        return true;
       case MemberKind::kFile:
         if (expected.Size >= 0 && expected.Size != info.st_size)
           differences_.Add(path, "size differs: " + EscapedPath(path));
-        return;
+        return true;
       case MemberKind::kSymbolicLink: {
         std::string target;
         if (!ReadLinkAt(cursor_.Fd(), hostName, target))
           differences_.Add(path, "cannot read: " + EscapedPath(path));
         else if (target != expected.LinkTarget)
           differences_.Add(path, "link target differs: " + EscapedPath(path));
-        return;
+        return true;
       }
       case MemberKind::kHardLink:
       case MemberKind::kOther:
-        return;
+        break;
     }
+    return true;
   }
 
   std::map<std::string, Expected> expected_;
   // The names that each directory of the archive holds, by the directory's path ("" the top).
   std::map<std::string, std::vector<std::string>> namesIn_;
   DifferenceList differences_;
+  TreeListing* listing_;
   TreeCursor cursor_;
 };
 
@@ -799,8 +816,8 @@ bool ArchiveTypeHasInventory(const std::string& type) {
 
 std::vector<std::string> CompareInventoryWithTree(const ArchiveInventory& inventory,
                                                   const std::string& tree, std::size_t limit,
-                                                  std::size_t& total) {
-  InventoryComparison comparison(inventory, limit);
+                                                  std::size_t& total, TreeListing* listing) {
+  InventoryComparison comparison(inventory, limit, listing);
   comparison.Run(tree);
   total = comparison.Total();
   return comparison.Texts();

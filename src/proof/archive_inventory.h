@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "proof/tree_listing.h"
+
 enum class MemberKind { kFile, kDirectory, kSymbolicLink, kHardLink, kOther };
 
 struct ArchiveMember {
@@ -120,7 +122,10 @@ std::vector<std::string> ArchiveContentTypesFor(const std::string& archive,
 // file; a hard link must be a file), "size differs: P", "link target differs: P",
 // "holds extended attributes: P", "holds an access control list: P" (which a new archive packed
 // from the tree would silently lack), "cannot read: P". An entry on one side only is one
-// difference, whatever it holds. A link at tree itself is followed, no link below it.
+// difference, whatever it holds. A link at tree itself is followed, no link below it. With
+// listing, each directory walked is listed there; with no differences, that is every directory of
+// the tree, for CompareHostTrees to take instead of walking the tree again.
 std::vector<std::string> CompareInventoryWithTree(const ArchiveInventory& inventory,
                                                   const std::string& tree, std::size_t limit,
-                                                  std::size_t& total);
+                                                  std::size_t& total,
+                                                  TreeListing* listing = nullptr);

@@ -24,8 +24,8 @@ constexpr long long kTimeTolerance = 2 * kNanosecondsPerSecond;
 // Compares the tops first, then every directory both hold, walking both trees in step.
 class TreeComparison {
  public:
-  TreeComparison(std::size_t limit, unsigned expectedMask)
-      : differences_(limit), expectedMask_(expectedMask) {}
+  TreeComparison(std::size_t limit, unsigned expectedMask, const TreeListing* listing)
+      : differences_(limit), expectedMask_(expectedMask), listing_(listing) {}
 
   void Run(const std::string& expectedTop, const std::string& actualTop) {
     const bool expectedOpen = OpenTop(expected_, expectedTop);
@@ -74,12 +74,12 @@ class TreeComparison {
   };
   enum class Kind { kFile, kDirectory, kLink, kSpecial };
 
-  static Kind KindOf(const struct stat& info) {
-    if (S_ISREG(info.st_mode))
+  static Kind KindOf(std::uint32_t mode) {
+    if (S_ISREG(mode))
       return Kind::kFile;
-    if (S_ISDIR(info.st_mode))
+    if (S_ISDIR(mode))
       return Kind::kDirectory;
-    if (S_ISLNK(info.st_mode))
+    if (S_ISLNK(mode))
       return Kind::kLink;
     return Kind::kSpecial;
   }
@@ -133,12 +133,36 @@ class TreeComparison {
     return false;
   }
 
+  // The expected side's entries in its current directory: as the listing holds them when it
+  // holds the directory, else as read now, where one that cannot be read has mode 0. False when
+  // the directory cannot be listed.
+  bool ExpectedEntries(std::vector<ListedEntry>& entries) {
+    if (listing_ != nullptr) {
+      const auto listed = listing_->find(prefix_);
+      if (listed != listing_->end()) {
+        entries = listed->second;
+        return true;
+      }
+    }
+    std::vector<std::string> names;
+    if (ReadSortedNames(expected_.Fd(), names) != 0)
+      return false;
+    for (const std::string& name : names) {
+      struct stat info {};
+      if (fstatat(expected_.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        entries.push_back(ListEntry(name, info));
+      else
+        entries.push_back(ListedEntry{name});
+    }
+    return true;
+  }
+
   // Compares the entries of the two current directories; the subdirectories both hold go to
   // subdirectories for the walk. False when either cannot be listed.
   bool CompareDirectory(std::vector<std::string>& subdirectories) {
-    std::vector<std::string> expectedNames;
+    std::vector<ListedEntry> expectedEntries;
     std::vector<std::string> actualNames;
-    if (ReadSortedNames(expected_.Fd(), expectedNames) != 0) {
+    if (!ExpectedEntries(expectedEntries)) {
       AddUnreadable(expectedTop_);
       return false;
     }
@@ -148,14 +172,19 @@ class TreeComparison {
     }
     std::size_t e = 0;
     std::size_t a = 0;
-    while (e < expectedNames.size() || a < actualNames.size()) {
+    while (e < expectedEntries.size() || a < actualNames.size()) {
       if (a == actualNames.size() ||
-          (e < expectedNames.size() && expectedNames[e] < actualNames[a])) {
-        AddOneSided(expected_, expectedNames[e++], "missing");
-      } else if (e == expectedNames.size() || actualNames[a] < expectedNames[e]) {
-        AddOneSided(actual_, actualNames[a++], "added");
+          (e < expectedEntries.size() && expectedEntries[e].Name < actualNames[a])) {
+        const ListedEntry& missing = expectedEntries[e++];
+        AddAt(missing.Name, "missing", S_ISDIR(missing.Mode));
+      } else if (e == expectedEntries.size() || actualNames[a] < expectedEntries[e].Name) {
+        struct stat info {};
+        const std::string& name = actualNames[a++];
+        AddAt(name, "added",
+              fstatat(actual_.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  S_ISDIR(info.st_mode));
       } else {
-        CompareEntry(expectedNames[e], subdirectories);
+        CompareEntry(expectedEntries[e], subdirectories);
         ++e;
         ++a;
       }
@@ -164,24 +193,17 @@ class TreeComparison {
     return true;
   }
 
-  void AddOneSided(const TreeCursor& side, const std::string& name, const char* what) {
-    struct stat info {};
-    const bool directory =
-        fstatat(side.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-    AddAt(name, what, directory);
-  }
-
-  void CompareEntry(const std::string& name, std::vector<std::string>& subdirectories) {
-    struct stat was {};
+  void CompareEntry(const ListedEntry& was, std::vector<std::string>& subdirectories) {
+    const std::string& name = was.Name;
     struct stat now {};
-    if (fstatat(expected_.Fd(), name.c_str(), &was, AT_SYMLINK_NOFOLLOW) != 0 ||
-        fstatat(actual_.Fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (was.Mode == 0 || fstatat(actual_.Fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
       AddAt(name, "cannot read", false);
       return;
     }
-    const Kind kind = KindOf(was);
-    if (kind != KindOf(now)) {
-      AddAt(name, std::string("a ") + KindName(kind) + " became a " + KindName(KindOf(now)), false);
+    const Kind kind = KindOf(was.Mode);
+    if (kind != KindOf(now.st_mode)) {
+      AddAt(name, std::string("a ") + KindName(kind) + " became a " + KindName(KindOf(now.st_mode)),
+            false);
       return;
     }
     switch (kind) {
@@ -192,11 +214,11 @@ class TreeComparison {
         CompareLinks(name);
         return;
       case Kind::kFile:
-        if (CompareFiles(name, was, now))
-          ComparePermissions(name, was.st_mode, now.st_mode, false);
+        if (CompareFiles(was, now))
+          ComparePermissions(name, was.Mode, now.st_mode, false);
         return;
       case Kind::kSpecial:
-        ComparePermissions(name, was.st_mode, now.st_mode, false);
+        ComparePermissions(name, was.Mode, now.st_mode, false);
         return;
     }
   }
@@ -240,8 +262,9 @@ class TreeComparison {
   }
 
   // False when a difference was found.
-  bool CompareFiles(const std::string& name, const struct stat& was, const struct stat& now) {
-    if (was.st_size != now.st_size) {
+  bool CompareFiles(const ListedEntry& was, const struct stat& now) {
+    const std::string& name = was.Name;
+    if (was.Size != now.st_size) {
       AddAt(name, "contents differ", false);
       return false;
     }
@@ -255,13 +278,13 @@ class TreeComparison {
       return false;
     }
     // Archive formats keep times in two-second steps, some rounding and some cutting.
-    const long long seconds = static_cast<long long>(was.st_mtim.tv_sec) - now.st_mtim.tv_sec;
+    const long long seconds = static_cast<long long>(was.ModifiedSeconds) - now.st_mtim.tv_sec;
     if (seconds > 3 || seconds < -3) {
       AddAt(name, "time differs", false);
       return false;
     }
     const long long nanoseconds =
-        seconds * kNanosecondsPerSecond + (was.st_mtim.tv_nsec - now.st_mtim.tv_nsec);
+        seconds * kNanosecondsPerSecond + (was.ModifiedNanoseconds - now.st_mtim.tv_nsec);
     if (nanoseconds > kTimeTolerance || nanoseconds < -kTimeTolerance) {
       AddAt(name, "time differs", false);
       return false;
@@ -313,6 +336,7 @@ class TreeComparison {
 
   DifferenceList differences_;
   unsigned expectedMask_;
+  const TreeListing* listing_;
   TreeCursor expected_;
   TreeCursor actual_;
   std::string expectedTop_;
@@ -329,8 +353,8 @@ class TreeComparison {
 
 std::vector<std::string> CompareHostTrees(const std::string& expected, const std::string& actual,
                                           unsigned expectedMask, std::size_t limit,
-                                          std::size_t& total) {
-  TreeComparison comparison(limit, expectedMask);
+                                          std::size_t& total, const TreeListing* listing) {
+  TreeComparison comparison(limit, expectedMask, listing);
   comparison.Run(expected, actual);
   total = comparison.Total();
   return comparison.Texts();
