@@ -1,8 +1,10 @@
 #include "archive/work_dirs.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "archive/run_command.h"
@@ -83,14 +85,28 @@ RunEnd CheckForm(const WorkDirs& dirs) {
   return RunEnd::GoesOn();
 }
 
-// Maps dir (dirs.Temp or dirs.Check) into path and its canonical host path into host: 0, or the
-// code of the mapping, with host empty.
-std::int32_t MapWorkDir(const ShortString& dir, DrivePath& path, std::string& host) {
-  host.clear();
-  const std::int32_t code = MapDrivePath(dir, path);
-  if (code == 0)
-    host = CanonicalOfHost(path.Host);
-  return code;
+// Maps the paths of every set in all at one moment (MapDrivePaths), with the canonical host paths
+// of the two directories: the codes of each set's Temp and Check, in that order.
+std::vector<std::int32_t> MapAll(std::span<WorkDirs> all) {
+  std::vector<ShortString> paths;
+  for (const WorkDirs& dirs : all) {
+    paths.push_back(dirs.Temp);
+    paths.push_back(dirs.Check);
+  }
+  std::vector<DrivePath> mapped;
+  std::vector<std::int32_t> codes = MapDrivePaths(paths, mapped);
+  DrivePath start;
+  static_cast<void>(MapDrivePath(StartDir, start));
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    WorkDirs& dirs = all[i];
+    dirs.TempPath = std::move(mapped[2 * i]);
+    dirs.CheckPath = std::move(mapped[2 * i + 1]);
+    dirs.TempHost = codes[2 * i] == 0 ? CanonicalOfHost(dirs.TempPath.Host) : std::string();
+    dirs.CheckHost = codes[2 * i + 1] == 0 ? CanonicalOfHost(dirs.CheckPath.Host) : std::string();
+    dirs.Start = start;
+    static_cast<void>(MapDrivePath(ShortString(dirs.Temp.View().substr(0, 3)), dirs.TempRoot));
+  }
+  return codes;
 }
 
 // The directories that clearing a work directory must not reach, with their canonical host paths
@@ -113,7 +129,7 @@ std::vector<Guarded> GuardedDirs(const ShortString& archiveDir) {
 // Clearing a directory that is, or holds, the start directory, the archives' directory or the
 // program's own directory would delete the archives or the program before anything runs. Links
 // are resolved on the host, so no spelling and no link hides the overlap. code and host are what
-// MapWorkDir gave for dir.
+// MapAll gave for dir.
 RunEnd CheckOverlap(const ShortString& dir, const WorkDirs& dirs, std::int32_t code,
                     const std::string& host, const std::vector<Guarded>& guarded) {
   if (code != 0) {
@@ -150,11 +166,16 @@ RunEnd CheckDirOwner(const ShortString& dir, const DrivePath& path, const WorkDi
 
 // The lock file lies beside TempDir, so its parent must exist before anything is locked; on a
 // fresh account a TMPDIR in the home directory may have none yet.
-RunEnd MakeParents(const WorkDirs& dirs) {
+// made is the parent made last, which the next set of the same parent need not make again.
+RunEnd MakeParents(const WorkDirs& dirs, std::string& made) {
   const ShortString& temp = dirs.Temp;
   const std::string& host = dirs.TempHost;
   const std::size_t slash = host.rfind('/');
-  const std::int32_t code = MakePrivateHostDirectories(slash == 0 ? "/" : host.substr(0, slash));
+  std::string parent = slash == 0 ? "/" : host.substr(0, slash);
+  if (parent == made)
+    return RunEnd::GoesOn();
+  const std::int32_t code = MakePrivateHostDirectories(parent);
+  made = std::move(parent);
   if (code != 0) {
     return Refuse(DirText(temp, dirs) + " cannot be created (error " + std::to_string(code) +
                       "); nothing was converted",
@@ -232,10 +253,7 @@ WorkDirs WorkDirsOf(const ShortString& temp) {
 
 void MapWorkDirs(WorkDirs& dirs) {
   // The guards ran first: every path given here maps.
-  static_cast<void>(MapWorkDir(dirs.Temp, dirs.TempPath, dirs.TempHost));
-  static_cast<void>(MapWorkDir(dirs.Check, dirs.CheckPath, dirs.CheckHost));
-  static_cast<void>(MapDrivePath(StartDir, dirs.Start));
-  static_cast<void>(MapDrivePath(ShortString(dirs.Temp.View().substr(0, 3)), dirs.TempRoot));
+  static_cast<void>(MapAll(std::span<WorkDirs>(&dirs, 1)));
 }
 
 ShortString TempDirStem() {
@@ -248,57 +266,90 @@ ShortString JobDir(int slot) {
   return TempDirStem() + "." + ShortString(std::to_string(slot));
 }
 
-Preparation PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs, WhenHeld whenHeld) {
-  if (RunEnd end = CheckForm(dirs))
-    return {end};
-  // Each directory is looked up once before the locks are taken and once after (another run may
-  // have changed it while this one waited); every guard uses the paths that lookup gave.
+namespace {
+
+// Every guard on each set of all, then their locks, then their removal, as PrepareWorkDirs says;
+// whenHeld is kTakeAnother only for one set. Each directory is looked up once before the locks are
+// taken and once after (another run may have changed it while this one waited), the directories
+// of all sets at one moment, so that a parent that they share is read once; every guard uses the
+// paths those lookups gave.
+Preparation PrepareAll(const ShortString& archiveDir, std::span<WorkDirs> all, WhenHeld whenHeld) {
+  for (const WorkDirs& dirs : all) {
+    if (RunEnd end = CheckForm(dirs))
+      return {end};
+  }
   const std::vector<Guarded> guarded = GuardedDirs(archiveDir);
-  if (RunEnd end =
-          CheckOverlap(dirs.Temp, dirs, MapWorkDir(dirs.Temp, dirs.TempPath, dirs.TempHost),
-                       dirs.TempHost, guarded))
-    return {end};
-  if (RunEnd end =
-          CheckOverlap(dirs.Check, dirs, MapWorkDir(dirs.Check, dirs.CheckPath, dirs.CheckHost),
-                       dirs.CheckHost, guarded))
-    return {end};
-  static_cast<void>(MapDrivePath(StartDir, dirs.Start));
-  static_cast<void>(MapDrivePath(ShortString(dirs.Temp.View().substr(0, 3)), dirs.TempRoot));
-  if (RunEnd end = MakeParents(dirs))
-    return {end};
-  const bool tempUsed = HasLockFile(dirs.TempHost);
-  const bool checkUsed = HasLockFile(dirs.CheckHost);
-  // Every refusal comes before the first lock file is made, and again once both are held (another
+  const std::vector<std::int32_t> codes = MapAll(all);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const WorkDirs& dirs = all[i];
+    if (RunEnd end = CheckOverlap(dirs.Temp, dirs, codes[2 * i], dirs.TempHost, guarded))
+      return {end};
+    if (RunEnd end = CheckOverlap(dirs.Check, dirs, codes[2 * i + 1], dirs.CheckHost, guarded))
+      return {end};
+  }
+  std::string madeParent;
+  for (const WorkDirs& dirs : all) {
+    if (RunEnd end = MakeParents(dirs, madeParent))
+      return {end};
+  }
+  std::vector<std::pair<bool, bool>> used;
+  for (const WorkDirs& dirs : all)
+    used.emplace_back(HasLockFile(dirs.TempHost), HasLockFile(dirs.CheckHost));
+  // Every refusal comes before the first lock file is made, and again once all are held (another
   // run may have changed the directories while this one waited): a lock file is the sign that a
   // run used the directory, so a run that is refused must not leave one, or the next run would
   // take the refused folder for a temporary directory and clear it.
-  const auto refuseUnusable = [&dirs, tempUsed, checkUsed]() -> RunEnd {
-    if (RunEnd end = CheckDirOwner(dirs.Temp, dirs.TempPath, dirs))
-      return end;
-    if (RunEnd end = CheckDirOwner(dirs.Check, dirs.CheckPath, dirs))
-      return end;
-    if (RunEnd end = CheckUsedBefore(dirs.Temp, dirs.TempPath, dirs.TempHost, dirs, tempUsed))
-      return end;
-    return CheckUsedBefore(dirs.Check, dirs.CheckPath, dirs.CheckHost, dirs, checkUsed);
+  const auto refuseUnusable = [&all, &used]() -> RunEnd {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const WorkDirs& dirs = all[i];
+      if (RunEnd end = CheckDirOwner(dirs.Temp, dirs.TempPath, dirs))
+        return end;
+      if (RunEnd end = CheckDirOwner(dirs.Check, dirs.CheckPath, dirs))
+        return end;
+      if (RunEnd end =
+              CheckUsedBefore(dirs.Temp, dirs.TempPath, dirs.TempHost, dirs, used[i].first))
+        return end;
+      if (RunEnd end =
+              CheckUsedBefore(dirs.Check, dirs.CheckPath, dirs.CheckHost, dirs, used[i].second))
+        return end;
+    }
+    return RunEnd::GoesOn();
   };
   if (RunEnd end = refuseUnusable())
     return {end};
-  if (Preparation locked = Lock(dirs.Temp, dirs.TempHost, dirs, whenHeld);
-      locked.End || locked.Held)
-    return locked;
-  // A run whose temporary directory is this one's check directory is waited for.
-  if (Preparation locked = Lock(dirs.Check, dirs.CheckHost, dirs, WhenHeld::kWait); locked.End)
-    return locked;
-  MapWorkDirs(dirs);
+  for (const WorkDirs& dirs : all) {
+    if (Preparation locked = Lock(dirs.Temp, dirs.TempHost, dirs, whenHeld);
+        locked.End || locked.Held)
+      return locked;
+    // A run whose temporary directory is this one's check directory is waited for.
+    if (Preparation locked = Lock(dirs.Check, dirs.CheckHost, dirs, WhenHeld::kWait); locked.End)
+      return locked;
+  }
+  static_cast<void>(MapAll(all));
   if (RunEnd end = refuseUnusable())
     return {end};
-  // Removed, and mapped once more, when either was there: a directory removed now is made again
-  // with the name as TMPDIR spells it.
-  if (dirs.TempPath.Found || dirs.CheckPath.Found) {
-    RemoveWorkDirs(dirs);
-    MapWorkDirs(dirs);
+  // Removed, and mapped once more, when one was there: a directory removed now is made again with
+  // the name as TMPDIR spells it.
+  bool removed = false;
+  for (const WorkDirs& dirs : all) {
+    if (dirs.TempPath.Found || dirs.CheckPath.Found) {
+      RemoveWorkDirs(dirs);
+      removed = true;
+    }
   }
+  if (removed)
+    static_cast<void>(MapAll(all));
   return {};
+}
+
+}  // namespace
+
+Preparation PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs, WhenHeld whenHeld) {
+  return PrepareAll(archiveDir, std::span<WorkDirs>(&dirs, 1), whenHeld);
+}
+
+RunEnd PrepareEachWorkDirs(const ShortString& archiveDir, std::span<WorkDirs> all) {
+  return PrepareAll(archiveDir, all, WhenHeld::kWait).End;
 }
 
 std::int32_t EnterWorkDir(const DrivePath& dir, bool& made) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "os2/path_mapping.h"
@@ -56,6 +57,10 @@ struct [[nodiscard]] Preparation {
   bool Held = false;
 };
 Preparation PrepareWorkDirs(const ShortString& archiveDir, WorkDirs& dirs, WhenHeld whenHeld);
+// PrepareWorkDirs for several sets at once, waiting for every lock that another run holds: every
+// guard on all of them, then all their locks, then their removal, so that a refusal of any set
+// comes before the first lock file of all is made.
+RunEnd PrepareEachWorkDirs(const ShortString& archiveDir, std::span<WorkDirs> all);
 
 // Creates dir (the TempPath or CheckPath of dirs) when missing, makes it current and checks that
 // it is this user's: 0, or the OS/2 code of what failed (5 for another user's directory). made

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -602,17 +603,12 @@ RunEnd PrepareSlots(Batch& batch, int jobs) {
   {
     const ScopedInterruptMode atOnce(InterruptMode::kEndAtOnce);
     const ScopedFileCreation asStarted(FileCreation::kAsStarted);
-    for (int slot = 1; slot <= jobs; ++slot) {
+    for (int slot = 1; slot <= jobs; ++slot)
       batch.SlotDirs.push_back(WorkDirsOf(JobDir(slot)));
-      if (slot == 1) {
-        MapWorkDirs(batch.SlotDirs.back());
-        continue;
-      }
-      if (Preparation prepared =
-              PrepareWorkDirs(batch.Run.Dir, batch.SlotDirs.back(), WhenHeld::kWait);
-          prepared.End)
-        return prepared.End;
-    }
+    MapWorkDirs(batch.SlotDirs.front());
+    if (RunEnd end =
+            PrepareEachWorkDirs(batch.Run.Dir, std::span<WorkDirs>(batch.SlotDirs).subspan(1)))
+      return end;
   }
   batch.Workers.resize(static_cast<std::size_t>(jobs));
   batch.SlotCleared.assign(static_cast<std::size_t>(jobs), false);

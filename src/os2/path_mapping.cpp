@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "host/directory_reader.h"
 #include "host/host_path.h"
@@ -18,17 +19,43 @@
 
 namespace {
 
+// The OS/2 names in the directories that the lookups of one moment have read, so that each of
+// them is read once for all the names looked up in it.
+struct Listing {
+  std::string Directory;
+  std::vector<std::string> Names;
+};
+using Listings = std::vector<Listing>;
+
 // The first name in byte order in directory that equals wanted ignoring a-z case; empty when none.
-std::string FindIgnoringCase(const std::string& directory, const std::string& wanted) {
+// With listings, directory is read only when none of them holds it yet.
+std::string FindIgnoringCase(const std::string& directory, const std::string& wanted,
+                             Listings* listings = nullptr) {
   std::string found;
-  DirectoryReader reader(directory);
-  while (const char* entry = reader.Next()) {
-    const std::string_view name = entry;
-    if (!IsOs2Name(name) || !SameIgnoringCase(name, wanted))
-      continue;
-    if (found.empty() || name < found)
+  const auto consider = [&found, &wanted](std::string_view name) {
+    if (IsOs2Name(name) && SameIgnoringCase(name, wanted) && (found.empty() || name < found))
       found = name;
+  };
+  if (listings == nullptr) {
+    DirectoryReader reader(directory);
+    while (const char* entry = reader.Next())
+      consider(entry);
+    return found;
   }
+  auto listing =
+      std::find_if(listings->begin(), listings->end(),
+                   [&directory](const Listing& read) { return read.Directory == directory; });
+  if (listing == listings->end()) {
+    Listing read{directory, {}};
+    DirectoryReader reader(directory);
+    while (const char* entry = reader.Next()) {
+      if (IsOs2Name(entry))
+        read.Names.emplace_back(entry);
+    }
+    listing = listings->insert(listings->end(), std::move(read));
+  }
+  for (const std::string& name : listing->Names)
+    consider(name);
   return found;
 }
 
@@ -43,7 +70,7 @@ struct MappedPath {
 
 // Replaces each component that is absent as spelt by the name on disk that equals it ignoring
 // a-z case. The whole path is tried first, so a path that exists as spelt costs one call.
-void LookUpComponents(const std::string& root, MappedPath& out) {
+void LookUpComponents(const std::string& root, MappedPath& out, Listings* listings) {
   struct stat& info = out.Info;
   if (lstat(JoinHostPath(root, out.Parts).c_str(), &info) == 0) {
     out.Found = true;
@@ -62,7 +89,7 @@ void LookUpComponents(const std::string& root, MappedPath& out) {
       std::string& last = out.Parts.back();
       if (!IsOs2Name(last))
         return;
-      const std::string found = FindIgnoringCase(parent, last);
+      const std::string found = FindIgnoringCase(parent, last, listings);
       if (found.empty())
         return;  // new names keep the spelling given
       last = found;
@@ -76,7 +103,7 @@ void LookUpComponents(const std::string& root, MappedPath& out) {
     if (!stated) {
       if (errno != ENOENT || !IsOs2Name(component))
         return;
-      const std::string found = FindIgnoringCase(prefix, component);
+      const std::string found = FindIgnoringCase(prefix, component, listings);
       if (found.empty())
         return;  // new names keep the spelling given
       component = found;
@@ -87,7 +114,7 @@ void LookUpComponents(const std::string& root, MappedPath& out) {
   out.Found = stated || lstat(prefix.c_str(), &info) == 0;
 }
 
-std::int32_t MapPath(const ShortString& path, MappedPath& out) {
+std::int32_t MapPath(const ShortString& path, MappedPath& out, Listings* listings = nullptr) {
   std::string_view text = path.View();
   text = text.substr(0, text.find('\0'));  // the system sees a text up to its first NUL
   if (!text.empty() && text[0] == '/') {
@@ -111,7 +138,7 @@ std::int32_t MapPath(const ShortString& path, MappedPath& out) {
   std::string slashed(text);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
   AppendResolved(slashed, out.Parts);
-  LookUpComponents(DriveRoot(drive), out);
+  LookUpComponents(DriveRoot(drive), out, listings);
   out.Host = JoinHostPath(DriveRoot(drive), out.Parts);
   if (out.Host.size() >= PATH_MAX)
     return kFilenameTooLong;
@@ -139,6 +166,27 @@ std::int32_t EnterMapped(int drive, const std::string& host, HostComponents part
   if (error != 0)
     return error == ENOENT ? kPathNotFound : Os2CodeFromErrno(error);
   SetDriveDirectory(drive, std::move(parts), makeCurrent);
+  return kNoError;
+}
+
+// MapDrivePath with the listings of the directories that the lookups of the same moment read.
+std::int32_t MapListed(const ShortString& path, DrivePath& mapped, Listings* listings) {
+  MappedPath found;
+  const std::int32_t code = MapPath(path, found, listings);
+  if (code != kNoError)
+    return code;
+  // A host path is used as given, without a lookup, so nothing is known of it yet.
+  const bool mappedHostPath = found.DriveNumber == 0;
+  if (mappedHostPath) {
+    found.DriveNumber = DriveOfHost(found.Host, found.Parts);
+    if (found.DriveNumber == 0)
+      return kInvalidDrive;
+    found.Host = JoinHostPath(DriveRoot(found.DriveNumber), found.Parts);
+  }
+  const bool exists =
+      found.Found || (mappedHostPath && lstat(found.Host.c_str(), &found.Info) == 0);
+  mapped =
+      DrivePath{path, std::move(found.Host), found.DriveNumber, std::move(found.Parts), exists};
   return kNoError;
 }
 
@@ -191,26 +239,6 @@ bool Os2PathOf(std::string_view host, ShortString& path) {
   return true;
 }
 
-std::int32_t MapDrivePath(const ShortString& path, DrivePath& mapped) {
-  MappedPath found;
-  const std::int32_t code = MapPath(path, found);
-  if (code != kNoError)
-    return code;
-  // A host path is used as given, without a lookup, so nothing is known of it yet.
-  const bool mappedHostPath = found.DriveNumber == 0;
-  if (mappedHostPath) {
-    found.DriveNumber = DriveOfHost(found.Host, found.Parts);
-    if (found.DriveNumber == 0)
-      return kInvalidDrive;
-    found.Host = JoinHostPath(DriveRoot(found.DriveNumber), found.Parts);
-  }
-  const bool exists =
-      found.Found || (mappedHostPath && lstat(found.Host.c_str(), &found.Info) == 0);
-  mapped =
-      DrivePath{path, std::move(found.Host), found.DriveNumber, std::move(found.Parts), exists};
-  return kNoError;
-}
-
 std::int32_t EnterDirectory(const ShortString& path) {
   MappedPath mapped;
   const std::int32_t code = MapPath(path, mapped);
@@ -254,4 +282,18 @@ std::string ShownPath(const ShortString& path) {
     return static_cast<unsigned char>(c) < 32 || c == 127;
   });
   return control ? EscapedPath(path.View()) : path.Str();
+}
+
+std::int32_t MapDrivePath(const ShortString& path, DrivePath& mapped) {
+  return MapListed(path, mapped, nullptr);
+}
+
+std::vector<std::int32_t> MapDrivePaths(const std::vector<ShortString>& paths,
+                                        std::vector<DrivePath>& mapped) {
+  Listings listings;
+  std::vector<std::int32_t> codes(paths.size());
+  mapped.assign(paths.size(), DrivePath{});
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    codes[i] = MapListed(paths[i], mapped[i], &listings);
+  return codes;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host_path.h"
 #include "support/short_string.h"
@@ -50,6 +51,10 @@ struct DrivePath {
 // Maps path as HostPathOf does; a host path is taken on the drive that holds it. Returns 0, the
 // code of HostPathOf, or 15 for a host path on no drive.
 [[nodiscard]] std::int32_t MapDrivePath(const ShortString& path, DrivePath& mapped);
+// MapDrivePath for several paths at one moment: a directory that the lookups of more than one of
+// them search ignoring case is read once for all of them. The codes of MapDrivePath, one per path.
+std::vector<std::int32_t> MapDrivePaths(const std::vector<ShortString>& paths,
+                                        std::vector<DrivePath>& mapped);
 
 // Makes path the current directory of its drive (the current drive unless path names one) and,
 // when that drive is current, the host's current directory. A host path makes the drive that

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "drive_sandbox.h"
 #include "os2/directory.h"
@@ -76,6 +77,39 @@ TEST_F(Drives, LooksUpNamesIgnoringCaseAndTakesTheFirstInByteOrder) {
   EXPECT_EQ(Host("DIR\\NEW\\X"), C("WORK/Dir/NEW/X"));
   // A host name that OS/2 cannot hold is never matched.
   EXPECT_EQ(Host("A|B"), C("WORK/A|B"));
+}
+
+// Several paths mapped at one moment map as each alone would, found or new, in any case and on
+// any drive; a code for each, also for a drive that is not there.
+TEST_F(Drives, MapsSeveralPathsAtOnceAsEachAlone) {
+  std::filesystem::create_directories(C("WORK/Swap.2"));
+  Write(C("WORK/swap.3.chk"));
+  Write(C("WORK/Swap.3.CHK"));
+  std::filesystem::create_directories(D("IN"));
+  const std::vector<ShortString> paths = {"C:\\WORK\\SWAP.2",
+                                          "C:\\WORK\\SWAP.2.CHK",
+                                          "C:\\WORK\\SWAP.3.CHK",
+                                          "SWAP.4",
+                                          "D:\\in",
+                                          "Q:\\x"};
+  std::vector<DrivePath> mapped;
+  const std::vector<std::int32_t> codes = MapDrivePaths(paths, mapped);
+  ASSERT_EQ(codes.size(), paths.size());
+  ASSERT_EQ(mapped.size(), paths.size());
+  for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+    DrivePath alone;
+    ASSERT_EQ(MapDrivePath(paths[i], alone), 0) << paths[i].Str();
+    EXPECT_EQ(codes[i], 0) << paths[i].Str();
+    EXPECT_EQ(mapped[i].Host, alone.Host) << paths[i].Str();
+    EXPECT_EQ(mapped[i].Found, alone.Found) << paths[i].Str();
+    EXPECT_EQ(mapped[i].Drive, alone.Drive) << paths[i].Str();
+    EXPECT_EQ(mapped[i].Parts, alone.Parts) << paths[i].Str();
+  }
+  EXPECT_EQ(mapped[1].Host, C("WORK/SWAP.2.CHK"));
+  EXPECT_FALSE(mapped[1].Found);
+  EXPECT_EQ(mapped[2].Host, C("WORK/Swap.3.CHK"));
+  EXPECT_TRUE(mapped[2].Found);
+  EXPECT_EQ(codes.back(), 15);
 }
 
 // A path mapped once is entered later as ChangeDir would enter it, on its own drive, also after

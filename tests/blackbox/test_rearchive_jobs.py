@@ -4,6 +4,7 @@ run one archive at a time ends: the same archives converted, the same ones passe
 same lines, the same summary and status; and nothing may be left behind but the lock files and the
 logs the run names."""
 
+import fcntl
 import os
 import re
 import shutil
@@ -385,6 +386,69 @@ class JobsFakeArchiverTest(SandboxTest):
         self.assertEqual(proc.returncode, 0, err)
         self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))),
                          ["A%d.ZIP" % i for i in range(5)])
+        self.assertEqual(left_behind(box), [])
+
+    def test_every_slot_is_guarded_and_locked_before_the_first_job(self):
+        # A slot's directories are guarded as TMPDIR is, and every refusal comes before the first
+        # slot's lock file is made; a leftover in another case, beside its lock file, is removed.
+        box = self.box
+        script = self.fake()
+        work = box.host("C:\\WORK")
+        for folder, remove in (("DUV2SWP.3", False), ("duv2swp.3", False), ("duv2swp.2", True)):
+            with self.subTest(folder=folder, leftover=remove):
+                for name in os.listdir(box.c):
+                    if name.endswith(".LCK") or SLOT_DIR.match(name.upper()):
+                        subprocess.run(["rm", "-rf", os.path.join(box.c, name)], check=True)
+                for name in os.listdir(work):
+                    os.remove(os.path.join(work, name))
+                self.archives(4)
+                before = work_state(box)
+                box.write("C:\\" + folder + "\\MINE.TXT", b"mine\n")
+                if remove:
+                    open(os.path.join(box.c, folder.upper() + ".LCK"), "w").close()
+                out, err, status = box.run("*.ARJ", "ZIP", "-R", env=batch_env(box, "4", script))
+                slot_locks = sorted(n for n in os.listdir(box.c)
+                                    if re.match(r"^DUV2SWP\.\d", n) and n.endswith(".LCK"))
+                if remove:
+                    self.assertEqual(status, 0, err)
+                    self.assertFalse(os.path.exists(os.path.join(box.c, folder)))
+                    self.assertEqual(sorted(os.listdir(work)), ["A%d.ZIP" % i for i in range(4)])
+                    self.assertEqual(left_behind(box), [])
+                    continue
+                self.assertEqual(status, 1, err)
+                self.assertIn(b"the temporary directory C:\\DUV2SWP.3 (key TMPDIR in ", err)
+                self.assertIn(b"holds files, but no run ever used it", err)
+                self.assertEqual(slot_locks, [])
+                self.assertEqual(work_state(box), before)
+                self.assertEqual(box.read("C:\\" + folder + "\\MINE.TXT"), b"mine\n")
+
+    def test_a_slot_that_another_run_holds_is_waited_for_before_any_job(self):
+        box = self.box
+        script = self.fake()
+        self.archives(4)
+        lock = open(os.path.join(box.c, "DUV2SWP.3.LCK"), "w")
+        self.addCleanup(lock.close)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        proc = subprocess.Popen([box.program, "*.ARJ", "ZIP", "-R"], cwd=box.host("C:\\WORK"),
+                                env=batch_env(box, "4", script), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                start_new_session=True)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        line = (b"duv2: waiting for another run that uses the temporary directory C:\\DUV2SWP.3 "
+                b"(key TMPDIR in ")
+        err = proc.stderr.read1(4096)
+        while line not in err and proc.poll() is None:
+            err += proc.stderr.read1(4096)
+        self.assertIn(line, err)
+        # No job starts while one slot is not the run's.
+        time.sleep(0.3)
+        self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))),
+                         ["A%d.ARJ" % i for i in range(4)])
+        fcntl.flock(lock, fcntl.LOCK_UN)
+        rest, _ = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 0, err + (rest or b""))
+        self.assertEqual(sorted(os.listdir(box.host("C:\\WORK"))),
+                         ["A%d.ZIP" % i for i in range(4)])
         self.assertEqual(left_behind(box), [])
 
     def test_a_job_that_ends_the_run(self):
