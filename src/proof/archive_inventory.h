@@ -7,19 +7,22 @@
 // Names are taken as the archive stores them: formats that store Unicode (7z, RAR 5, ZIP with its
 // UTF-8 flag or Unicode path field, pax tar) give UTF-8 whatever the user's locale, the others
 // give their stored bytes unchanged (ZIP without the flag: the code page of the DOS or Windows
-// machine that made it). unzip and 7z write those same bytes (measured: CP437 names, under C and
-// C.UTF-8); unar guesses a code page and writes UTF-8, and a guess may even swallow a slash or an
-// ASCII byte after a lead byte. So a member whose name holds a byte above 127 and that the tree
-// does not hold under the same bytes is matched in its directory, in byte order, first with a
-// leftover tree entry whose name is the same once every run of such bytes counts as one byte,
-// then with a leftover entry of the same kind and size; a directory so matched is compared entry
-// by entry below. ASCII names must match exactly, and a member that finds no match is missing.
-// Measured: Python's own CP437 test ZIP and a CP437 ZIP made without the flag match
-// exactly when unzip -n or 7z x unpacked them; unar renamed all four non-ASCII names of the latter
-// (one of them "Ma%e1.txt", one with an ASCII byte swallowed), and the second rule matched each.
-// Over 252 archives that nobody here wrote (the test archives, wheels and eggs of seven Python
-// versions, Debian packages' data and control tars, npm packages), unpacked with the control
-// file's commands, 242 matched, none was flagged, and the extract run itself failed on 10.
+// machine that made it). 7z writes those same bytes, and so does unzip for a ZIP made on Unix
+// (measured: CP437 names, under C and C.UTF-8); for one made on DOS or Windows, unzip writes them
+// translated from CP437 to ISO 8859-1; unar guesses a code page and writes UTF-8, and a guess may
+// even swallow a slash or an ASCII byte after a lead byte. So a member whose name holds a byte
+// above 127 and that the tree does not hold under the same bytes is matched in its directory, in
+// byte order, first with a leftover tree entry whose name is the same once every run of such bytes
+// counts as one byte, then with a leftover entry of the same kind and size; a directory so matched
+// is compared entry by entry below. ASCII names must match exactly, and a member that finds no
+// match is missing. Measured: Python's own CP437 test ZIP (made on DOS) and a CP437 ZIP made on
+// Unix without the flag match exactly when 7z x unpacked them, the latter also when unzip -n did,
+// and the former's ISO 8859-1 names from unzip -n match by the first rule; unar renamed all four
+// non-ASCII names of the latter (one of them "Ma%e1.txt", one with an ASCII byte swallowed), and
+// the second rule matched each. Over 252 archives that nobody here wrote (the test archives, wheels
+// and eggs of seven Python versions, Debian packages' data and control tars, npm packages),
+// unpacked with the control file's commands, 242 matched, none was flagged, and the extract run
+// itself failed on 10.
 #pragma once
 
 #include <cstddef>
