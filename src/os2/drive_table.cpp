@@ -28,6 +28,11 @@ struct Drive {
   bool RootKnown = false;
   dev_t RootDevice = 0;
   ino_t RootInode = 0;
+  // The device and inode of the directory KnownDir below Root, once a stat has found them.
+  bool DirKnown = false;
+  HostComponents KnownDir;
+  dev_t DirDevice = 0;
+  ino_t DirInode = 0;
 };
 
 // The drive table, indexed by drive number (1 = A), and the current drive.
@@ -113,8 +118,9 @@ std::string CurrentHostDir(const Drive& drive) {
   return JoinHostPath(drive.Root, drive.Dir);
 }
 
-// Whether the current directory of drive is the directory of device and inode. A drive at its
-// root, as every drive but the start drive stands through a rearchive run, asks the host once.
+// Whether the current directory of drive is the directory of device and inode. The host is asked
+// once for a drive's root, as every drive but the start drive stands through a rearchive run, and
+// once for each other directory a drive stands in, until it stands in another one.
 bool IsCurrentDirectoryOf(Drive& drive, dev_t device, ino_t inode) {
   struct stat info {};
   if (drive.Dir.empty()) {
@@ -127,8 +133,16 @@ bool IsCurrentDirectoryOf(Drive& drive, dev_t device, ino_t inode) {
     }
     return drive.RootDevice == device && drive.RootInode == inode;
   }
-  return stat(CurrentHostDir(drive).c_str(), &info) == 0 && info.st_dev == device &&
-         info.st_ino == inode;
+  if (!drive.DirKnown || drive.KnownDir != drive.Dir) {
+    drive.DirKnown = false;
+    if (stat(CurrentHostDir(drive).c_str(), &info) != 0)
+      return false;
+    drive.DirKnown = true;
+    drive.KnownDir = drive.Dir;
+    drive.DirDevice = info.st_dev;
+    drive.DirInode = info.st_ino;
+  }
+  return drive.DirDevice == device && drive.DirInode == inode;
 }
 
 }  // namespace
