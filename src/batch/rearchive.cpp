@@ -81,7 +81,9 @@ CandidateDir& CandidatesIn(CandidateList& list, const ShortString& dir) {
   return list.back();
 }
 
-enum class Skips { kCounted, kNamed };
+// kNamed: every candidate is collected, and what is passed over is named on the standard error.
+// kFirstOnly: the collection stops at the first candidate, and nothing is said or counted.
+enum class Skips { kFirstOnly, kNamed };
 
 // After the path of a file whose name OS/2 cannot hold: no path of the program names it, and no
 // command could pass it to an archiver.
@@ -157,6 +159,8 @@ std::size_t CollectCandidates(CandidateList& list, const Selection& selection,
       }
       if (group.Taken.insert(entry.Name.Str()).second)
         group.Names.push_back(entry.Name);
+      if (skips == Skips::kFirstOnly)
+        return 0;
     } else if (countSkips) {
       ++skipped;
       if (skips == Skips::kNamed) {
@@ -167,17 +171,8 @@ std::size_t CollectCandidates(CandidateList& list, const Selection& selection,
     }
     search.FindNext();
   }
-  if (selection.Wildcard)
+  if (selection.Wildcard && skips == Skips::kNamed)
     skipped += PassOverUnholdableNames(selection, shard, skips);
-  return skipped;
-}
-
-std::size_t CollectAll(CandidateList& list, const std::vector<Selection>& selections,
-                       const ShortString& targetType, bool batch, const Shard& shard, Skips skips) {
-  list.clear();
-  std::size_t skipped = 0;
-  for (const Selection& selection : selections)
-    skipped += CollectCandidates(list, selection, targetType, batch, shard, skips);
   return skipped;
 }
 
@@ -186,6 +181,18 @@ std::size_t CandidateCount(const CandidateList& list) {
   for (const CandidateDir& group : list)
     count += group.Names.size();
   return count;
+}
+
+std::size_t CollectAll(CandidateList& list, const std::vector<Selection>& selections,
+                       const ShortString& targetType, bool batch, const Shard& shard, Skips skips) {
+  list.clear();
+  std::size_t skipped = 0;
+  for (const Selection& selection : selections) {
+    skipped += CollectCandidates(list, selection, targetType, batch, shard, skips);
+    if (skips == Skips::kFirstOnly && CandidateCount(list) != 0)
+      break;
+  }
+  return skipped;
 }
 
 // Between two candidates of the run one at a time: at an interrupt the work directories go, and
@@ -358,8 +365,7 @@ RunEnd Rearchive(const std::vector<ShortString>& masks, const ShortString& targe
   // Nothing to convert is said before the temporary directory is looked at, which a run that has
   // nothing to do does not need.
   CandidateList candidates;
-  std::size_t skipped =
-      unusable + CollectAll(candidates, selections, targetType, batch, taken, Skips::kCounted);
+  CollectAll(candidates, selections, targetType, batch, taken, Skips::kFirstOnly);
   if (CandidateCount(candidates) == 0) {
     NameEmptyMasks(selections);
     return EndWithNothingToConvert(batch, unusable + CollectAll(candidates, selections, targetType,
@@ -380,7 +386,8 @@ RunEnd Rearchive(const std::vector<ShortString>& masks, const ShortString& targe
 
   // Collected again: another run may have converted what this one waited for while it held the
   // temporary directory's lock.
-  skipped = unusable + CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed);
+  const std::size_t skipped =
+      unusable + CollectAll(candidates, selections, targetType, batch, taken, Skips::kNamed);
   const std::size_t count = CandidateCount(candidates);
   if (count == 0)
     return EndWithNothingToConvert(batch, skipped);

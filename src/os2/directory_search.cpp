@@ -23,14 +23,17 @@ namespace {
 
 constexpr std::uint32_t kHandleCreate = 0xFFFFFFFF;
 
+// A name the search selected; its facts are read from Host when the search reaches it.
 struct ListedEntry {
-  HostEntry Facts;
   std::string Name;
+  std::string Host;
+  bool Dot = false;  // "." or "..", shown as a directory whatever Host is
 };
 
 struct Search {
   std::vector<ListedEntry> Entries;
   std::size_t Next = 0;
+  std::uint8_t AttrSet = 0;
 };
 
 // Every search runs to its end or is closed, where its handle goes; the map holds only the searches
@@ -80,7 +83,9 @@ bool NameBefore(const ListedEntry& a, const ListedEntry& b) {
   return Os2NameBefore(a.Name, b.Name);
 }
 
-// Reads the directory once and keeps, in order, every entry that the mask and the set select.
+// Reads the directory once and keeps, in order, every name that the mask selects, with "." and
+// ".." when the set takes directories; the set's other bits are applied as the search reaches
+// each entry.
 std::int32_t ReadDirectory(const std::string& dir, std::string_view pattern, std::uint8_t attrSet,
                            std::vector<ListedEntry>& entries) {
   // Without search permission the names could be read but none examined, and the directory would
@@ -94,13 +99,7 @@ std::int32_t ReadDirectory(const std::string& dir, std::string_view pattern, std
     const std::string_view name = entryName;
     if (!IsOs2Name(name) || !MatchesMask(pattern, name))
       continue;
-    ListedEntry found;
-    found.Name = name;
-    // An entry that went away since the directory was read is simply not there.
-    if (ReadHostEntry(HostChild(dir, name), found.Facts) != kNoError)
-      continue;
-    if (MayHave(found.Facts.Attr, attrSet))
-      entries.push_back(std::move(found));
+    entries.push_back(ListedEntry{std::string(name), HostChild(dir, name)});
   }
   std::sort(entries.begin(), entries.end(), NameBefore);
 
@@ -111,23 +110,33 @@ std::int32_t ReadDirectory(const std::string& dir, std::string_view pattern, std
     for (const std::string_view dot : {".", ".."}) {
       if (!MatchesMask(pattern, dot))
         continue;
-      ListedEntry found;
-      found.Name = dot;
-      if (ReadHostEntry(dot == "." ? dir : HostParent(dir), found.Facts) != kNoError)
-        continue;
-      found.Facts.Attr = kAttrDirectory | (found.Facts.Attr & kAttrReadOnly);
-      dots.push_back(std::move(found));
+      dots.push_back(ListedEntry{std::string(dot), dot == "." ? dir : HostParent(dir), true});
     }
     entries.insert(entries.begin(), dots.begin(), dots.end());
   }
   return kNoError;
 }
 
-void Fill(SearchRecord& record, const ListedEntry& entry) {
-  record.Attr = entry.Facts.Attr;
-  record.Time = entry.Facts.Time;
-  record.Size = entry.Facts.Size;
-  record.Name = ShortString(std::string_view(entry.Name));
+// Fills record with the next entry of search that is still there and that its set takes; false at
+// the end.
+bool Advance(Search& search, SearchRecord& record) {
+  while (search.Next < search.Entries.size()) {
+    const ListedEntry& entry = search.Entries[search.Next++];
+    HostEntry facts;
+    // An entry that went away since the directory was read is simply not there.
+    if (ReadHostEntry(entry.Host, facts) != kNoError)
+      continue;
+    if (entry.Dot)
+      facts.Attr = kAttrDirectory | (facts.Attr & kAttrReadOnly);
+    else if (!MayHave(facts.Attr, search.AttrSet))
+      continue;
+    record.Attr = facts.Attr;
+    record.Time = facts.Time;
+    record.Size = facts.Size;
+    record.Name = ShortString(std::string_view(entry.Name));
+    return true;
+  }
+  return false;
 }
 
 void Step(SearchRecord& record) {
@@ -136,12 +145,11 @@ void Step(SearchRecord& record) {
     DosError = kInvalidHandle;
     return;
   }
-  if (search->second.Next >= search->second.Entries.size()) {
+  if (!Advance(search->second, record)) {
     gSearches.erase(search);
     DosError = kNoMoreFiles;
     return;
   }
-  Fill(record, search->second.Entries[search->second.Next++]);
   DosError = kNoError;
 }
 
@@ -156,9 +164,10 @@ void FindFirst(const ShortString& mask, std::uint8_t attrSet, SearchRecord& reco
   std::string dir;
   std::int32_t code = HostPathOf(ShortString(text.substr(0, nameStart)), dir);
   Search search;
+  search.AttrSet = attrSet;
   if (code == kNoError)
     code = ReadDirectory(dir, text.substr(nameStart), attrSet, search.Entries);
-  if (code == kNoError && search.Entries.empty())
+  if (code == kNoError && !Advance(search, record))
     code = kNoMoreFiles;
   DosError = code;
   if (code != kNoError)
@@ -168,7 +177,6 @@ void FindFirst(const ShortString& mask, std::uint8_t attrSet, SearchRecord& reco
   } while (gLastHandle == kHandleCreate || gSearches.count(gLastHandle) != 0);
   record.Handle = gLastHandle;
   gSearches[record.Handle] = std::move(search);
-  Step(record);
 }
 
 void FindNext(SearchRecord& record) {
