@@ -66,20 +66,27 @@ int TreeCursor::Enter(const std::string& name) {
   // it is refused while the way back is still open, so one such directory never ends the walk.
   if (!UniqueFd(openat(child.Get(), "..", kDirectoryFlags)).Valid())
     return errno;
-  above_.push_back(current_);
+  above_.push_back(Above{current_, above_.size() < kHeldLevels ? std::move(fd_) : UniqueFd()});
   current_ = place;
   fd_ = std::move(child);
   return 0;
 }
 
 int TreeCursor::Leave() {
+  Above& above = above_.back();
+  if (above.Fd.Valid()) {
+    fd_ = std::move(above.Fd);
+    current_ = above.At;
+    above_.pop_back();
+    return 0;
+  }
   UniqueFd parent(openat(fd_.Get(), "..", kDirectoryFlags));
   if (!parent.Valid())
     return errno;
   Place place;
   if (!PlaceOf(parent.Get(), place))
     return errno;
-  const Place& expected = above_.back();
+  const Place& expected = above.At;
   if (place.Device != expected.Device || place.Inode != expected.Inode)
     return ESTALE;
   current_ = place;

@@ -1,9 +1,12 @@
-// A walk up and down one host tree that holds one descriptor, whatever the depth: going down opens
-// the child relative to the current directory, going up opens ".." and checks that it is the
-// directory the walk came from. No path longer than one name is ever handed to the host, and no
-// link below the top is followed. Only platform sources include this.
+// A walk up and down one host tree that holds at most kHeldLevels + 1 descriptors, whatever the
+// depth: going down opens the child relative to the current directory and keeps the directory it
+// left open while the walk is no deeper than kHeldLevels, so that going up returns to that very
+// directory; deeper down, going up opens ".." and checks that it is the directory the walk came
+// from. No path longer than one name is ever handed to the host, and no link below the top is
+// followed. Only platform sources include this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,12 +37,18 @@ class TreeCursor {
     std::uint64_t Inode = 0;
     std::uint32_t Mode = 0;
   };
+  // A directory the walk came down from, still open while it is one of the first kHeldLevels.
+  struct Above {
+    Place At;
+    UniqueFd Fd;
+  };
+  static constexpr std::size_t kHeldLevels = 8;
   // The place of the directory open as fd; false with errno set when it cannot be read.
   static bool PlaceOf(int fd, Place& place);
 
   UniqueFd fd_;
   Place current_;
-  std::vector<Place> above_;
+  std::vector<Above> above_;
 };
 
 // The names in the directory open as fd, "." and ".." left out, sorted by bytes. Returns errno;
