@@ -169,6 +169,16 @@ std::int32_t EnterMapped(int drive, const std::string& host, HostComponents part
   return kNoError;
 }
 
+// A host path as the drive that holds it names it: its drive, its components below that drive's
+// root, and the host path joined from them. False when no drive holds it.
+bool TakeOnItsDrive(MappedPath& mapped) {
+  mapped.DriveNumber = DriveOfHost(mapped.Host, mapped.Parts);
+  if (mapped.DriveNumber == 0)
+    return false;
+  mapped.Host = JoinHostPath(DriveRoot(mapped.DriveNumber), mapped.Parts);
+  return true;
+}
+
 // MapDrivePath with the listings of the directories that the lookups of the same moment read.
 std::int32_t MapListed(const ShortString& path, DrivePath& mapped, Listings* listings) {
   MappedPath found;
@@ -177,12 +187,8 @@ std::int32_t MapListed(const ShortString& path, DrivePath& mapped, Listings* lis
     return code;
   // A host path is used as given, without a lookup, so nothing is known of it yet.
   const bool mappedHostPath = found.DriveNumber == 0;
-  if (mappedHostPath) {
-    found.DriveNumber = DriveOfHost(found.Host, found.Parts);
-    if (found.DriveNumber == 0)
-      return kInvalidDrive;
-    found.Host = JoinHostPath(DriveRoot(found.DriveNumber), found.Parts);
-  }
+  if (mappedHostPath && !TakeOnItsDrive(found))
+    return kInvalidDrive;
   const bool exists =
       found.Found || (mappedHostPath && lstat(found.Host.c_str(), &found.Info) == 0);
   mapped =
@@ -246,12 +252,8 @@ std::int32_t EnterDirectory(const ShortString& path) {
     return code;
   // A host path makes the drive that holds it current, as a drive letter would.
   const bool hostPath = mapped.DriveNumber == 0;
-  if (hostPath) {
-    mapped.DriveNumber = DriveOfHost(mapped.Host, mapped.Parts);
-    if (mapped.DriveNumber == 0)
-      return kInvalidDrive;
-    mapped.Host = JoinHostPath(DriveRoot(mapped.DriveNumber), mapped.Parts);
-  }
+  if (hostPath && !TakeOnItsDrive(mapped))
+    return kInvalidDrive;
   const bool current = hostPath || mapped.DriveNumber == CurrentDrive();
   return EnterMapped(mapped.DriveNumber, mapped.Host, std::move(mapped.Parts), current, hostPath);
 }
