@@ -860,28 +860,17 @@ Outcome Conversion::Commit(WorkDirsAfter after) {
     return *std::move(stop);
   if (rebuild_)
     return Finish(OutcomeKind::kConverted);
-  // On Linux two names that differ only in case can both exist, and the deletion's search
-  // matches either: it then deletes neither, for the other one was never converted.
+  // The file tested and converted goes, and nothing else: a file that another process gave the
+  // name meanwhile, or that has the same name in another case (Linux allows both), stays.
   // The deletion reaches the disk with the next flush of the directory, at the latest when the
   // run ends: until then a power cut can only bring the old archive back beside the new one, and
   // a flush of the directory for every deletion made a batch on every core an eighth slower.
-  if (DeleteFiles(oldPath_) > 1) {
+  const std::int32_t code = EraseFileAt(oldHost_, hold_.Device(), hold_.Inode());
+  if (code != 0) {
     Report("duv2: " + ShownPath(oldPath_) +
-           " was kept: other files have the same name in another case");
-    return Finish(OutcomeKind::kConverted);
-  }
-  if (hold_.StillAt(oldHost_)) {
-    // Tried once more for the reason, which the deletion's service does not give.
-    FileRef file;
-    AssignFile(file, oldPath_);
-    EraseFile(file);
-    const std::int32_t code = TakeIoError();
-    if (hold_.StillAt(oldHost_)) {
-      Report("duv2: " + ShownPath(oldPath_) +
-             ": converted, but the old archive could not be deleted (error " +
-             std::to_string(code) + ")");
-      return Finish(OutcomeKind::kNotDeleted);
-    }
+           ": converted, but the old archive could not be deleted (error " + std::to_string(code) +
+           ")");
+    return Finish(OutcomeKind::kNotDeleted);
   }
   return Finish(OutcomeKind::kConverted);
 }

@@ -109,6 +109,24 @@ void SetOpenFileTime(FileRef& file, PackedFileTime time) {
   DosError = futimens(file.Handle, times) == 0 ? kNoError : Os2CodeFromErrno(errno);
 }
 
+namespace {
+
+// Erases the entry at host, whose lstat is info, as EraseFile does once it found it. 0 or the code.
+std::int32_t EraseHostFile(const std::string& host, const struct stat& info, bool readOnly) {
+  if (S_ISDIR(info.st_mode) || readOnly)
+    return kAccessDenied;
+  if (unlink(host.c_str()) == 0)
+    return kNoError;
+  int error = errno;
+  if ((error == EACCES || error == EPERM) &&
+      GrantOwnerAccess(HostParent(host), OwnerAccess::kWriteAndSearch)) {
+    error = unlink(host.c_str()) == 0 ? 0 : errno;
+  }
+  return error == 0 ? kNoError : Os2CodeFromErrnoAt(error, host);
+}
+
+}  // namespace
+
 void EraseFile(FileRef& file) {
   std::string host;
   struct stat info {};
@@ -116,17 +134,20 @@ void EraseFile(FileRef& file) {
   std::int32_t code = HostPathAndStatus(file.Name, host, info, found);
   if (code == kNoError && !found)
     code = Os2CodeFromErrnoAt(ENOENT, host);
-  if (code == kNoError && (S_ISDIR(info.st_mode) || IsReadOnly(info)))
-    code = kAccessDenied;
-  if (code == kNoError && unlink(host.c_str()) != 0) {
-    int error = errno;
-    if ((error == EACCES || error == EPERM) &&
-        GrantOwnerAccess(HostParent(host), OwnerAccess::kWriteAndSearch)) {
-      error = unlink(host.c_str()) == 0 ? 0 : errno;
-    }
-    if (error != 0)
-      code = Os2CodeFromErrnoAt(error, host);
-  }
+  if (code == kNoError)
+    code = EraseHostFile(host, info, IsReadOnly(info));
   if (code != kNoError)
     SetIoErrorFromOs2(code);
+}
+
+std::int32_t EraseFileAt(const std::string& host, std::uint64_t device, std::uint64_t inode) {
+  struct stat info {};
+  if (lstat(host.c_str(), &info) != 0)
+    return errno == ENOENT ? kNoError : Os2CodeFromErrnoAt(errno, host);
+  if (info.st_dev != device || info.st_ino != inode)
+    return kNoError;
+  // A file whose attributes were given archive alone has its owner's write bit; when they could
+  // not be given, it is as it was.
+  const bool archiveOnly = WriteHostAttributes(host, info, kAttrArchive) == kNoError;
+  return EraseHostFile(host, info, !archiveOnly && IsReadOnly(info));
 }

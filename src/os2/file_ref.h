@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "os2/os2_types.h"
 #include "support/short_string.h"
@@ -30,3 +31,9 @@ void SetOpenFileTime(FileRef& file, PackedFileTime time);
 // Erases the file by its name; a read-only file gives 5, also for root. A symbolic link is erased
 // as itself. Pending I/O error.
 void EraseFile(FileRef& file);
+// Erases the file at host path host as SetFileAttr to archive alone and EraseFile would erase it
+// by its OS/2 name, while host still names the file of device and inode (the archive a conversion
+// holds): another entry at host now is left as it is. 0 when that file was erased or is no longer
+// at host, else the code (5 for a read-only file whose attributes could not be changed).
+[[nodiscard]] std::int32_t EraseFileAt(const std::string& host, std::uint64_t device,
+                                       std::uint64_t inode);

@@ -26,7 +26,7 @@ class HousekeepingTest(unittest.TestCase):
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         return proc.stdout.decode("latin-1").splitlines(), proc.stderr, proc.returncode
 
-    def test_delete_files(self):
+    def test_erase_held_file(self):
         box = self.box
         protected = box.write("C:\\WORK\\DATA.ARJ", "x", mode=0o444)
         try:
@@ -34,25 +34,28 @@ class HousekeepingTest(unittest.TestCase):
         except OSError as error:
             self.skipTest("the file system refuses extended attributes: %s" % error)
         os.makedirs(box.host("C:\\WORK\\DIR.ARJ"))
-        for path in ("C:\\WORK\\A.BAK", "C:\\WORK\\b.bak", "C:\\WORK\\SUB\\C.BAK", "C:\\WORK\\D.TXT",
-                     "C:\\WORK\\TWIN.ARJ", "C:\\WORK\\twin.arj"):
+        for path in ("C:\\WORK\\TWIN.ARJ", "C:\\WORK\\twin.arj", "C:\\WORK\\OTHER.ARJ"):
             box.write(path, "x")
+        os.symlink("OTHER.ARJ", box.host("C:\\WORK\\LINK.ARJ"))
+        # (path, the file held, code, not there afterwards): only the held file goes, whatever its
+        # attributes.
         cases = [
-            ("C:\\WORK\\DATA.ARJ", ["C:\\WORK\\DATA.ARJ"]),
-            ("C:\\WORK\\DIR.ARJ", []),
-            ("C:\\WORK\\*.BAK", ["C:\\WORK\\A.BAK", "C:\\WORK\\b.bak"]),
-            ("C:\\NOSUCH\\*.*", []),
-            # One name without wildcards that two files share in different cases names neither.
-            ("C:\\WORK\\TWIN.ARJ", []),
+            ("C:\\WORK\\DATA.ARJ", "C:\\WORK\\DATA.ARJ", "0", True),
+            ("C:\\WORK\\TWIN.ARJ", "C:\\WORK\\TWIN.ARJ", "0", True),
+            # Another file at the name, or nothing there: nothing to erase, and nothing erased.
+            ("C:\\WORK\\OTHER.ARJ", "C:\\WORK\\twin.arj", "0", False),
+            ("C:\\WORK\\NOSUCH.ARJ", "C:\\WORK\\twin.arj", "0", True),
+            ("C:\\WORK\\DIR.ARJ", "C:\\WORK\\DIR.ARJ", "5", False),
+            # A link is erased as itself, never its target.
+            ("C:\\WORK\\LINK.ARJ", "C:\\WORK\\LINK.ARJ", "0", True),
         ]
-        for mask, gone in cases:
-            with self.subTest(mask):
-                _, err, status = self.probe("delete", mask)
+        for path, held, code, gone in cases:
+            with self.subTest(path):
+                out, err, status = self.probe("erase", path, held)
                 self.assertEqual(status, 0, err)
-                for path in gone:
-                    self.assertFalse(os.path.lexists(box.host(path)), path)
-        for path in ("C:\\WORK\\DIR.ARJ", "C:\\WORK\\SUB\\C.BAK", "C:\\WORK\\D.TXT",
-                     "C:\\WORK\\TWIN.ARJ", "C:\\WORK\\twin.arj"):
+                self.assertEqual(out[0], code)
+                self.assertEqual(os.path.lexists(box.host(path)), not gone, path)
+        for path in ("C:\\WORK\\twin.arj", "C:\\WORK\\OTHER.ARJ"):
             self.assertTrue(os.path.exists(box.host(path)), path)
 
     def test_copied_time_keeps_everything_else(self):

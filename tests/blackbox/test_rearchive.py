@@ -220,17 +220,16 @@ class RearchiveTest(BoxTest):
         self.assertEqual(self.box.texts()[-2], "/C PK.EXE a C:\\WORK\\.BACKUP.TAR.PK.duv2\\BACKUP.PK")
         self.assertEqual(sorted(os.listdir(self.box.host("C:\\WORK"))), ["BACKUP.PK"])
 
-    def test_names_that_differ_only_in_case_are_both_kept(self):
-        # Deleting one by its name would take the other, whose content was never converted; and
-        # the second one's new name is the first one's new archive.
+    def test_a_name_in_another_case_is_never_deleted_with_it(self):
+        # Only the converted file goes: the other one's content was never converted, for its new
+        # name is the first one's new archive.
         self.archive("A.ARJ", "upper")
         self.archive("a.arj", "lower")
         _, err, status = self.rearchive("*.ARJ", "ZIP")
         self.assertEqual(status, 1, err)
         self.assertEqual(len(self.box.runs()), 4)
-        self.assertEqual(self.box.read(WORK + "A.ARJ"), b"upper")
+        self.assertFalse(self.exists(WORK + "A.ARJ"))
         self.assertEqual(self.box.read(WORK + "a.arj"), b"lower")
-        self.assertIn(b"duv2: A.ARJ was kept", err)
         self.assertIn(b"duv2: a.arj was not converted: A.ZIP exists", err)
         self.assertIn(b"duv2: 1 converted, 1 passed over", err)
 
