@@ -226,8 +226,13 @@ UnprovenMade UnprovenDir::Make(const std::string& path, const std::string& file,
   topDevice_ = info.st_dev;
   topInode_ = info.st_ino;
   // The umask may have taken the owner's bits too.
+  if (fchmod(top.Get(), kPrivate) != 0)
+    return UnprovenMade::kForeign;
+  // Where another user may rename what this user made, a directory of this user's that holds
+  // something may have been moved to the name since the mkdir; elsewhere only the mkdir's own
+  // directory can be there, and it is empty.
   std::vector<std::string> names;
-  if (fchmod(top.Get(), kPrivate) != 0 || ReadSortedNames(top.Get(), names) != 0 || !names.empty())
+  if (inner && (ReadSortedNames(top.Get(), names) != 0 || !names.empty()))
     return UnprovenMade::kForeign;
   top_ = top.Release();
   const std::string text = MarkerText();
