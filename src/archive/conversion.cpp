@@ -705,7 +705,14 @@ StepResult Conversion::Pack() {
     madeWritten_ = !rebuild_;
   if (StepResult refused = TakeAddTurn())
     return refused;
-  RunArchiver(target_->AddCmd, writtenDir_, newName_, newExt_);
+  {
+    // The add run's words are looked up before it starts, when the directory it writes in holds
+    // only what was made there; nothing is looked up while it runs.
+    std::optional<ScopedKnownNames> made;
+    if (viaUnproven_)
+      made.emplace(HostParent(writtenHost_), unproven_.MadeNames());
+    RunArchiver(target_->AddCmd, writtenDir_, newName_, newExt_);
+  }
   if (run_.AddTurns >= 0)
     GiveTurn(run_.AddTurns);
   if (StepResult failed = EndIfRunFailed("add"))

@@ -257,6 +257,12 @@ UnprovenMade UnprovenDir::Make(const std::string& path, const std::string& file,
   return UnprovenMade::kMade;
 }
 
+std::vector<std::string> UnprovenDir::MadeNames() const {
+  if (!innerName_.empty())
+    return {};
+  return {kMarkerName};
+}
+
 UnprovenMade UnprovenDir::Inspect(const std::string& path, const std::string& file,
                                   std::uint64_t device, std::uint64_t inode) {
   Reset(path, file, device, inode);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/background_call.h"
 
@@ -63,6 +64,9 @@ class UnprovenDir {
   const std::string& Found() const { return found_; }
   // The name of the private directory inside, empty without one.
   const std::string& InnerName() const { return innerName_; }
+  // The names that the directory the archivers work in holds once it is made, before any of them
+  // ran: the marker, or none in the private directory inside.
+  std::vector<std::string> MadeNames() const;
   bool Made() const { return top_ >= 0; }
 
   // After the add run: notes the file in the working directory as the one written. False when it

@@ -27,6 +27,9 @@ struct Listing {
 };
 using Listings = std::vector<Listing>;
 
+// The directory that a ScopedKnownNames tells the names of, and those names.
+Listing gKnown;
+
 // The first name in byte order in directory that equals wanted ignoring a-z case; empty when none.
 // With listings, directory is read only when none of them holds it yet.
 std::string FindIgnoringCase(const std::string& directory, const std::string& wanted,
@@ -36,6 +39,11 @@ std::string FindIgnoringCase(const std::string& directory, const std::string& wa
     if (IsOs2Name(name) && SameIgnoringCase(name, wanted) && (found.empty() || name < found))
       found = name;
   };
+  if (!gKnown.Directory.empty() && gKnown.Directory == directory) {
+    for (const std::string& name : gKnown.Names)
+      consider(name);
+    return found;
+  }
   if (listings == nullptr) {
     DirectoryReader reader(directory);
     while (const char* entry = reader.Next())
@@ -298,4 +306,12 @@ std::vector<std::int32_t> MapDrivePaths(const std::vector<ShortString>& paths,
   for (std::size_t i = 0; i < paths.size(); ++i)
     codes[i] = MapListed(paths[i], mapped[i], &listings);
   return codes;
+}
+
+ScopedKnownNames::ScopedKnownNames(std::string dir, std::vector<std::string> names) {
+  gKnown = Listing{std::move(dir), std::move(names)};
+}
+
+ScopedKnownNames::~ScopedKnownNames() {
+  gKnown = Listing{};
 }

@@ -37,6 +37,18 @@ std::string ShownHostPath(std::string_view host);
 // be longer than 255 characters.
 [[nodiscard]] bool Os2PathOf(std::string_view host, ShortString& path);
 
+// While it lives, a lookup that must search the host directory dir for a name in another letter
+// case takes names as all that dir holds instead of reading it: for a directory that only the
+// program writes to, while nothing but the program has written there, as the unproven directory
+// is until its add run starts. One at a time.
+class ScopedKnownNames {
+ public:
+  ScopedKnownNames(std::string dir, std::vector<std::string> names);
+  ScopedKnownNames(const ScopedKnownNames&) = delete;
+  ScopedKnownNames& operator=(const ScopedKnownNames&) = delete;
+  ~ScopedKnownNames();
+};
+
 // A drive path mapped once: the host path HostPathOf gave for it, the drive it lies on and its
 // components below that drive's root, as entering it records them. For the directories that the
 // program makes and works in again and again, so that no step looks their names up once more.

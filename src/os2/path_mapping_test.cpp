@@ -79,6 +79,20 @@ TEST_F(Drives, LooksUpNamesIgnoringCaseAndTakesTheFirstInByteOrder) {
   EXPECT_EQ(Host("A|B"), C("WORK/A|B"));
 }
 
+// A directory whose names the program was told is not read while it is told: a name that it holds
+// in another case as told is found, one put there without telling is not, until the scope ends.
+TEST_F(Drives, TakesTheNamesItWasToldOfADirectory) {
+  Write(C("WORK/New.Tar"));
+  {
+    const ScopedKnownNames told(C("WORK"), {"Data.Tar", "a|b"});
+    EXPECT_EQ(Host("DATA.TAR"), C("WORK/Data.Tar"));
+    EXPECT_EQ(Host("NEW.TAR"), C("WORK/NEW.TAR"));
+    EXPECT_EQ(Host("A|B"), C("WORK/A|B"));
+    EXPECT_EQ(Host("C:\\WORK\\NEW.TAR\\X"), C("WORK/NEW.TAR/X"));
+  }
+  EXPECT_EQ(Host("NEW.TAR"), C("WORK/New.Tar"));
+}
+
 // Several paths mapped at one moment map as each alone would, found or new, in any case and on
 // any drive; a code for each, also for a drive that is not there.
 TEST_F(Drives, MapsSeveralPathsAtOnceAsEachAlone) {
