@@ -388,7 +388,7 @@ StepResult Conversion::RefuseUnproven(UnprovenMade made) {
 // runs, as does a rebuild of a file whose first entry must stay a stored mimetype (EPUB,
 // OpenDocument), which a packer need not keep first. The comment is carried (CarryZipComment).
 StepResult Conversion::RefuseBytesOutsideMembers() {
-  zip_ = ReadZipLayout(hold_.Fd());
+  zip_ = ReadZipLayout(hold_.Fd(), hold_.Size());
   if (!zip_.IsZip)
     return std::nullopt;
   const auto holds = [](std::uint64_t count, const char* where) {
@@ -522,20 +522,6 @@ std::string Conversion::ContentNote() const {
   return "; its content is " + content.Str() + ", not " + UpperStr(sourceType_).Str();
 }
 
-// The time stamp is read as it always was, by opening the file; one that cannot be opened so
-// would end the run with a run-time error after the candidates before it, so it is found first.
-std::int32_t TimeUnreadable(const ShortString& path) {
-  FileRef file;
-  AssignFile(file, path);
-  OpenFile(file);
-  std::int32_t code = TakeIoError();
-  if (code == 0) {
-    CloseFile(file);
-    code = TakeIoError();
-  }
-  return code;
-}
-
 // Archivers write under a private umask; the proven archive gets the old one's permissions, and the
 // host's own time of the old archive as it was when it was taken. The packed time is set first: it
 // keeps the checks it always had (a new archive that is not there ends the run), but its two-second
@@ -596,7 +582,9 @@ StepResult Conversion::Check() {
     return PassOver(std::string("it could not be ") + (rebuild_ ? "replaced" : "deleted") +
                     " afterwards: " + unremovable);
   }
-  const std::int32_t timeError = TimeUnreadable(oldPath_);
+  // The old archive's time, read as the time stamp service reads it (opened for writing too), is
+  // taken here, before any work is spent on it: one that cannot be read passes it over.
+  const std::int32_t timeError = GetFileTime(savedTime_, oldPath_);
   if (timeError != 0)
     return PassOver("its time cannot be read (error " + std::to_string(timeError) + ")");
   if (StepResult refused = RefuseBytesOutsideMembers())
@@ -643,9 +631,6 @@ StepResult Conversion::Prepare() {
   // Made private, the temporary directory now becomes as reachable as the old archive, no more:
   // a packer that stores the directory itself (tar's "./") then stores the mode the archive had.
   GiveDirectoryAccessOf(hold_.Mode(), tempHost_);
-  const std::int32_t timeRead = GetFileTime(savedTime_, oldPath_);
-  if (timeRead != 0)
-    return End(EndReport::kRuntimeError, timeRead);
   return MakeUnproven();
 }
 
@@ -718,12 +703,14 @@ StepResult Conversion::Pack() {
   if (StepResult failed = EndIfRunFailed("add"))
     return failed;
 
-  if (viaUnproven_ &&
-      !(writtenHost_.empty() ? FileExists(writtenPath_) : HostFileExists(writtenHost_)))
-    return PassOver("the add run wrote no " + ShownPath(writtenPath_));
-  if (viaUnproven_ && !unproven_.NoteWritten())
-    return PassOver(ShownPath(writtenPath_) + " is not the file the add run wrote in " +
-                    UnprovenName());
+  if (viaUnproven_) {
+    const WrittenNote noted = unproven_.NoteWritten();
+    if (noted == WrittenNote::kMissing)
+      return PassOver("the add run wrote no " + ShownPath(writtenPath_));
+    if (noted != WrittenNote::kNoted)
+      return PassOver(ShownPath(writtenPath_) + " is not the file the add run wrote in " +
+                      UnprovenName());
+  }
   if (StepResult lost = CarryZipComment())
     return lost;
   // Before the check, as right after the add run it always came: an extractor of a format that

@@ -41,6 +41,8 @@ class FileHold {
   // The file's modification time as taken: seconds and nanoseconds since the epoch.
   std::int64_t ModifiedSeconds() const { return modifiedSeconds_; }
   std::int64_t ModifiedNanoseconds() const { return modifiedNanoseconds_; }
+  // The file's size in bytes as taken.
+  std::uint64_t Size() const { return static_cast<std::uint64_t>(size_); }
   // The file's mode (type and permission bits) as taken.
   std::uint32_t Mode() const { return mode_; }
   // The file's device and inode as taken.

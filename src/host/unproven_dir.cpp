@@ -269,16 +269,19 @@ UnprovenMade UnprovenDir::Inspect(const std::string& path, const std::string& fi
   return TakeBackLeftover(false);
 }
 
-bool UnprovenDir::NoteWritten() {
+WrittenNote UnprovenDir::NoteWritten() {
   struct stat info {};
   noted_ = false;
-  if (WorkFd() < 0 || fstatat(WorkFd(), file_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(info.st_mode))
-    return false;
+  if (WorkFd() < 0)
+    return WrittenNote::kNotIt;
+  if (fstatat(WorkFd(), file_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? WrittenNote::kMissing : WrittenNote::kNotIt;
+  if (!S_ISREG(info.st_mode))
+    return WrittenNote::kNotIt;
   writtenDevice_ = info.st_dev;
   writtenInode_ = info.st_ino;
   noted_ = true;
-  return PathGivesWritten();
+  return PathGivesWritten() ? WrittenNote::kNoted : WrittenNote::kNotIt;
 }
 
 bool UnprovenDir::StillWritten() const {

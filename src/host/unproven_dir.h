@@ -38,6 +38,9 @@ enum class UnprovenMove {
   kAtBothNames,
 };
 
+// What NoteWritten found.
+enum class WrittenNote { kNoted, kMissing, kNotIt };
+
 class UnprovenDir {
  public:
   UnprovenDir() = default;
@@ -69,9 +72,10 @@ class UnprovenDir {
   std::vector<std::string> MadeNames() const;
   bool Made() const { return top_ >= 0; }
 
-  // After the add run: notes the file in the working directory as the one written. False when it
-  // is no regular file, or the path the archivers use gives another file.
-  [[nodiscard]] bool NoteWritten();
+  // After the add run: notes the file in the working directory as the one written. kMissing when
+  // nothing has its name there; kNotIt when it is no regular file, or the path the archivers use
+  // gives another file.
+  [[nodiscard]] WrittenNote NoteWritten();
   // True when the file noted is still the file in the working directory, and the one the path the
   // archivers use gives.
   [[nodiscard]] bool StillWritten() const;

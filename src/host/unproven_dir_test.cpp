@@ -40,7 +40,7 @@ TEST(UnprovenDir, RemoveLeavesNothingWhateverIsLeftInIt) {
         c.Inner ? std::filesystem::path(path) / dir.InnerName() : std::filesystem::path(path);
     if (c.Written) {
       Write(work / "A.TAR");
-      ASSERT_TRUE(dir.NoteWritten());
+      ASSERT_EQ(dir.NoteWritten(), WrittenNote::kNoted);
       EXPECT_TRUE(dir.StillWritten());
     }
     if (c.Others) {

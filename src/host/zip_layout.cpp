@@ -174,12 +174,8 @@ std::uint64_t EntryEnd(int fd, const Entry& entry, std::uint64_t shift, std::uin
 
 }  // namespace
 
-ZipLayout ReadZipLayout(int fd) {
+ZipLayout ReadZipLayout(int fd, std::uint64_t size) {
   ZipLayout layout;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    return layout;
-  const auto size = static_cast<std::uint64_t>(info.st_size);
   EndRecord end;
   std::vector<unsigned char> record;
   if (!FindEnd(fd, size, end) || !ReadAt(fd, end.Offset, kEndSize, record))
@@ -246,7 +242,10 @@ ZipLayout ReadZipLayout(int fd) {
 
 ZipLayout ReadZipLayoutOf(const std::string& path) {
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  return fd.Valid() ? ReadZipLayout(fd.Get()) : ZipLayout();
+  struct stat info {};
+  if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return ZipLayout();
+  return ReadZipLayout(fd.Get(), static_cast<std::uint64_t>(info.st_size));
 }
 
 std::int32_t GiveZipComment(const std::string& path, const std::string& comment) {

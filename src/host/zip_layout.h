@@ -17,8 +17,9 @@ struct ZipLayout {
   bool StoredMimetypeFirst = false;
 };
 
-// Reads the layout of the file open as fd (read where it is, never moving its offset).
-ZipLayout ReadZipLayout(int fd);
+// Reads the layout of the regular file open as fd, size bytes long (read where it is, never moving
+// its offset).
+ZipLayout ReadZipLayout(int fd, std::uint64_t size);
 // The layout of the file at the host path path, never through a link at path.
 ZipLayout ReadZipLayoutOf(const std::string& path);
 // Gives the ZIP at the host path path, which has no comment, the comment comment, as zip -z does:

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int fd = memfd_create("zip", MFD_CLOEXEC);
   if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size))
     std::abort();
-  const ZipLayout layout = ReadZipLayout(fd);
+  const ZipLayout layout = ReadZipLayout(fd, size);
   close(fd);
   const std::uint64_t outside =
       layout.BytesBefore + layout.BytesBetween + layout.BytesAfter + layout.Comment.size();

@@ -92,11 +92,6 @@ PackedFileTime GetOpenFileTime(FileRef& file) {
 }
 
 void SetOpenFileTime(FileRef& file, PackedFileTime time) {
-  struct stat info {};
-  if (fstat(file.Handle, &info) != 0) {
-    DosError = Os2CodeFromErrno(errno);
-    return;
-  }
   std::int64_t seconds = 0;
   if (!UnpackFileTime(time, seconds)) {
     DosError = kInvalidParameter;
