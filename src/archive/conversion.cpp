@@ -181,8 +181,10 @@ class Conversion {
   bool inventoryRead_ = false;
   bool inventoried_ = false;
   // The temporary directory's tree as that comparison walked it, which the check compares with
-  // the check tree (Verify).
+  // the check tree (Verify), and the check tree as the check walked it: the names that Commit
+  // removes.
   TreeListing tempListing_;
+  TreeListing checkListing_;
   FileHold hold_;
   UnprovenDir unproven_;
   // The flush of the directory once the new archive has its name there (PutInPlace), waited for
@@ -762,10 +764,10 @@ StepResult Conversion::Verify() {
   }
   std::size_t total = 0;
   // Only the add run was started since the comparison with the inventory listed the temporary
-  // tree, and it packed what that walk found.
+  // tree, and it packed what that walk found; without an inventory, the check lists it.
   const std::vector<std::string> differences =
       CompareHostTrees(tempHost_, workDirs_.CheckHost, StartFileCreationMask(), kDifferencesNamed,
-                       total, inventoried_ ? &tempListing_ : nullptr);
+                       total, &tempListing_, &checkListing_);
   if (StepResult stop = StopIfInterrupted())
     return stop;
   if (differences.empty()) {
@@ -841,10 +843,11 @@ StepResult Conversion::MoveOutOfUnproven() {
 
 Outcome Conversion::Commit(WorkDirsAfter after) {
   // The work directories go while the directory reaches the disk with the new name in it.
+  const WorkListings listed{&tempListing_, &checkListing_};
   if (after == WorkDirsAfter::kKeptEmpty)
-    EmptyWorkDirs(workDirs_);
+    EmptyWorkDirs(workDirs_, listed);
   else
-    RemoveWorkDirs(workDirs_);
+    RemoveWorkDirs(workDirs_, listed);
   const std::int32_t flushed = dirFlush_.Wait();
   if (flushed != 0) {
     return PassOver(ShownPath(newPath_) + " could not be flushed to the disk (error " +

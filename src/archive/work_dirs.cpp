@@ -222,20 +222,23 @@ RunEnd CheckUsedBefore(const ShortString& dir, const DrivePath& path, const std:
   return RunEnd::GoesOn();
 }
 
-void ClearWorkDir(const std::string& host) {
+void ClearWorkDir(const std::string& host, const TreeListing* listing = nullptr) {
   if (!host.empty())
-    ClearHostTree(host);
+    static_cast<void>(ClearHostTree(host, ClearTop::kKept, listing));
 }
 
-void RemoveWorkDir(const DrivePath& dir, const std::string& host) {
-  // Listed with one read: its removal shows whether that was all, and only then is it listed to
-  // its end.
-  bool complete = true;
+void RemoveWorkDir(const DrivePath& dir, const std::string& host, const TreeListing* listing) {
+  // Listed with one read, or not read at all where a listing names what it holds: its removal
+  // shows whether that was all, and only then is it listed to its end.
+  TreeClearing cleared;
   if (!host.empty())
-    static_cast<void>(ClearHostTree(host, ClearTop::kOneRead, complete));
+    cleared = ClearHostTree(host, ClearTop::kRemovedNext, listing);
   // Removed by its own name: when it is a link, the link stays and its target is only emptied.
-  RemoveDir(dir);
-  if (TakeIoError() != 0 && !complete) {
+  if (cleared.Top)
+    RemoveDir(dir, *cleared.Top);
+  else
+    RemoveDir(dir);
+  if (TakeIoError() != 0 && !cleared.Complete) {
     ClearWorkDir(host);
     RemoveDir(dir);
     TakeIoError();
@@ -382,18 +385,18 @@ bool EmptyWorkDir(const std::string& host) {
          (!HostTreeHoldsEntries(host) || (ClearHostTree(host) == 0 && !HostTreeHoldsEntries(host)));
 }
 
-void RemoveWorkDirs(const WorkDirs& dirs) {
+void RemoveWorkDirs(const WorkDirs& dirs, const WorkListings& listed) {
   // Every drive keeps its current directory, and one that is current on any drive cannot be
   // removed: on a drive other than the start directory's, the last work directory entered (the
   // check directory, or without verification the temporary directory) would stay behind.
   static_cast<void>(EnterDirectory(dirs.TempRoot));
   static_cast<void>(EnterDirectory(dirs.Start));
-  RemoveWorkDir(dirs.TempPath, dirs.TempHost);
-  RemoveWorkDir(dirs.CheckPath, dirs.CheckHost);
+  RemoveWorkDir(dirs.TempPath, dirs.TempHost, listed.Temp);
+  RemoveWorkDir(dirs.CheckPath, dirs.CheckHost, listed.Check);
 }
 
-void EmptyWorkDirs(const WorkDirs& dirs) {
+void EmptyWorkDirs(const WorkDirs& dirs, const WorkListings& listed) {
   static_cast<void>(EnterDirectory(dirs.Start));
-  ClearWorkDir(dirs.TempHost);
-  ClearWorkDir(dirs.CheckHost);
+  ClearWorkDir(dirs.TempHost, listed.Temp);
+  ClearWorkDir(dirs.CheckHost, listed.Check);
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "host/tree_listing.h"
 #include "os2/path_mapping.h"
 #include "os2/run_end.h"
 #include "support/short_string.h"
@@ -75,10 +76,17 @@ RunEnd PrepareEachWorkDirs(const ShortString& archiveDir, std::span<WorkDirs> al
 // host; false when something stays, which nothing then may pack, or when host is empty.
 [[nodiscard]] bool EmptyWorkDir(const std::string& host);
 
+// The trees of the two directories as the proof of a conversion listed them (none where it did
+// not): their names are removed without the directories being read again, and a directory is read
+// only where it holds more than was listed or an entry is not as listed.
+struct WorkListings {
+  const TreeListing* Temp = nullptr;
+  const TreeListing* Check = nullptr;
+};
 // Makes StartDir current, with dirs.Temp's drive at its root, and removes both directories with
 // everything in them, whatever the names and without following links; a link named dirs.Temp
 // stays, emptied. Reports nothing.
-void RemoveWorkDirs(const WorkDirs& dirs);
+void RemoveWorkDirs(const WorkDirs& dirs, const WorkListings& listed = {});
 // Makes StartDir current and deletes everything in both directories as RemoveWorkDirs does, but
 // leaves the two directories. Reports nothing.
-void EmptyWorkDirs(const WorkDirs& dirs);
+void EmptyWorkDirs(const WorkDirs& dirs, const WorkListings& listed = {});

@@ -59,16 +59,10 @@ struct ClearFrame {
   bool Complete = true;
 };
 
-// Clears below the directory open in cursor. With a top that is removed next, the top too is
-// listed with one read, and topComplete tells whether that was all of it.
-std::int32_t ClearOpenTree(TreeCursor& cursor, bool* topComplete = nullptr) {
-  FirstFailure failure;
+// Clears below the directory open in cursor, starting with the names top of it (sorted).
+void ClearOpenTree(TreeCursor& cursor, std::vector<std::string> top, FirstFailure& failure) {
   std::vector<ClearFrame> frames(1);
-  if (topComplete == nullptr) {
-    failure.Note(ReadSortedNames(cursor.Fd(), frames.back().Pending));
-  } else {
-    failure.Note(ReadSomeSortedNames(cursor.Fd(), frames.back().Pending, *topComplete));
-  }
+  frames.back().Pending = std::move(top);
   // Enters the subdirectory name and lists it: with one read, or, once a removal found more in
   // it, to its end.
   const auto enter = [&](const std::string& name, bool whole) {
@@ -94,7 +88,7 @@ std::int32_t ClearOpenTree(TreeCursor& cursor, bool* topComplete = nullptr) {
       const int error = cursor.Leave();
       if (error != 0) {
         failure.Note(error);
-        return failure.Code();
+        return;
       }
       if (unlinkat(cursor.Fd(), name.c_str(), AT_REMOVEDIR) == 0)
         continue;
@@ -116,7 +110,94 @@ std::int32_t ClearOpenTree(TreeCursor& cursor, bool* topComplete = nullptr) {
     }
     enter(name, false);
   }
+}
+
+// Clears below the directory open in cursor, listing it to its end first.
+std::int32_t ClearOpenTree(TreeCursor& cursor) {
+  FirstFailure failure;
+  std::vector<std::string> names;
+  failure.Note(ReadSortedNames(cursor.Fd(), names));
+  ClearOpenTree(cursor, std::move(names), failure);
   return failure.Code();
+}
+
+// Removes the entry name in the directory open as dir, whatever it is now, as the walk of a
+// whole tree does: for a listed entry that is not as the listing shows it.
+void ClearNameAt(int dir, const std::string& name, FirstFailure& failure) {
+  TreeCursor cursor;
+  const int error = cursor.OpenAt(dir);
+  if (error != 0) {
+    failure.Note(error);
+    return;
+  }
+  ClearOpenTree(cursor, {name}, failure);
+}
+
+// The levels of a listed tree held open at once; a listed directory deeper down is walked.
+constexpr std::size_t kListedLevels = 8;
+
+// Removes the names that top, the listing of the directory open in cursor, holds, and below them
+// those of every listed subdirectory, which then goes too. Every directory is reached by a
+// descriptor opened from the one above without following a link, and left by going back to that
+// one's descriptor, never through "..": a directory moved meanwhile takes the walk nowhere else.
+void ClearListedTree(TreeCursor& cursor, const TreeListing& listing,
+                     const std::vector<ListedEntry>& top, FirstFailure& failure) {
+  struct Level {
+    UniqueFd Fd;       // not valid at the top, which is the cursor's
+    std::string Name;  // in the directory above; empty at the top
+    std::string Key;   // in listing
+    const std::vector<ListedEntry>* Entries = nullptr;
+    std::size_t Next = 0;
+  };
+  std::vector<Level> levels;
+  levels.push_back(Level{UniqueFd(), std::string(), std::string(), &top, 0});
+  const auto fdOf = [&cursor](const Level& level) {
+    return level.Fd.Valid() ? level.Fd.Get() : cursor.Fd();
+  };
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    const int fd = fdOf(level);
+    if (level.Next == level.Entries->size()) {
+      if (levels.size() == 1)
+        break;
+      const std::string name = std::move(level.Name);
+      levels.pop_back();
+      const int parent = fdOf(levels.back());
+      // Its removal shows whether it held more than was listed.
+      if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0)
+        continue;
+      if (errno == ENOTEMPTY || errno == EEXIST)
+        ClearNameAt(parent, name, failure);
+      else
+        failure.Note(errno);
+      continue;
+    }
+    const ListedEntry& entry = (*level.Entries)[level.Next++];
+    if (S_ISDIR(entry.Mode)) {
+      std::string key = level.Key + entry.Name + "/";
+      const auto listed = listing.find(key);
+      if (listed != listing.end() && levels.size() <= kListedLevels) {
+        UniqueFd child(openat(fd, entry.Name.c_str(), kDirectoryFlags));
+        if (child.Valid()) {
+          // The access the walk of a whole tree gives a directory, from the mode listed.
+          if ((entry.Mode & kOwnerAccess) != kOwnerAccess)
+            static_cast<void>(fchmod(child.Get(), (entry.Mode & 07777) | kOwnerAccess));
+          levels.push_back(Level{std::move(child), entry.Name, std::move(key), &listed->second, 0});
+          continue;
+        }
+        // A name gone meanwhile needs nothing: what may have taken its place under another name
+        // keeps the directory above from going, or the last read of a kept top finds it.
+        if (errno == ENOENT)
+          continue;
+      }
+    } else if (entry.Mode != 0) {
+      if (unlinkat(fd, entry.Name.c_str(), 0) == 0 || errno == ENOENT)
+        continue;
+    }
+    // Another kind now (EISDIR, or a link or file where a directory was listed), one that could
+    // not be looked at, one whose names the listing does not hold, or one it cannot remove.
+    ClearNameAt(fd, entry.Name, failure);
+  }
 }
 
 // Gives the entry at path the permission bits mode, never through a link at path (5). Opened
@@ -148,21 +229,43 @@ std::int32_t SyncOpened(const std::string& path, int flags) {
 }  // namespace
 
 std::int32_t ClearHostTree(const std::string& dir) {
-  bool complete = true;
-  return ClearHostTree(dir, ClearTop::kWhole, complete);
+  return ClearHostTree(dir, ClearTop::kKept).Code;
 }
 
-std::int32_t ClearHostTree(const std::string& dir, ClearTop top, bool& complete) {
-  complete = true;
+TreeClearing ClearHostTree(const std::string& dir, ClearTop top, const TreeListing* listing) {
+  TreeClearing clearing;
   TreeCursor cursor;
   const int error = cursor.Open(WithoutTrailingSlashes(dir), TreeCursor::Top::kRefuseLink);
-  if (error == ENOENT)
-    return kNoError;
-  if (error == ELOOP)
-    return kAccessDenied;
-  if (error != 0)
-    return Os2CodeFromErrno(error);
-  return ClearOpenTree(cursor, top == ClearTop::kWhole ? nullptr : &complete);
+  if (error != 0) {
+    if (error == ELOOP)
+      clearing.Code = kAccessDenied;
+    else if (error != ENOENT)
+      clearing.Code = Os2CodeFromErrno(error);
+    return clearing;
+  }
+  clearing.Top = HostDirIdentity{cursor.CurrentDevice(), cursor.CurrentInode()};
+  FirstFailure failure;
+  const auto listed = listing == nullptr ? TreeListing::const_iterator() : listing->find("");
+  std::vector<std::string> names;
+  if (listing != nullptr && listed != listing->end()) {
+    ClearListedTree(cursor, *listing, listed->second, failure);
+    if (top == ClearTop::kRemovedNext) {
+      clearing.Complete = false;
+    } else {
+      // What the listing does not know of: whatever the programs that ran since it was made
+      // wrote there.
+      failure.Note(ReadSortedNames(cursor.Fd(), names));
+      if (!names.empty())
+        ClearOpenTree(cursor, std::move(names), failure);
+    }
+  } else {
+    failure.Note(top == ClearTop::kKept
+                     ? ReadSortedNames(cursor.Fd(), names)
+                     : ReadSomeSortedNames(cursor.Fd(), names, clearing.Complete));
+    ClearOpenTree(cursor, std::move(names), failure);
+  }
+  clearing.Code = failure.Code();
+  return clearing;
 }
 
 std::int32_t ClearHostTreeAt(int dir) {

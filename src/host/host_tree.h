@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "host/tree_listing.h"
 
 // Removes every entry below dir, not dir itself. A link is removed as itself; its target is never
 // entered. A subdirectory that lacks its owner's read, write or search permission is given them
@@ -16,10 +19,31 @@
 // first failure (31 when a directory was moved away while the walk was in it, which ends the
 // walk). Entries that others make meanwhile may stay: HostTreeHoldsEntries tells.
 std::int32_t ClearHostTree(const std::string& dir);
-// As ClearHostTree, for a dir that is removed next: with kOneRead dir is listed with one read of
-// the host, and complete is false when names may have been left that the removal then finds.
-enum class ClearTop { kWhole, kOneRead };
-std::int32_t ClearHostTree(const std::string& dir, ClearTop top, bool& complete);
+// A directory's device and inode, as a clearing found it open.
+struct HostDirIdentity {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+};
+// What a clearing of a work directory did: Code as ClearHostTree returns it; Complete false when
+// names may be left in the top that its removal then finds; Top, the top's device and inode as
+// it was opened (none when it was not), for the guard of its removal.
+struct TreeClearing {
+  std::int32_t Code = 0;
+  bool Complete = true;
+  std::optional<HostDirIdentity> Top;
+};
+// As ClearHostTree, for a dir that stays (kKept) or is removed next (kRemovedNext: dir is listed
+// with one read of the host, and Complete tells whether that was all of it).
+// With listing, dir's tree as a walk listed it (key "" present), the names listed are removed
+// without their directories being read again, files and links by unlinkat and the directories
+// deepest first; a directory is walked as ClearHostTree walks it only where the listing falls
+// short: a listed entry of another kind now, one in no listed directory or more than eight levels
+// down, a subdirectory whose removal shows more in it. A kept top is read once at the end and
+// walked when it still holds something; a top removed next is left to its removal (Complete is
+// false). Without a usable listing, the tree is walked.
+enum class ClearTop { kKept, kRemovedNext };
+TreeClearing ClearHostTree(const std::string& dir, ClearTop top,
+                           const TreeListing* listing = nullptr);
 // As ClearHostTree, for the directory open as the descriptor dir.
 std::int32_t ClearHostTreeAt(int dir);
 // True when dir holds any entry, or exists but cannot be listed; false when it is missing or

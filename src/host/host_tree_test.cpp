@@ -224,13 +224,13 @@ TEST_F(HostTreeTest, ClearingRemovesSubdirectoriesLargerThanOneRead) {
     for (int i = 0; i < count; ++i)
       WriteFile(tree + "/" + std::string(60, 't') + std::to_string(i), "");
   };
-  bool complete = false;
   fill(3);
-  EXPECT_EQ(ClearHostTree(tree, ClearTop::kOneRead, complete), 0);
+  EXPECT_EQ(ClearHostTree(tree, ClearTop::kRemovedNext).Code, 0);
   EXPECT_TRUE(HostDirectoryNames(tree).empty());
   fill(2000);
-  EXPECT_EQ(ClearHostTree(tree, ClearTop::kOneRead, complete), 0);
-  EXPECT_FALSE(complete);
+  const TreeClearing cleared = ClearHostTree(tree, ClearTop::kRemovedNext);
+  EXPECT_EQ(cleared.Code, 0);
+  EXPECT_FALSE(cleared.Complete);
   EXPECT_FALSE(HostDirectoryNames(tree).empty());
   EXPECT_EQ(ClearHostTree(tree), 0);
   EXPECT_TRUE(HostDirectoryNames(tree).empty());
@@ -358,6 +358,137 @@ ArchiveInventory InventoryOf(const std::string& top) {
     inventory.Members.push_back(member);
   }
   return inventory;
+}
+
+// The listing that the check of a conversion makes of its check tree.
+TreeListing ListingOf(const std::string& tree) {
+  TreeListing listing;
+  std::size_t total = 0;
+  static_cast<void>(CompareHostTrees(tree, tree, 022, 10, total, nullptr, &listing));
+  return listing;
+}
+
+// The names a listing holds are removed as the walk of the whole tree removes them: whatever the
+// names and the depth, links as themselves, directories that lack the owner's permissions after
+// they are given them, nothing outside. A top removed next is left to its removal.
+TEST_F(HostTreeTest, ClearingByAListingRemovesEveryEntryAndNothingOutside) {
+  for (const User user : {User::kSelf, User::kOrdinary}) {
+    for (const ClearTop top : {ClearTop::kKept, ClearTop::kRemovedNext}) {
+      SCOPED_TRACE(user == User::kSelf ? "as this user" : "as an ordinary user");
+      SCOPED_TRACE(top == ClearTop::kKept ? "kept" : "removed next");
+      const std::string tree = dir_ + "/tree";
+      const std::string outside = dir_ + "/outside";
+      BuildHostileTree(tree, outside);
+      MakeLink(outside + "/keep.txt", tree + "/dir -rf/to a file outside");
+      if (user == User::kOrdinary)
+        GiveToNobody();
+      EXPECT_EQ(RunInChild(user,
+                           [&] {
+                             const TreeListing listing = ListingOf(tree);
+                             struct stat info {};
+                             if (listing.count("") == 0 || lstat(tree.c_str(), &info) != 0)
+                               return 9;
+                             const TreeClearing cleared = ClearHostTree(tree, top, &listing);
+                             if (cleared.Code != 0)
+                               return 1;
+                             if (!cleared.Top || cleared.Top->Inode != info.st_ino ||
+                                 cleared.Top->Device != info.st_dev)
+                               return 2;
+                             return cleared.Complete == (top == ClearTop::kKept) ? 0 : 3;
+                           }),
+                0);
+      EXPECT_EQ(HostDirectoryNames(tree), std::vector<std::string>());
+      EXPECT_TRUE(Exists(outside + "/keep.txt"));
+      EXPECT_EQ(RunInChild(user, [&] { return rmdir(tree.c_str()); }), 0);
+      std::filesystem::remove_all(outside);
+    }
+  }
+}
+
+// Whatever changed in the tree since it was listed is still removed, by the walk of the directory
+// where the listing falls short, which never goes where a link or a move leads. A top removed next
+// keeps only the names that its listing did not hold, for its removal to show.
+TEST_F(HostTreeTest, ClearingByAListingRemovesWhatChangedSinceTheListing) {
+  namespace fs = std::filesystem;
+  const std::string tree = dir_ + "/tree";
+  const std::string outside = dir_ + "/outside";
+  const struct Case {
+    const char* What;
+    std::function<void()> Change;
+    std::vector<std::string> LeftInTop;
+  } cases[] = {
+      {"a file added to the top", [&] { WriteFile(tree + "/added", "a"); }, {"added"}},
+      {"a subdirectory with files added to a listed directory",
+       [&] {
+         MakeDir(tree + "/sub/added");
+         WriteFile(tree + "/sub/added/x", "x");
+         MakeDir(tree + "/sub/added/deeper");
+         WriteFile(tree + "/sub/added/deeper/y", "y");
+       },
+       {}},
+      {"a file replaced by a directory of the same name",
+       [&] {
+         ASSERT_EQ(unlink((tree + "/sub/file").c_str()), 0);
+         MakeDir(tree + "/sub/file");
+         WriteFile(tree + "/sub/file/inside", "i");
+       },
+       {}},
+      {"a file at the top replaced by a directory of the same name",
+       [&] {
+         ASSERT_EQ(unlink((tree + "/top.txt").c_str()), 0);
+         MakeDir(tree + "/top.txt");
+         WriteFile(tree + "/top.txt/inside", "i");
+       },
+       {}},
+      {"a directory replaced by a file of the same name",
+       [&] {
+         fs::remove_all(tree + "/sub/inner");
+         WriteFile(tree + "/sub/inner", "f");
+       },
+       {}},
+      {"a directory replaced by a link to a directory outside",
+       [&] {
+         fs::remove_all(tree + "/sub/inner");
+         MakeLink(outside, tree + "/sub/inner");
+       },
+       {}},
+      {"a listed name removed", [&] { ASSERT_EQ(unlink((tree + "/sub/file").c_str()), 0); }, {}},
+      {"a listed name renamed in its directory",
+       [&] { ASSERT_EQ(rename((tree + "/sub/file").c_str(), (tree + "/sub/renamed").c_str()), 0); },
+       {}},
+      {"a listed directory moved out of the tree",
+       [&] { ASSERT_EQ(rename((tree + "/sub/inner").c_str(), (outside + "/moved").c_str()), 0); },
+       {}},
+  };
+  for (const Case& c : cases) {
+    for (const ClearTop top : {ClearTop::kKept, ClearTop::kRemovedNext}) {
+      SCOPED_TRACE(c.What);
+      SCOPED_TRACE(top == ClearTop::kKept ? "kept" : "removed next");
+      MakeDir(tree);
+      WriteFile(tree + "/top.txt", "t");
+      MakeDir(tree + "/sub");
+      WriteFile(tree + "/sub/file", "f");
+      MakeDir(tree + "/sub/inner");
+      WriteFile(tree + "/sub/inner/leaf", "l");
+      MakeDir(tree + "/sub/inner/deeper", 0500);
+      MakeDir(outside);
+      WriteFile(outside + "/keep.txt", "k");
+      MakeLink(outside, tree + "/sub/to outside");
+      const TreeListing listing = ListingOf(tree);
+      ASSERT_EQ(listing.count("sub/inner/deeper/"), 1U);
+      c.Change();
+      const TreeClearing cleared = ClearHostTree(tree, top, &listing);
+      EXPECT_EQ(cleared.Code, 0);
+      std::vector<std::string> left = HostDirectoryNames(tree);
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, top == ClearTop::kKept ? std::vector<std::string>() : c.LeftInTop);
+      EXPECT_TRUE(Exists(outside + "/keep.txt"));
+      // What was moved out keeps everything it held.
+      EXPECT_EQ(Exists(outside + "/moved"), Exists(outside + "/moved/leaf"));
+      fs::remove_all(tree);
+      fs::remove_all(outside);
+    }
+  }
 }
 
 TEST_F(HostTreeTest, ComparisonFindsEachKindOfDifference) {

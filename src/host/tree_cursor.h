@@ -25,6 +25,9 @@ class TreeCursor {
   int Fd() const { return fd_.Get(); }
   // The current directory's mode bits as the walk found them on entering it.
   std::uint32_t CurrentMode() const { return current_.Mode; }
+  // The current directory's device and inode as the walk found them on entering it.
+  std::uint64_t CurrentDevice() const { return current_.Device; }
+  std::uint64_t CurrentInode() const { return current_.Inode; }
   // Enters the subdirectory name, never through a link. Returns errno.
   int Enter(const std::string& name);
   // Goes back to the directory above. Returns errno; ESTALE when ".." is another directory than

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/host_path.h"
+#include "host/host_tree.h"
 #include "host/os2_error.h"
 #include "host/owner_access.h"
 #include "os2/dos_path.h"
@@ -42,8 +43,10 @@ std::int32_t MakeHostDir(const std::string& host) {
   return errno == ENOENT ? kPathNotFound : Os2CodeFromErrno(errno);
 }
 
-std::int32_t RemoveHostDir(const std::string& host) {
-  if (IsDriveCurrentDirectory(host))
+// Removes the directory host, whose device and inode known holds when they are known.
+std::int32_t RemoveHostDir(const std::string& host, const HostDirIdentity* known = nullptr) {
+  if (known != nullptr ? IsDriveCurrentDirectory(known->Device, known->Inode)
+                       : IsDriveCurrentDirectory(host))
     return kCurrentDirectory;
   if (rmdir(host.c_str()) == 0)
     return kNoError;
@@ -110,6 +113,10 @@ void MakeDir(const DrivePath& dir) {
 
 void RemoveDir(const DrivePath& dir) {
   SetIoErrorIf(RemoveHostDir(dir.Host));
+}
+
+void RemoveDir(const DrivePath& dir, const HostDirIdentity& known) {
+  SetIoErrorIf(RemoveHostDir(dir.Host, &known));
 }
 
 ShortString SearchFile(const ShortString& name) {

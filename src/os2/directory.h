@@ -7,6 +7,7 @@
 #include "support/short_string.h"
 
 struct DrivePath;
+struct HostDirIdentity;
 
 // "C:\" at a root, "C:\WORK\SUB" elsewhere, for drive 0 (the current one) or 1 = A, 2 = B, ...
 // Never fails.
@@ -21,6 +22,9 @@ void RemoveDir(const ShortString& path);
 // MakeDir and RemoveDir for a path that MapDrivePath (path_mapping.h) mapped, without a lookup.
 void MakeDir(const DrivePath& dir);
 void RemoveDir(const DrivePath& dir);
+// RemoveDir for dir, whose device and inode are known (a descriptor of it showed them): the
+// check that no drive stands in it asks the host nothing more.
+void RemoveDir(const DrivePath& dir, const HostDirIdentity& known);
 
 // The expanded name when name names a file (not a directory); empty when none.
 ShortString SearchFile(const ShortString& name);

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "drive_sandbox.h"
+#include "host/host_tree.h"
 #include "os2/drive_table.h"
 #include "os2/io_error.h"
+#include "os2/path_mapping.h"
 #include "os2/process_environment.h"
 
 namespace {
@@ -123,6 +125,21 @@ TEST_F(Directories, MakeAndRemove) {
   RemoveDir("D:\\HELD");
   EXPECT_EQ(TakeIoError(), 16);
   EXPECT_TRUE(Exists(D("HELD")));
+
+  // The same when its device and inode are known, as a descriptor of it shows them.
+  DrivePath held;
+  ASSERT_EQ(MapDrivePath("D:\\HELD", held), 0);
+  struct stat info {};
+  ASSERT_EQ(stat(D("HELD").c_str(), &info), 0);
+  const HostDirIdentity known{info.st_dev, info.st_ino};
+  RemoveDir(held, known);
+  EXPECT_EQ(TakeIoError(), 16);
+  EXPECT_TRUE(Exists(D("HELD")));
+  ChangeDir("D:\\");
+  ChangeDir("C:");
+  RemoveDir(held, known);
+  EXPECT_EQ(TakeIoError(), 0);
+  EXPECT_FALSE(Exists(D("HELD")));
 }
 
 TEST_F(Directories, SearchFileTakesFilesOnly) {

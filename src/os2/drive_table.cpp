@@ -265,8 +265,13 @@ bool IsDriveCurrentDirectory(const std::string& host) {
   struct stat target {};
   if (lstat(host.c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
     return false;
+  return IsDriveCurrentDirectory(target.st_dev, target.st_ino);
+}
+
+bool IsDriveCurrentDirectory(std::uint64_t device, std::uint64_t inode) {
   for (int drive = kFirstDrive; drive <= kLastDrive; ++drive) {
-    if (gDrives[drive].Mapped && IsCurrentDirectoryOf(gDrives[drive], target.st_dev, target.st_ino))
+    if (gDrives[drive].Mapped &&
+        IsCurrentDirectoryOf(gDrives[drive], static_cast<dev_t>(device), static_cast<ino_t>(inode)))
       return true;
   }
   return false;

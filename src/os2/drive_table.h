@@ -52,6 +52,9 @@ ShortString DriveCurrentDir(int drive);
 // True when host is the current directory of a mapped drive (or that drive's root while the
 // drive stands at its root).
 bool IsDriveCurrentDirectory(const std::string& host);
+// As IsDriveCurrentDirectory, for the directory of device and inode, as an open descriptor of it
+// shows them.
+bool IsDriveCurrentDirectory(std::uint64_t device, std::uint64_t inode);
 // True when host is the root directory of a mapped drive.
 bool IsDriveRoot(const std::string& host);
 

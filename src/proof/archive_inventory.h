@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "proof/tree_listing.h"
+#include "host/tree_listing.h"
 
 enum class MemberKind { kFile, kDirectory, kSymbolicLink, kHardLink, kOther };
 

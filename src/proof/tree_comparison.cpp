@@ -24,8 +24,12 @@ constexpr long long kTimeTolerance = 2 * kNanosecondsPerSecond;
 // Compares the tops first, then every directory both hold, walking both trees in step.
 class TreeComparison {
  public:
-  TreeComparison(std::size_t limit, unsigned expectedMask, const TreeListing* listing)
-      : differences_(limit), expectedMask_(expectedMask), listing_(listing) {}
+  TreeComparison(std::size_t limit, unsigned expectedMask, TreeListing* expectedListing,
+                 TreeListing* actualListing)
+      : differences_(limit),
+        expectedMask_(expectedMask),
+        expectedListing_(expectedListing),
+        actualListing_(actualListing) {}
 
   void Run(const std::string& expectedTop, const std::string& actualTop) {
     const bool expectedOpen = OpenTop(expected_, expectedTop);
@@ -134,12 +138,12 @@ class TreeComparison {
   }
 
   // The expected side's entries in its current directory: as the listing holds them when it
-  // holds the directory, else as read now, where one that cannot be read has mode 0. False when
-  // the directory cannot be listed.
+  // holds the directory, else as read now (and then added to the listing), where one that cannot
+  // be read has mode 0. False when the directory cannot be listed.
   bool ExpectedEntries(std::vector<ListedEntry>& entries) {
-    if (listing_ != nullptr) {
-      const auto listed = listing_->find(prefix_);
-      if (listed != listing_->end()) {
+    if (expectedListing_ != nullptr) {
+      const auto listed = expectedListing_->find(prefix_);
+      if (listed != expectedListing_->end()) {
         entries = listed->second;
         return true;
       }
@@ -154,6 +158,8 @@ class TreeComparison {
       else
         entries.push_back(ListedEntry{name});
     }
+    if (expectedListing_ != nullptr)
+      (*expectedListing_)[prefix_] = entries;
     return true;
   }
 
@@ -170,6 +176,8 @@ class TreeComparison {
       AddUnreadable(actualTop_);
       return false;
     }
+    // The actual side's entries as looked at, in the order of their names.
+    std::vector<ListedEntry> actualEntries;
     std::size_t e = 0;
     std::size_t a = 0;
     while (e < expectedEntries.size() || a < actualNames.size()) {
@@ -180,47 +188,53 @@ class TreeComparison {
       } else if (e == expectedEntries.size() || actualNames[a] < expectedEntries[e].Name) {
         struct stat info {};
         const std::string& name = actualNames[a++];
-        AddAt(name, "added",
-              fstatat(actual_.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                  S_ISDIR(info.st_mode));
+        const bool found = fstatat(actual_.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        AddAt(name, "added", found && S_ISDIR(info.st_mode));
+        actualEntries.push_back(found ? ListEntry(name, info) : ListedEntry{name});
       } else {
-        CompareEntry(expectedEntries[e], subdirectories);
+        actualEntries.push_back(CompareEntry(expectedEntries[e], subdirectories));
         ++e;
         ++a;
       }
     }
+    if (actualListing_ != nullptr)
+      (*actualListing_)[prefix_] = std::move(actualEntries);
     std::reverse(subdirectories.begin(), subdirectories.end());
     return true;
   }
 
-  void CompareEntry(const ListedEntry& was, std::vector<std::string>& subdirectories) {
+  // Compares the actual side's entry of was's name with was; returns the actual entry as looked
+  // at.
+  ListedEntry CompareEntry(const ListedEntry& was, std::vector<std::string>& subdirectories) {
     const std::string& name = was.Name;
     struct stat now {};
     if (was.Mode == 0 || fstatat(actual_.Fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
       AddAt(name, "cannot read", false);
-      return;
+      return ListedEntry{name};
     }
+    ListedEntry entry = ListEntry(name, now);
     const Kind kind = KindOf(was.Mode);
     if (kind != KindOf(now.st_mode)) {
       AddAt(name, std::string("a ") + KindName(kind) + " became a " + KindName(KindOf(now.st_mode)),
             false);
-      return;
+      return entry;
     }
     switch (kind) {
       case Kind::kDirectory:
         subdirectories.push_back(name);
-        return;
+        break;
       case Kind::kLink:
         CompareLinks(name);
-        return;
+        break;
       case Kind::kFile:
         if (CompareFiles(was, now))
           ComparePermissions(name, was.Mode, now.st_mode, false);
-        return;
+        break;
       case Kind::kSpecial:
         ComparePermissions(name, was.Mode, now.st_mode, false);
-        return;
+        break;
     }
+    return entry;
   }
 
   // All twelve bits: an extractor or a packer that drops one (setuid, a group's write) would have
@@ -336,7 +350,8 @@ class TreeComparison {
 
   DifferenceList differences_;
   unsigned expectedMask_;
-  const TreeListing* listing_;
+  TreeListing* expectedListing_;
+  TreeListing* actualListing_;
   TreeCursor expected_;
   TreeCursor actual_;
   std::string expectedTop_;
@@ -353,8 +368,9 @@ class TreeComparison {
 
 std::vector<std::string> CompareHostTrees(const std::string& expected, const std::string& actual,
                                           unsigned expectedMask, std::size_t limit,
-                                          std::size_t& total, const TreeListing* listing) {
-  TreeComparison comparison(limit, expectedMask, listing);
+                                          std::size_t& total, TreeListing* expectedListing,
+                                          TreeListing* actualListing) {
+  TreeComparison comparison(limit, expectedMask, expectedListing, actualListing);
   comparison.Run(expected, actual);
   total = comparison.Total();
   return comparison.Texts();

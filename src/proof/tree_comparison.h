@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "proof/tree_listing.h"
+#include "host/tree_listing.h"
 
 // The differences between the tree expected and the tree actual, the first limit of them in byte
 // order of their relative paths; total is set to how many there are in all. Compared: the names,
@@ -23,8 +23,12 @@
 // the two tops are followed. expectedMask is the umask the expected tree was unpacked under, when
 // the actual one was unpacked under none: an actual 0666 file or 0777 directory, the default of an
 // extractor for an entry whose archive keeps no mode, matches that default under expectedMask.
-// With listing (CompareInventoryWithTree's of expected), the entries of each directory of expected
-// that it holds are taken from it, as that walk found them, instead of being read again.
+// With expectedListing (CompareInventoryWithTree's of expected), the entries of each directory of
+// expected that it holds are taken from it, as that walk found them, instead of being read again;
+// those of a directory that it does not hold are read and added to it. With actualListing, the
+// entries of each directory of actual that the comparison read are recorded there.
 std::vector<std::string> CompareHostTrees(const std::string& expected, const std::string& actual,
                                           unsigned expectedMask, std::size_t limit,
-                                          std::size_t& total, const TreeListing* listing = nullptr);
+                                          std::size_t& total,
+                                          TreeListing* expectedListing = nullptr,
+                                          TreeListing* actualListing = nullptr);

@@ -1,7 +1,8 @@
-// One walk's listing of a host tree, kept for a second comparison of the same tree: the
-// comparison of an archive's inventory with the tree its extract run gave lists it, and the
-// comparison of that tree with the check tree takes its side from the listing instead of reading
-// every directory and every entry of it again.
+// One walk's listing of a host tree, kept for a second walk of the same tree: the comparison of an
+// archive's inventory with the tree its extract run gave lists it, the comparison of that tree
+// with the check tree takes its side from the listing instead of reading every directory and
+// every entry of it again and lists the check tree, and the clearing of both trees at the end
+// removes the names the listings hold (ClearHostTree).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,8 @@
 #include <string>
 #include <vector>
 
-// An entry as lstat found it, with what the tree comparison looks at.
+// An entry as lstat found it, with what the tree comparison looks at; Mode 0 for one that lstat
+// could not look at.
 struct ListedEntry {
   std::string Name;
   std::uint32_t Mode = 0;  // st_mode: kind and permission bits

@@ -1,4 +1,4 @@
-#include "proof/tree_listing.h"
+#include "host/tree_listing.h"
 
 #include <sys/stat.h>
 
