@@ -687,5 +687,36 @@ class VerifiedRearchiveTest(unittest.TestCase):
             self.assertEqual((second.outcome("TAR", errors), status), ("converted", 0), report)
 
 
+    def test_what_the_add_run_leaves_in_the_temporary_directory_goes_too(self):
+        # The clean-up removes the names the proof listed; a packer that leaves files of its own in
+        # its directory once it has packed (after that listing) must not leave them behind.
+        missing = sorted(p for p in ("zip", "unzip", "tar") if not have(p))
+        if missing:
+            self.skipTest("needs " + ", ".join(missing))
+        with Sandbox() as box:
+            outside = prepare(box, "linux")
+            tree = [e for e in awkward_tree(outside) if b"\\" not in e[0]]
+            old = OldArchive(box, "DATA", "ZIP", tree)
+            wrappers = os.path.join(box.root, "wrappers")
+            os.makedirs(wrappers)
+            with open(os.path.join(wrappers, "tar"), "w") as f:
+                f.write('#!/bin/sh\n%s "$@" || exit $?\n'
+                        'case " $* " in *" -cf "*) echo left > left.tmp; mkdir -p sub/left.d/in;'
+                        ' echo left > sub/left.d/in/file; echo left > sub/deeper/left.tmp;; esac\n'
+                        % subprocess.run(["sh", "-c", "command -v tar"], check=True,
+                                         capture_output=True, text=True).stdout.strip())
+            os.chmod(os.path.join(wrappers, "tar"), 0o755)
+            env = box.env(comspec=DUV2CMD_BIN,
+                          extra={"PATH": wrappers + ":" + os.environ.get("PATH", "/usr/bin:/bin")})
+            out, err, status = run_program(box, ("DATA.ZIP", "TAR", "-R"), env)
+            self.assertEqual((old.outcome("TAR", err), status), ("converted", 0), err)
+            for work_dir in (TEMP_DIR, TEMP_DIR + ".CHK"):
+                left = []
+                for folder, dirs, files in os.walk(os.fsencode(box.host(work_dir))):
+                    left += [os.path.join(folder, name) for name in dirs + files]
+                self.assertFalse(os.path.lexists(box.host(work_dir)), "left behind: %r" % left)
+            self.assertTrue(os.path.exists(os.path.join(outside, "NOT-IN-THE-TREE")))
+
+
 if __name__ == "__main__":
     unittest.main()
