@@ -353,8 +353,9 @@ StepResult Conversion::MakeUnproven() {
   if (!viaUnproven_)
     return std::nullopt;
   const std::string file(HostBaseName(writtenHost_));
-  if (StepResult refused = RefuseUnproven(unproven_.Make(
-          unprovenHost_, file, hold_.Device(), hold_.Inode(), OthersMayRenameIn(dirHost_))))
+  if (StepResult refused =
+          RefuseUnproven(unproven_.Make(unprovenHost_, file, hold_.Device(), hold_.Inode(),
+                                        hold_.OthersMayRenameInItsDirectory())))
     return refused;
   madeWritten_ = true;
   const std::string& inner = unproven_.InnerName();

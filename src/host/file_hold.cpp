@@ -113,14 +113,20 @@ bool FileHold::Unchanged(const std::string& host) const {
          info.st_ctim.tv_nsec == changedNanoseconds_;
 }
 
-std::string FileHold::WhyNotRemovable(const std::string& host) const {
+std::string FileHold::WhyNotRemovable(const std::string& host) {
   const std::string dir = DirectoryOf(host);
   struct stat dirInfo {};
-  if (fd_ < 0 || lstat(dir.c_str(), &dirInfo) != 0)
+  // The directory itself, also when dir is a link to it: its sticky bit and owner are the ones
+  // that a deletion or a rename in it meets.
+  othersMayRename_ = true;
+  if (fd_ < 0 || stat(dir.c_str(), &dirInfo) != 0)
     return std::string();
+  const uid_t user = geteuid();
+  othersMayRename_ =
+      (dirInfo.st_uid != user && dirInfo.st_uid != 0) ||
+      ((dirInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (dirInfo.st_mode & S_ISVTX) == 0);
   if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return "its directory may not be written";
-  const uid_t user = geteuid();
   if ((dirInfo.st_mode & S_ISVTX) != 0 && user != 0 && owner_ != user && dirInfo.st_uid != user)
     return "its directory is sticky and the file is another user's";
   if ((FlagsOf(dir, O_DIRECTORY) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0)

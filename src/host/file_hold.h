@@ -55,7 +55,11 @@ class FileHold {
   // nothing stands in the way, else the reason ("its directory may not be written", "its
   // directory is sticky and the file is another user's", "its directory is append-only", "it is
   // immutable", "it is append-only").
-  std::string WhyNotRemovable(const std::string& host) const;
+  std::string WhyNotRemovable(const std::string& host);
+  // As WhyNotRemovable found the file's directory: true when a user other than the running one,
+  // and other than root, may rename or remove what the running user makes there (the directory is
+  // another user's, or others may write to it and it is not sticky, or it could not be looked at).
+  bool OthersMayRenameInItsDirectory() const { return othersMayRename_; }
   // Lets the file go: the lock ends.
   void Release();
 
@@ -72,4 +76,5 @@ class FileHold {
   std::int64_t modifiedNanoseconds_ = 0;
   std::int64_t changedSeconds_ = 0;
   std::int64_t changedNanoseconds_ = 0;
+  bool othersMayRename_ = true;
 };

@@ -287,7 +287,10 @@ std::int32_t SyncHostFile(const std::string& path) {
 }
 
 std::int32_t SyncHostDirectory(const std::string& dir) {
-  return SyncOpened(dir, kDirectoryFlags);
+  // Through a link at dir too: an archive's directory is often reached through one (a home's
+  // Downloads that leads to another disk), and the directory it leads to is the one whose names
+  // changed. A flush changes nothing wherever it leads.
+  return SyncOpened(dir, kDirectoryFlags & ~O_NOFOLLOW);
 }
 
 std::int32_t CopyHostPermissions(std::uint32_t mode, const std::string& to) {

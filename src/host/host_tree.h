@@ -52,7 +52,8 @@ bool HostTreeHoldsEntries(const std::string& dir);
 
 // Flushes the file at path (never through a link at path) to the disk. Returns 0 or the code.
 std::int32_t SyncHostFile(const std::string& path);
-// Flushes the directory dir, its list of names, to the disk. Returns 0 or the code.
+// Flushes the directory dir, its list of names, to the disk, also through a link at dir. Returns 0
+// or the code.
 std::int32_t SyncHostDirectory(const std::string& dir);
 // Gives to the permission bits of mode (a file's mode as a stat gives it), setuid and setgid left
 // out; a link at to is not followed and gives 5. Returns 0 or the code.

@@ -399,13 +399,3 @@ void UnprovenDir::Remove() {
 void UnprovenDir::Keep() {
   Close();
 }
-
-bool OthersMayRenameIn(const std::string& dir) {
-  struct stat info {};
-  if (stat(dir.c_str(), &info) != 0)
-    return true;
-  const uid_t user = geteuid();
-  if (info.st_uid != user && info.st_uid != 0)
-    return true;
-  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
-}

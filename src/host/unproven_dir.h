@@ -132,8 +132,3 @@ class UnprovenDir {
   BackgroundCall flush_;
   std::int32_t flushError_ = 0;
 };
-
-// True when a user other than the running one, and other than root, may rename or remove what the
-// running user makes in the directory dir: it is another user's, or others may write to it and it
-// is not sticky. A directory that cannot be read counts as such.
-bool OthersMayRenameIn(const std::string& dir);

@@ -80,6 +80,14 @@ struct MappedPath {
 // a-z case. The whole path is tried first, so a path that exists as spelt costs one call.
 void LookUpComponents(const std::string& root, MappedPath& out, Listings* listings) {
   struct stat& info = out.Info;
+  // A name that the directory a ScopedKnownNames tells of does not hold in any case is new there:
+  // nothing needs to be asked.
+  if (!gKnown.Directory.empty() && out.Parts.size() > 1 && IsOs2Name(out.Parts.back()) &&
+      JoinHostPath(root, HostComponents(out.Parts.begin(), out.Parts.end() - 1)) ==
+          gKnown.Directory &&
+      FindIgnoringCase(gKnown.Directory, out.Parts.back()).empty()) {
+    return;
+  }
   if (lstat(JoinHostPath(root, out.Parts).c_str(), &info) == 0) {
     out.Found = true;
     return;

@@ -37,10 +37,11 @@ std::string ShownHostPath(std::string_view host);
 // be longer than 255 characters.
 [[nodiscard]] bool Os2PathOf(std::string_view host, ShortString& path);
 
-// While it lives, a lookup that must search the host directory dir for a name in another letter
-// case takes names as all that dir holds instead of reading it: for a directory that only the
-// program writes to, while nothing but the program has written there, as the unproven directory
-// is until its add run starts. One at a time.
+// While it lives, the host directory dir is taken to exist and to hold names and nothing else: a
+// name in it is looked up among them in any letter case instead of reading it, and one that none
+// of them equals is new, without asking the host. For a directory that only the program writes
+// to, while nothing but the program has written there, as the unproven directory is until its add
+// run starts. One at a time.
 class ScopedKnownNames {
  public:
   ScopedKnownNames(std::string dir, std::vector<std::string> names);

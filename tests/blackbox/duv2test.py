@@ -6,6 +6,7 @@ import os
 import shutil
 import stat
 import subprocess
+import tarfile
 import tempfile
 import unittest
 
@@ -164,6 +165,13 @@ class SandboxTest(unittest.TestCase):
         if os.environ.get("CI"):
             self.fail("the sample archives are not at " + PEER_SAMPLES + " (CI is set)")
         self.skipTest("the sample archives are not at " + PEER_SAMPLES)
+
+
+def tar_members(path):
+    """{name without a leading "./": bytes} of the files in the tar archive at path."""
+    with tarfile.open(path) as archive:
+        return {m.name.removeprefix("./"): archive.extractfile(m).read()
+                for m in archive.getmembers() if m.isfile()}
 
 
 def read_tree(top):

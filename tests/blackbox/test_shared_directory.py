@@ -8,12 +8,11 @@ import os
 import pwd
 import shutil
 import subprocess
-import tarfile
 import time
 import unittest
 import zipfile
 
-from duv2test import DUV2_BIN, DUV2CMD_BIN, Sandbox, have
+from duv2test import DUV2_BIN, DUV2CMD_BIN, Sandbox, have, tar_members
 from test_verified_rearchive import linux_control_file
 
 USERS = ("duv2t27a", "duv2t27b")
@@ -25,12 +24,6 @@ DOCS_ARCHIVE = b"the only copy of A's own a.TAR"
 def as_user(name):
     user = pwd.getpwnam(name)
     return ["setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--init-groups"]
-
-
-def tar_members(path):
-    with tarfile.open(path) as archive:
-        return {m.name.removeprefix("./"): archive.extractfile(m).read()
-                for m in archive.getmembers() if m.isfile()}
 
 
 def snapshot(top):
@@ -233,6 +226,27 @@ class SharedDirectoryTest(unittest.TestCase):
                 else:
                     self.assertEqual(status, 0, err)
                     self.assertFalse(os.path.lexists(unproven))
+
+    def test_another_users_archive_in_a_sticky_directory_reached_through_a_link(self):
+        # The sticky bit is the directory's, not the link's: B's archive, which A may read and
+        # write but not delete, is passed over before any work, and nothing is written beside it.
+        self.share(0o1777)
+        data = self.make_archive()
+        archive = os.path.join(self.shared, "a.zip")
+        os.chown(archive, self.b.pw_uid, self.b.pw_gid)
+        os.chmod(archive, 0o666)
+        os.symlink(self.shared, os.path.join(self.home, "shared"))
+        env = self.box.env(comspec=self.comspec,
+                           drives="C=%s;H=%s;Z=/" % (self.box.c, self.home))
+        proc = subprocess.run(as_user(USERS[0]) + [self.box.program, "shared/a.zip", "TAR", "-R"],
+                              cwd=self.home, env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=300, start_new_session=True)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertIn(b"duv2: shared/a.zip was not converted: it could not be deleted afterwards: "
+                      b"its directory is sticky and the file is another user's", proc.stderr)
+        self.assertEqual(sorted(os.listdir(self.shared)), ["a.zip"])
+        with open(archive, "rb") as f:
+            self.assertEqual(f.read(), data)
 
     def empty_shared(self):
         """Empties the shared directory for the next row."""

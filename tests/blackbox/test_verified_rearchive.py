@@ -14,9 +14,10 @@ import signal
 import stat
 import subprocess
 import unittest
+import zipfile
 
 from duv2test import (DUV2_BIN, DUV2CMD_BIN, PROGRAMS_DIR, SOURCE_DIR, Sandbox, copy_program,
-                      have)
+                      have, tar_members)
 
 LINUX_CONTROL_FILE = os.path.join(SOURCE_DIR, "examples", "linux", "DUV2.CTL")
 TEMP_DIR = "C:\\SWP"
@@ -686,6 +687,32 @@ class VerifiedRearchiveTest(unittest.TestCase):
             report, status, errors = rearchive(box, second.name, "TAR")
             self.assertEqual((second.outcome("TAR", errors), status), ("converted", 0), report)
 
+
+    def test_a_directory_reached_through_a_link_converts(self):
+        # Its flush must reach the directory the link leads to, which holds the new name: a home's
+        # Downloads is often such a link. One archive named through the link, and a wildcard
+        # run of two on two jobs.
+        missing = sorted(p for p in ("zip", "unzip", "tar") if not have(p))
+        if missing:
+            self.skipTest("needs " + ", ".join(missing))
+        with Sandbox() as box:
+            prepare(box, "linux")
+            real = os.path.join(box.root, "elsewhere")
+            os.makedirs(real)
+            os.symlink(real, box.host("C:\\WORK\\LINKED"))
+            for name in ("ONE.ZIP", "TWO.ZIP", "THREE.ZIP"):
+                with zipfile.ZipFile(os.path.join(real, name), "w") as archive:
+                    archive.writestr("README.TXT", name)
+            for args, jobs, converted in ((("LINKED\\ONE.ZIP", "TAR", "-R"), None, ["ONE"]),
+                                          (("LINKED\\T*.ZIP", "TAR", "-R"), "2", ["THREE", "TWO"])):
+                with self.subTest(args[0]):
+                    env = box.env(comspec=DUV2CMD_BIN, extra={"DUV2_JOBS": jobs} if jobs else {})
+                    _, err, status = run_program(box, args, env)
+                    self.assertEqual(status, 0, err)
+                    for stem in converted:
+                        self.assertFalse(os.path.lexists(os.path.join(real, stem + ".ZIP")), err)
+                        self.assertEqual(tar_members(os.path.join(real, stem + ".TAR")),
+                                         {"README.TXT": stem.encode() + b".ZIP"}, err)
 
     def test_what_the_add_run_leaves_in_the_temporary_directory_goes_too(self):
         # The clean-up removes the names the proof listed; a packer that leaves files of its own in
