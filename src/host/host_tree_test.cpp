@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/host_lookup.h"
+#include "host/owner_access.h"
 #include "proof/archive_inventory.h"
 #include "proof/tree_comparison.h"
 #include "scratch_dir.h"
@@ -208,6 +209,31 @@ TEST_F(HostTreeTest, ClearingGoesOnPastWhatItMayNotDelete) {
 
 // A subdirectory is listed with one read and removed; one whose names did not all fit in that read
 // is listed once more, so that it still goes whole.
+// A removal that the directory holding the entry refuses for want of its owner's write or search
+// permission is tried once more with that permission; one that the permission does not explain
+// (another user's directory) is refused as it is.
+TEST_F(HostTreeTest, ARefusedRemovalIsTriedOnceMoreWithTheOwnersAccess) {
+  MakeDir(dir_ + "/mine");
+  WriteFile(dir_ + "/mine/file", "x");
+  MakeDir(dir_ + "/mine/sub");
+  MakeDir(dir_ + "/theirs");
+  WriteFile(dir_ + "/theirs/file", "x");
+  GiveToNobody();
+  ASSERT_EQ(chmod((dir_ + "/mine").c_str(), 0555), 0);
+  ASSERT_EQ(lchown((dir_ + "/theirs").c_str(), 0, 0), 0);
+  const auto removed = [&](const char* path, int (*remove)(const char*)) {
+    return RunInChild(User::kOrdinary,
+                      [&] { return RemoveGrantingParentAccess(dir_ + path, remove); });
+  };
+  EXPECT_EQ(removed("/mine/file", unlink), 0);
+  EXPECT_EQ(removed("/mine/sub", rmdir), 0);
+  EXPECT_EQ(HostDirectoryNames(dir_ + "/mine"), std::vector<std::string>{});
+  if (geteuid() == 0) {
+    EXPECT_EQ(removed("/theirs/file", unlink), EACCES);
+    EXPECT_EQ(HostDirectoryNames(dir_ + "/theirs"), std::vector<std::string>{"file"});
+  }
+}
+
 TEST_F(HostTreeTest, ClearingRemovesSubdirectoriesLargerThanOneRead) {
   const std::string tree = dir_ + "/tree";
   MakeDir(tree);

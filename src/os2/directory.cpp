@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <string>
 
-#include "host/host_path.h"
 #include "host/host_tree.h"
 #include "host/os2_error.h"
 #include "host/owner_access.h"
@@ -48,13 +47,7 @@ std::int32_t RemoveHostDir(const std::string& host, const HostDirIdentity* known
   if (known != nullptr ? IsDriveCurrentDirectory(known->Device, known->Inode)
                        : IsDriveCurrentDirectory(host))
     return kCurrentDirectory;
-  if (rmdir(host.c_str()) == 0)
-    return kNoError;
-  int error = errno;
-  if ((error == EACCES || error == EPERM) &&
-      GrantOwnerAccess(HostParent(host), OwnerAccess::kWriteAndSearch)) {
-    error = rmdir(host.c_str()) == 0 ? 0 : errno;
-  }
+  const int error = RemoveGrantingParentAccess(host, rmdir);
   if (error == 0)
     return kNoError;
   return error == ENOENT ? kPathNotFound : Os2CodeFromErrno(error);

@@ -8,7 +8,6 @@
 #include <ctime>
 #include <string>
 
-#include "host/host_path.h"
 #include "host/os2_error.h"
 #include "host/owner_access.h"
 #include "os2/dos_error.h"
@@ -110,13 +109,7 @@ namespace {
 std::int32_t EraseHostFile(const std::string& host, const struct stat& info, bool readOnly) {
   if (S_ISDIR(info.st_mode) || readOnly)
     return kAccessDenied;
-  if (unlink(host.c_str()) == 0)
-    return kNoError;
-  int error = errno;
-  if ((error == EACCES || error == EPERM) &&
-      GrantOwnerAccess(HostParent(host), OwnerAccess::kWriteAndSearch)) {
-    error = unlink(host.c_str()) == 0 ? 0 : errno;
-  }
+  const int error = RemoveGrantingParentAccess(host, unlink);
   return error == 0 ? kNoError : Os2CodeFromErrnoAt(error, host);
 }
 
